@@ -1,0 +1,7 @@
+// Umbrella header: the whole public interface of the Kelvara3 core.
+#pragma once
+
+#include "Compiler/Token.h"
+#include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Core/Utilities/ErrorReport.h"
+#include "Visualization/KelvaraOptions.h"

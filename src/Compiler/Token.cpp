@@ -1,0 +1,8 @@
+// Storage of the token-kind text table.
+#include "Compiler/Token.h"
+
+namespace CompilerParser {
+
+std::unordered_map<Token::Kind, std::string> Token::mp_kind_string;
+
+}  // namespace CompilerParser
