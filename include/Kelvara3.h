@@ -4,5 +4,6 @@
 #include "Compiler/Token.h"
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumMachine/QResult.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Visualization/KelvaraOptions.h"
