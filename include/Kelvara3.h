@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Compiler/Token.h"
+#include "Core/Noise/NoiseUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "Core/QuantumMachine/QResult.h"
