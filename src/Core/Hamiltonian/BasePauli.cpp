@@ -1,0 +1,34 @@
+// Pauli letters: construction from codes and texts, and the letter product.
+#include "Core/Hamiltonian/BasePauli.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+namespace Kelvara3 {
+namespace HamiltonianPauli {
+
+BasePauli::BasePauli(int code) : m_type(code) {
+    if (code < 0 || code > 3)
+        throw std::out_of_range("BasePauli: letter code " + std::to_string(code) +
+                                " is outside 0..3");
+}
+
+BasePauli::BasePauli(const std::string& letter) {
+    static const std::unordered_map<std::string, int32_t> codes = {
+        {"I", I}, {"X", X}, {"Y", Y}, {"Z", Z}};
+    m_type = codes.at(letter);
+}
+
+BasePauli BasePauli::multiply(const BasePauli& other, std::complex<double>& coef) const {
+    BasePauli product(*this);
+    product.update_by_multiply(other, coef);
+    return product;
+}
+
+void BasePauli::update_by_multiply(const BasePauli& other, std::complex<double>& coef) {
+    coef = m_mul_coef_result_table[m_type][other.m_type] * coef;
+    m_type = m_mul_type_result_table[m_type][other.m_type];
+}
+
+}  // namespace HamiltonianPauli
+}  // namespace Kelvara3
