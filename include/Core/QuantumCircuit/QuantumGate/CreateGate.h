@@ -1,0 +1,19 @@
+// Gates by name, for the program builder and the variational circuits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+
+namespace Kelvara3 {
+
+// Reads only the qubits and parameters the named gate uses, by position, and
+// ignores the rest; throws std::runtime_error when either list is too short.
+// "TOFFOLI" builds an "X" on the third qubit controlled by the first two. A
+// name outside the table silently gives an "I" gate on the first qubit.
+QGate create_gate(const std::string& name, const std::vector<std::size_t>& qubits,
+                  std::vector<double> parameters);
+
+}  // namespace Kelvara3

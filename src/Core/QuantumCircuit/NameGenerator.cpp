@@ -1,0 +1,17 @@
+// Unique names for circuits and programs.
+#include "Core/QuantumCircuit/NameGenerator.h"
+
+namespace Kelvara3 {
+
+std::mutex NameGenerator::mutex_;
+std::map<std::string, std::int32_t> NameGenerator::counter_;
+
+std::string NameGenerator::get_unique_name(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::int32_t& next = counter_[prefix];
+    const std::int32_t n = next;
+    ++next;
+    return prefix + "_" + std::to_string(n);
+}
+
+}  // namespace Kelvara3
