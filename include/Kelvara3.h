@@ -2,7 +2,9 @@
 #pragma once
 
 #include "Compiler/Token.h"
+#include "Core/Noise/NoiseChannels.h"
 #include "Core/Noise/NoiseUtils.h"
+#include "Core/Noise/QuantumError.h"
 #include "Core/Hamiltonian/BasePauli.h"
 #include "Core/Hamiltonian/Hamiltonian.h"
 #include "Core/Hamiltonian/KeyType.h"

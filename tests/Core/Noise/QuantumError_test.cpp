@@ -1,0 +1,197 @@
+// Quantum errors: validation, the weighted Pauli draw, the Kraus operation
+// they produce and the tensor / expand / compose combinations.
+#include "Core/Noise/QuantumError.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "Core/Noise/NoiseChannels.h"
+#include "Core/QuantumCircuit/QCircuit.h"
+
+namespace {
+
+using Kelvara3::GateType;
+using Kelvara3::NoiseOpType;
+using Kelvara3::QuantumError;
+using Kelvara3::NoiseUtils::FlatMatrices;
+using Kelvara3::NoiseUtils::FlatMatrix;
+using Kelvara3::NoiseUtils::PauliMap;
+using cd = std::complex<double>;
+
+template <class F>
+void expect_runtime_error(F&& f, const std::string& message) {
+    try {
+        f();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), message);
+    }
+}
+
+// The error line written before the throw, and the thrown message.
+template <class F>
+void expect_reported(F&& f, const std::string& line, const std::string& message) {
+    testing::internal::CaptureStderr();
+    expect_runtime_error(f, message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+}
+
+// Count how often error_circuit({5}) holds exactly one X gate on qubit 5;
+// every other draw must give an empty circuit.
+int count_x_draws(const QuantumError& e, int draws) {
+    int x = 0;
+    for (int i = 0; i < draws; ++i) {
+        const auto gates = e.error_circuit({5}).gate_operations();
+        if (gates.empty()) {
+            continue;
+        }
+        EXPECT_EQ(gates.size(), 1u);
+        EXPECT_EQ(gates[0].gate_type(), GateType::X);
+        EXPECT_EQ(gates[0].target_qubits(), std::vector<std::size_t>{5});
+        ++x;
+    }
+    return x;
+}
+
+TEST(QuantumError, PauliDrawFollowsRelativeWeights) {
+    constexpr int kDraws = 20000;
+    // p = 0.1: sigma = sqrt(n p (1 - p)) = 42.4; 5 sigma is 212.
+    const QuantumError normalised(PauliMap{{"X", 0.1}, {"I", 0.9}});
+    EXPECT_EQ(normalised.error_type(), NoiseOpType::PAULI_OPS);
+    EXPECT_EQ(normalised.qubit_num(), 1u);
+    EXPECT_NEAR(count_x_draws(normalised, kDraws), 2000, 212);
+    // Weights summing to 2 mean the same distribution.
+    const QuantumError doubled(PauliMap{{"X", 0.2}, {"I", 1.8}});
+    EXPECT_NEAR(count_x_draws(doubled, kDraws), 2000, 212);
+    // A single key, or a zero-weight alternative, is never left to chance.
+    EXPECT_EQ(count_x_draws(QuantumError(PauliMap{{"X", 0.3}}), 200), 200);
+    EXPECT_EQ(count_x_draws(Kelvara3::pauli_x_error(0.0), 2000), 0);
+    EXPECT_EQ(count_x_draws(Kelvara3::pauli_x_error(1.0), 2000), 2000);
+}
+
+TEST(QuantumError, TwoQubitStringMapsLettersToQubitsInOrder) {
+    const QuantumError e(PauliMap{{"XZ", 1.0}});
+    EXPECT_EQ(e.qubit_num(), 2u);
+    const auto gates = e.error_circuit({3, 7}).gate_operations();
+    ASSERT_EQ(gates.size(), 2u);
+    EXPECT_EQ(gates[0].gate_type(), GateType::X);
+    EXPECT_EQ(gates[0].target_qubits(), std::vector<std::size_t>{3});
+    EXPECT_EQ(gates[1].gate_type(), GateType::Z);
+    EXPECT_EQ(gates[1].target_qubits(), std::vector<std::size_t>{7});
+    for (const auto& g : gates) {
+        EXPECT_TRUE(g.control_qubits().empty());
+        EXPECT_TRUE(g.parameters().empty());
+    }
+    EXPECT_TRUE(QuantumError(PauliMap{{"II", 1.0}}).error_circuit({0, 1}).gate_operations().empty());
+
+    expect_reported([&] { e.error_circuit({3}); },
+                    "QuantumError.cpp 197 error_circuit quantum error qubits num error.",
+                    "quantum error qubits num error.");
+}
+
+TEST(QuantumError, PauliFormRejectsBadMaps) {
+    const std::string letter_line = "QuantumError.cpp 144 QuantumError quantum error ops in [X, Y, Z, I]";
+    const std::string letter_message = "quantum error ops in [X, Y, Z, I]";
+    expect_reported([] { QuantumError(PauliMap{{"x", 1.0}}); }, letter_line, letter_message);
+    expect_reported([] { QuantumError(PauliMap{{"XA", 0.5}, {"II", 0.5}}); }, letter_line,
+                    letter_message);
+    expect_runtime_error([] { QuantumError(PauliMap{}); }, "quantum error ops is empty.");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string weights = "quantum error ops weights must be finite and non-negative.";
+    const std::string lengths = "quantum error ops keys must be non-empty and of equal length.";
+    const std::string total = "quantum error ops weights must have a positive finite sum.";
+    const struct {
+        PauliMap ops;
+        std::string message;
+    } cases[] = {
+        {{{"X", -0.1}, {"I", 1.1}}, weights},
+        {{{"X", nan}, {"I", 1.0}}, weights},
+        {{{"X", inf}, {"I", 1.0}}, weights},
+        {{{"X", 0.0}, {"I", 0.0}}, total},
+        {{{"X", 1e308}, {"I", 1e308}}, total},
+        {{{"X", 0.5}, {"IZ", 0.5}}, lengths},
+        {{{"", 1.0}}, lengths},
+    };
+    for (const auto& c : cases) {
+        expect_runtime_error([&] { QuantumError e(c.ops); }, c.message);
+    }
+}
+
+TEST(QuantumError, KrausFormCountsQubitsAndBuildsKarus) {
+    const FlatMatrix id{1, 0, 0, 1};
+    const QuantumError one(FlatMatrices{id, id});
+    EXPECT_EQ(one.error_type(), NoiseOpType::KARUS_MATRICES);
+    EXPECT_EQ(one.qubit_num(), 1u);
+    EXPECT_EQ(QuantumError(FlatMatrices{FlatMatrix(16, cd(0.25))}).qubit_num(), 2u);
+    expect_runtime_error([] { QuantumError(FlatMatrices{}); }, "karus matrices is empty");
+    expect_runtime_error([&] { QuantumError(FlatMatrices{id, FlatMatrix(16)}); },
+                         "matrices param error");
+    expect_runtime_error([] { QuantumError(FlatMatrices{FlatMatrix(9)}); },
+                         "karus matrices size error");
+
+    const auto damping = Kelvara3::amplitude_damping_error(0.3);
+    const auto karus = damping.error_karus({2});
+    EXPECT_EQ(karus.qubits(), std::vector<std::size_t>{2});
+    EXPECT_EQ(karus.karus_matrices(), damping.karus_matrices());
+    // Qubit order is kept as given.
+    EXPECT_EQ(QuantumError(FlatMatrices{FlatMatrix(16, cd(0.25))}).error_karus({4, 1}).qubits(),
+              (std::vector<std::size_t>{4, 1}));
+
+    // No Pauli strings to draw from.
+    EXPECT_THROW(damping.error_circuit({0}), std::runtime_error);
+}
+
+TEST(QuantumError, TensorOfPauliErrors) {
+    const auto t = Kelvara3::pauli_x_error(0.1).tensor(Kelvara3::pauli_z_error(0.2));
+    EXPECT_EQ(t.qubit_num(), 2u);
+    EXPECT_EQ(t.error_type(), NoiseOpType::PAULI_OPS);
+    const auto& ops = t.pauli_ops();
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_DOUBLE_EQ(ops.at("XZ"), 0.02);
+    EXPECT_DOUBLE_EQ(ops.at("XI"), 0.08);
+    EXPECT_DOUBLE_EQ(ops.at("IZ"), 0.18);
+    EXPECT_DOUBLE_EQ(ops.at("II"), 0.72);
+
+    const auto damping = Kelvara3::amplitude_damping_error(0.1);
+    expect_runtime_error([&] { t.tensor(Kelvara3::pauli_x_error(0.1)); }, "tensor qubit num error");
+    expect_runtime_error([&] { damping.tensor(Kelvara3::pauli_x_error(0.1)); },
+                         "tensor error_type error");
+    expect_reported([&] { damping.tensor(damping); }, "QuantumError.cpp 171 tensor NoiseOpType error.",
+                    "NoiseOpType error.");
+}
+
+TEST(QuantumError, ExpandAndComposeOrderTheProducts) {
+    // X and S do not commute, so the order of the product shows.
+    const FlatMatrix x{0, 1, 1, 0};
+    const FlatMatrix s{1, 0, 0, cd(0, 1)};
+    const QuantumError ex(FlatMatrices{x});
+    const QuantumError es(FlatMatrices{s});
+    const FlatMatrix sx{0, 1, cd(0, 1), 0};  // S * X
+    const FlatMatrix xs{0, cd(0, 1), 1, 0};  // X * S
+
+    const auto expanded = ex.expand(es);  // X first, then S
+    ASSERT_EQ(expanded.karus_matrices().size(), 1u);
+    EXPECT_TRUE(Kelvara3::NoiseUtils::matrix_equal(expanded.karus_matrices()[0], sx));
+    const auto composed = ex.compose(es);  // S first, then X
+    ASSERT_EQ(composed.karus_matrices().size(), 1u);
+    EXPECT_TRUE(Kelvara3::NoiseUtils::matrix_equal(composed.karus_matrices()[0], xs));
+
+    // A Pauli-form operand has no matrices and leaves the other's untouched.
+    const auto damping = Kelvara3::decoherence_error(1.0, 2.0, 0.1);  // holds zero operators
+    EXPECT_EQ(damping.compose(Kelvara3::pauli_x_error(0.1)).karus_matrices(),
+              damping.karus_matrices());
+
+    expect_runtime_error([] { Kelvara3::pauli_x_error(0.1).compose(Kelvara3::pauli_z_error(0.1)); },
+                         "karus matrices is empty");
+    const QuantumError two(FlatMatrices{FlatMatrix(16, cd(0.25))});
+    expect_runtime_error([&] { ex.compose(two); }, "compose qubit num error");
+    expect_runtime_error([&] { two.expand(two); }, "tensor qubit num error");
+}
+
+}  // namespace
