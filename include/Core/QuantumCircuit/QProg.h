@@ -1,0 +1,89 @@
+// A quantum program: an ordered list of gates, circuits, Kraus operations,
+// measurements and nested programs, with a unique name, a lazily rebuilt
+// qubit cache and a classical register. What the simulator runs, the noise
+// rewrite produces and the text writer prints.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Core/Noise/Karus.h"
+#include "Core/QuantumCircuit/ClassicalRegister.h"
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumCircuit/QuantumRegister.h"
+
+namespace Kelvara3 {
+
+class QProg;
+
+// The five program operations; the alternative order is fixed (passes,
+// traversal and drawing dispatch on the index).
+using QProgNode = std::variant<QGate, QCircuit, Karus, QMeasure, QProg>;
+
+class QProg {
+public:
+    QProg();
+    // Qubits 0 .. n-1 come first in the qubit list whether used or not.
+    explicit QProg(std::size_t n);
+    explicit QProg(const QCircuit& circuit);
+
+    QProg(const QProg&) = default;
+    QProg(QProg&&) noexcept = default;
+    QProg& operator=(const QProg&) = default;
+    QProg& operator=(QProg&&) noexcept = default;
+    ~QProg() = default;
+
+    // Appends a gate, circuit, Kraus operation, measurement or program.
+    template <class T>
+    QProg& operator<<(T operation) {
+        m_operations.emplace_back(std::move(operation));
+        m_register.up_to_date = false;
+        return *this;
+    }
+
+    // Note the argument's own alternative order: gate, measurement, circuit.
+    void from_qprog_nodes(std::vector<std::variant<QGate, QMeasure, QCircuit>>& nodes);
+
+    const std::string& name() const { return m_name; }
+
+    std::vector<std::size_t> qubits() const;
+    // One more than the highest qubit used (or n of QProg(n) if larger); not
+    // the number of distinct qubits.
+    std::size_t qubits_num() const;
+    void update_qubits_cache() const;
+    std::vector<std::size_t> cbits() const { return m_cregister.cbits; }
+    std::size_t cbits_num() const { return m_cregister.cbits.size(); }
+
+    // A new circuit of every gate, marks applied; measurements and Kraus
+    // operations are left out.
+    QCircuit to_circuit() const;
+    // This program's own measurements, nested programs not searched.
+    std::vector<QProgNode> get_measure_nodes() const;
+
+    std::vector<QGate> gate_operations(bool only_double = false) const;
+    // One level of gates, Kraus operations and measurements, in order, with
+    // every circuit mark applied and nested programs expanded.
+    QProg flatten() const;
+    std::vector<QProgNode> operations() const;
+
+    const std::vector<QProgNode>& stored_operations() const { return m_operations; }
+    // The qubit cache; call update_qubits_cache() first for a current view.
+    const QuantumRegister& qubit_register() const { return m_register; }
+
+private:
+    struct NoReserve {};
+    explicit QProg(NoReserve);
+
+    mutable QuantumRegister m_register;
+    ClassicalRegister m_cregister;
+    bool m_flag = true;  // carried along; read by nothing
+    std::vector<QProgNode> m_operations;
+    std::string m_name;
+};
+
+}  // namespace Kelvara3
