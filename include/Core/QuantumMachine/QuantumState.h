@@ -1,0 +1,401 @@
+// The program executor: a traversal whose visits turn gates, measurements and
+// Kraus operations into calls on a state backend, recording outcomes in a run
+// result. It is a template over the backend so that any backend offering the
+// same operations (the CPU state in either precision, a GPU state) plugs in;
+// the virtual machines derive from it and drive the traversal.
+//
+// What the executor guarantees every backend, so backends need not check:
+// matrices of 4^k entries for k targets, row-major, in a fresh vector per gate;
+// controls ascending, without duplicates and without targets; targets distinct;
+// "ORACLE" targets and Kraus qubits sorted ascending, since those matrices are
+// indexed little-endian over the sorted qubits.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Noise/Karus.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProgProcessor.h"
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumMachine/QResult.h"
+#include "Core/Utilities/ErrorReport.h"
+#include "Core/Utilities/Random.h"
+
+namespace Kelvara3 {
+
+namespace executor_detail {
+
+using Matrix = std::vector<std::complex<double>>;
+using ReadOut = std::vector<std::vector<double>>;
+
+// Number of targets a gate kind acts on; 0 when any count is allowed
+// ("ORACLE") or when the kind has no matrix to check against.
+inline std::size_t kind_target_count(GateType type) {
+    switch (type) {
+        case GateType::P0:
+        case GateType::P1:
+            return 1;
+        case GateType::P00:
+        case GateType::P11:
+            return 2;
+        case GateType::TOFFOLI:
+            return 3;
+        default:
+            if (is_single_gate(type)) return 1;
+            if (is_double_gate(type)) return 2;
+            return 0;
+    }
+}
+
+inline bool has_duplicates(std::vector<std::size_t> qubits) {
+    std::sort(qubits.begin(), qubits.end());
+    return std::adjacent_find(qubits.begin(), qubits.end()) != qubits.end();
+}
+
+// Matrix side 2^k, or 0 when k is too large for any state.
+inline std::size_t matrix_side(std::size_t k) { return k < 32 ? (std::size_t{1} << k) : 0; }
+
+inline bool is_identity_read_out(const ReadOut& r) {
+    return r.size() == 2 && r[0].size() == 2 && r[1].size() == 2 && r[0][0] == 1.0 && r[0][1] == 0.0 &&
+           r[1][0] == 0.0 && r[1][1] == 1.0;
+}
+
+// Engines of one executor instantiation: 64-bit Mersenne Twisters created on
+// first use (thread-safe) and seeded once from the clock. Their use is not
+// locked; only runs that measure or sample touch them.
+inline std::mt19937_64 clock_seeded_engine() {
+    std::mt19937_64 engine;
+    engine.seed(static_cast<std::mt19937_64::result_type>(
+        std::chrono::system_clock::now().time_since_epoch().count()));
+    return engine;
+}
+
+}  // namespace executor_detail
+
+template <class Backend>
+class QuantumState : public QProgProcessor {
+public:
+    using Matrix = executor_detail::Matrix;
+
+    QuantumState() = default;
+
+    Backend& state() { return m_backend; }
+    const Backend& state() const { return m_backend; }
+
+    // Held initial state for every later run: 2^n amplitudes over n qubits.
+    // Fewer than two amplitudes change nothing.
+    void init_state(const std::vector<std::complex<double>>& amplitudes) {
+        if (amplitudes.size() < 2) return;
+        const auto n = static_cast<std::size_t>(std::log2(static_cast<double>(amplitudes.size())));
+        m_backend.init_state(n, amplitudes);
+    }
+
+    void process_gate(const QGate& gate) override;
+    void process_karus(const Karus& karus) override;
+    void process_measure(const QMeasure& measure) override;
+
+    // Samples `shots` outcomes of the recorded measurements from the final
+    // amplitudes in the result and counts them.
+    void measure_noncollapsing(std::size_t shots);
+
+protected:
+    // Clears the traversal state before a run; `optimise` is the initial
+    // measure-optimise flag.
+    void reset_traversal(bool optimise) {
+        m_traversal_info.dagger = false;
+        m_traversal_info.controls.clear();
+        m_traversal_info.optimize_measure = optimise;
+        m_traversal_info.measure_qubits.clear();
+        m_traversal_info.measure_cbits.clear();
+        m_sampled_read_out.clear();
+    }
+
+    QResult m_result;
+    Backend m_backend;
+
+private:
+    void apply_oracle(std::vector<std::size_t>& targets, std::vector<std::size_t>& controls,
+                      Matrix& matrix, bool dagger);
+    bool report_bit(bool outcome, const executor_detail::ReadOut& read_out, std::mt19937_64& engine);
+
+    static std::mt19937_64& measure_engine() {
+        static std::mt19937_64 engine = executor_detail::clock_seeded_engine();
+        return engine;
+    }
+    static std::mt19937_64& sampling_engine() {
+        static std::mt19937_64 engine = executor_detail::clock_seeded_engine();
+        return engine;
+    }
+
+    // Read-out rows of measurements deferred to sampling, by classical bit;
+    // identity rows are not kept.
+    std::map<std::size_t, executor_detail::ReadOut> m_sampled_read_out;
+};
+
+template <class Backend>
+void QuantumState<Backend>::process_gate(const QGate& gate) {
+    constexpr int kRepeatedLine = 37;
+    constexpr int kNoTargetLine = 42;
+    const GateType type = gate.gate_type();
+    if (type == GateType::BARRIER) return;
+
+    const bool dagger = gate.is_dagger() != m_traversal_info.dagger;
+    std::vector<std::size_t> targets = gate.target_qubits();
+    std::vector<std::size_t> controls = gate.control_qubits();
+    controls.insert(controls.end(), m_traversal_info.controls.begin(), m_traversal_info.controls.end());
+    std::sort(controls.begin(), controls.end());
+    controls.erase(std::unique(controls.begin(), controls.end()), controls.end());
+
+    for (const std::size_t t : targets) {
+        if (std::binary_search(controls.begin(), controls.end(), t)) {
+            report_error("QuantumState", kRepeatedLine, "process_gate", "Repeated qubit positions found.");
+        }
+    }
+    if (targets.empty()) {
+        report_error("QuantumState", kNoTargetLine, "process_gate", "gate.qubits_num() == 0.");
+    }
+    if (executor_detail::has_duplicates(targets)) {
+        report_error("QuantumState", kRepeatedLine, "process_gate", "Repeated qubit positions found.");
+    }
+
+    const std::size_t k = targets.size();
+    const std::size_t expected = executor_detail::kind_target_count(type);
+    if (expected != 0 && expected != k) {
+        throw std::runtime_error("process_gate: a " + gate.name() + " gate acts on " + std::to_string(expected) +
+                                 " target qubits, got " + std::to_string(k) + ".");
+    }
+    const Eigen::MatrixXcd bare = gate.matrix(false);
+    const std::size_t side = executor_detail::matrix_side(k);
+    if (side == 0 || static_cast<std::size_t>(bare.rows()) != side ||
+        static_cast<std::size_t>(bare.cols()) != side) {
+        throw std::runtime_error("process_gate: the matrix of a " + gate.name() + " gate on " +
+                                 std::to_string(k) + " target qubits must be " + std::to_string(side) + " x " +
+                                 std::to_string(side) + ".");
+    }
+    Matrix matrix(side * side);
+    for (std::size_t r = 0; r < side; ++r) {
+        for (std::size_t c = 0; c < side; ++c) {
+            matrix[r * side + c] = bare(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
+        }
+    }
+
+    if (type == GateType::ORACLE) {
+        apply_oracle(targets, controls, matrix, dagger);
+        return;
+    }
+    if (type == GateType::TOFFOLI) {
+        // X on the third target, conditioned on the first two.
+        controls.push_back(targets[0]);
+        controls.push_back(targets[1]);
+        std::sort(controls.begin(), controls.end());
+        Matrix x{0.0, 1.0, 1.0, 0.0};
+        m_backend.apply_single_gate_with_control(targets[2], controls, x, false, GateType::X);
+        return;
+    }
+    switch (k) {
+        case 1:
+            if (controls.empty()) {
+                m_backend.apply_single_gate(targets[0], matrix, dagger, type);
+            } else {
+                m_backend.apply_single_gate_with_control(targets[0], controls, matrix, dagger, type);
+            }
+            break;
+        case 2:
+            if (controls.empty()) {
+                m_backend.apply_double_gate(targets[0], targets[1], matrix, dagger, type);
+            } else {
+                m_backend.apply_double_gate_with_control(targets[0], targets[1], controls, matrix, dagger, type);
+            }
+            break;
+        default:
+            if (controls.empty()) {
+                m_backend.apply_gate(targets, matrix, dagger);
+            } else {
+                m_backend.apply_control_gate(targets, controls, matrix, dagger);
+            }
+            break;
+    }
+}
+
+template <class Backend>
+void QuantumState<Backend>::apply_oracle(std::vector<std::size_t>& targets, std::vector<std::size_t>& controls,
+                                          Matrix& matrix, bool dagger) {
+    // The matrix indexes the basis over the targets in ascending order,
+    // whatever order they are listed in.
+    std::sort(targets.begin(), targets.end());
+    switch (targets.size()) {
+        case 1:
+            // The one-qubit dispatch has no oracle entry: a general one-qubit unitary.
+            if (controls.empty()) {
+                m_backend.apply_single_gate(targets[0], matrix, dagger, GateType::U4);
+            } else {
+                m_backend.apply_single_gate_with_control(targets[0], controls, matrix, dagger, GateType::U4);
+            }
+            break;
+        case 2:
+            // The general two-qubit kernel takes its first target as the low bit.
+            if (controls.empty()) {
+                m_backend.apply_double_gate(targets[0], targets[1], matrix, dagger, GateType::ORACLE);
+            } else {
+                m_backend.apply_double_gate_with_control(targets[0], targets[1], controls, matrix, dagger,
+                                                         GateType::ORACLE);
+            }
+            break;
+        default:
+            if (controls.empty()) {
+                m_backend.apply_gate(targets, matrix, dagger);
+            } else {
+                m_backend.apply_control_gate(targets, controls, matrix, dagger);
+            }
+            break;
+    }
+}
+
+template <class Backend>
+void QuantumState<Backend>::process_karus(const Karus& karus) {
+    std::vector<std::size_t> qubits = karus.qubits();
+    const std::vector<Matrix>& operators = karus.karus_matrices();
+    if (qubits.empty()) {
+        throw std::runtime_error("process_karus: a Kraus operation needs at least one qubit.");
+    }
+    if (executor_detail::has_duplicates(qubits)) {
+        throw std::runtime_error("process_karus: the qubits of a Kraus operation must be distinct.");
+    }
+    if (operators.empty()) {
+        throw std::runtime_error("process_karus: a Kraus operation needs at least one operator.");
+    }
+    const std::size_t side = executor_detail::matrix_side(qubits.size());
+    for (const Matrix& op : operators) {
+        if (side == 0 || op.size() != side * side) {
+            throw std::runtime_error("process_karus: every Kraus operator on " + std::to_string(qubits.size()) +
+                                     " qubits must have " + std::to_string(side * side) + " entries.");
+        }
+    }
+    // The operators index the basis over the qubits in ascending order.
+    std::sort(qubits.begin(), qubits.end());
+
+    if (operators.size() == 1) {
+        Matrix op = operators[0];
+        m_backend.apply_gate(qubits, op, false);
+        return;
+    }
+
+    // Every operator's probability ||K psi||^2, then one draw among those that
+    // can occur, in proportion; the chosen one is rescaled to keep the norm.
+    std::vector<double> probs(operators.size());
+    double total = 0.0;
+    for (std::size_t i = 0; i < operators.size(); ++i) {
+        Matrix op = operators[i];
+        probs[i] = m_backend.get_expectation_value(qubits, op);
+        if (probs[i] > 0.0) total += probs[i];
+    }
+    if (!(total > 0.0)) {
+        throw std::runtime_error("process_karus: no Kraus operator can occur on this state.");
+    }
+    const double u = random_generator19937(0, 1) * total;
+    std::size_t chosen = operators.size();
+    double cum = 0.0;
+    for (std::size_t i = 0; i < operators.size(); ++i) {
+        if (!(probs[i] > 0.0)) continue;
+        chosen = i;  // the last possible one takes what rounding leaves over
+        cum += probs[i];
+        if (cum > u) break;
+    }
+    Matrix op = operators[chosen];
+    const double scale = 1.0 / std::sqrt(probs[chosen]);
+    for (auto& entry : op) entry *= scale;
+    m_backend.apply_gate(qubits, op, false);
+}
+
+template <class Backend>
+bool QuantumState<Backend>::report_bit(bool outcome, const executor_detail::ReadOut& read_out,
+                                       std::mt19937_64& engine) {
+    if (executor_detail::is_identity_read_out(read_out)) return outcome;
+    const std::size_t row = outcome ? 1 : 0;
+    if (row >= read_out.size()) {
+        throw std::runtime_error("process_measure: the read-out matrix has no row for outcome " +
+                                 std::to_string(row) + ".");
+    }
+    const std::vector<double>& weights = read_out[row];
+    if (weights.size() < 2) return false;
+    std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+    return pick(engine) != 0;
+}
+
+template <class Backend>
+void QuantumState<Backend>::process_measure(const QMeasure& measure) {
+    const std::size_t qubit = measure.get_qubit();
+    const std::size_t cbit = measure.get_cbit().index();
+    const executor_detail::ReadOut& read_out = measure.get_read_out_probs();
+    if (is_optimize_measure()) {
+        pre_process_measure(measure);
+        if (executor_detail::is_identity_read_out(read_out)) {
+            m_sampled_read_out.erase(cbit);
+        } else {
+            m_sampled_read_out[cbit] = read_out;
+        }
+        return;
+    }
+    const bool outcome = m_backend.apply_measure(qubit);
+    m_result.set_cbit(cbit, report_bit(outcome, read_out, measure_engine()));
+}
+
+template <class Backend>
+void QuantumState<Backend>::measure_noncollapsing(std::size_t shots) {
+    const std::vector<std::size_t> qubits = m_traversal_info.measure_qubits;
+    const std::vector<std::size_t> cbits = m_traversal_info.measure_cbits;
+    if (qubits.empty()) return;
+
+    const std::vector<double> probs = m_result.get_prob_list(qubits);
+    const std::size_t k = qubits.size();
+    std::discrete_distribution<std::size_t> pick(probs.begin(), probs.end());
+    std::mt19937_64& engine = sampling_engine();
+
+    // Read-out rows of the sampled bits, in measured order (empty = identity).
+    std::vector<const executor_detail::ReadOut*> read_out(k, nullptr);
+    bool any_read_out = false;
+    for (std::size_t j = 0; j < k; ++j) {
+        const auto it = m_sampled_read_out.find(cbits[j]);
+        if (it != m_sampled_read_out.end()) {
+            read_out[j] = &it->second;
+            any_read_out = true;
+        }
+    }
+
+    // Draw every shot first and count the reported outcomes; keys are then
+    // built once per distinct outcome rather than once per shot.
+    std::unordered_map<std::size_t, std::size_t> tally;
+    std::size_t last = 0;
+    for (std::size_t s = 0; s < shots; ++s) {
+        std::size_t idx = pick(engine);
+        if (any_read_out) {
+            for (std::size_t j = 0; j < k; ++j) {
+                if (read_out[j] == nullptr) continue;
+                const bool bit = report_bit(((idx >> j) & 1u) != 0, *read_out[j], engine);
+                idx = (idx & ~(std::size_t{1} << j)) | (static_cast<std::size_t>(bit) << j);
+            }
+        }
+        ++tally[idx];
+        last = idx;
+    }
+    const auto write_bits = [&](std::size_t idx) {
+        for (std::size_t j = 0; j < k; ++j) m_result.set_cbit(cbits[j], ((idx >> j) & 1u) != 0);
+    };
+    for (const auto& entry : tally) {
+        write_bits(entry.first);
+        m_result.add_shots(m_result.cbits_key(), entry.second);
+    }
+    if (shots > 0) write_bits(last);
+}
+
+}  // namespace Kelvara3
