@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/QuantumCircuit/LayerTypes.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "Core/QuantumCircuit/QuantumRegister.h"
 
@@ -79,6 +80,20 @@ public:
     // A copy of the stored operations with this circuit's marks pushed into
     // them (nested circuits receive them as marks of their own).
     std::vector<QCircuitNode> marked_operations() const;
+
+    // Layering, depth, counts (Layering.cpp). Positions index gate_operations(false).
+    std::size_t depth(bool only_double = false) const;
+    std::unordered_map<std::string, int> count_ops(bool only_double = false) const;
+    int num_2q_gate() const;
+    std::vector<std::vector<QProgOperation>> layers_of_operation(LayerConfig config) const;
+    std::vector<std::vector<std::size_t>> get_qubits_of_gates() const;
+    std::vector<std::vector<std::size_t>> layers_of_gate() const;
+    std::vector<LayerOfGates> layer_of_gate_with_single_double_gates_seperated() const;
+
+    // VimraIR text (VimraIRWriter.cpp): the body alone, raising max_qubit, or
+    // with the QINIT and CREG headers.
+    std::string ir_str(std::size_t& max_qubit, unsigned int precision) const;
+    std::string vimrair(unsigned int precision) const;
 
     const std::vector<QCircuitNode>& stored_operations() const { return m_operations; }
     const std::vector<DaggerMark>& dagger_marks() const { return m_dagger_marks; }

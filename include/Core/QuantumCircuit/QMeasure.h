@@ -50,6 +50,9 @@ public:
     std::string name() const { return m_name; }
     std::int32_t operation_type() const { return m_operation_type; }
 
+    // "MEASURE q[i],c[j]" line; raises both running maxima.
+    std::string ir_str(std::size_t& max_qubit, std::size_t& max_cbit) const;
+
 private:
     Qubit m_qubit;
     CBit m_cbit;

@@ -71,6 +71,16 @@ public:
     QProg flatten() const;
     std::vector<QProgNode> operations() const;
 
+    // Layering, depth, counts (Layering.cpp).
+    std::size_t depth(bool only_double = false) const;
+    std::unordered_map<std::string, int> count_ops(bool only_double = false);
+    std::vector<std::vector<QProgOperation>> layers_of_operation(LayerConfig config) const;
+
+    // VimraIR text of the flattened program (VimraIRWriter.cpp): the body
+    // alone, raising both maxima, or with the QINIT and CREG headers.
+    std::string ir_str(std::size_t& max_qubit, std::size_t& max_cbit, unsigned int precision) const;
+    std::string vimrair(unsigned int precision) const;
+
     const std::vector<QProgNode>& stored_operations() const { return m_operations; }
     // The qubit cache; call update_qubits_cache() first for a current view.
     const QuantumRegister& qubit_register() const { return m_register; }
