@@ -28,5 +28,8 @@
 #include "Core/QuantumCircuit/QProgProcessor.h"
 #include "Core/Noise/Karus.h"
 #include "Core/QuantumMachine/QResult.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
+#include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "Core/Utilities/ErrorReport.h"
+#include "Core/Utilities/Random.h"
 #include "Visualization/KelvaraOptions.h"

@@ -1,0 +1,190 @@
+// The CPU state backend: the amplitudes of an n-qubit pure state in single or
+// double precision, an optional held initial state from which every later run
+// starts, and the kernels that change the amplitudes (gates of any size,
+// measurement, reset, Kraus-operator probabilities).
+//
+// Amplitude order: bit q of an index is the value of qubit q. Matrices cross
+// the interface as std::complex<double> whatever the storage precision is;
+// gate matrices are row-major unless an operation says otherwise. Gate loops
+// run on the calling thread; only whole-state reductions of large states use
+// the default OpenMP team.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "Core/QuantumCircuit/QuantumGate/GateType.h"
+
+namespace Kelvara3 {
+
+template <typename T>
+class QStateCPU {
+public:
+    using amplitude_type = std::complex<T>;
+    using cmatrix = std::vector<std::complex<double>>;
+    using qubit_list = std::vector<std::size_t>;
+
+    QStateCPU() = default;
+    explicit QStateCPU(std::size_t qubits_num) : m_qubits_num(qubits_num) {}
+    ~QStateCPU();
+    QStateCPU(const QStateCPU&) = default;
+    QStateCPU(QStateCPU&&) noexcept = default;
+    QStateCPU& operator=(const QStateCPU&) = default;
+    QStateCPU& operator=(QStateCPU&&) noexcept = default;
+
+    // ---- storage and the held initial state -------------------------------
+    std::size_t qubits_num() const { return m_qubits_num; }
+    void set_qubits_num(std::size_t n) { m_qubits_num = n; }
+
+    // Empty amplitudes: live state |0...0> over n qubits, holding off.
+    // Otherwise the amplitudes (2^n of them) become the held initial state;
+    // the live state is untouched until the next init_state().
+    void init_state(std::size_t n, const cmatrix& amplitudes);
+    // Starts a run from the held state when holding is on, else from |0...0>.
+    void init_state();
+    cmatrix get_state_vector() const;
+    std::vector<std::complex<T>> convert(const cmatrix& values) const;
+    void disable_holding_init_state() { m_holding_init_state = false; }
+    void is_calc_unitary(bool on) { m_calc_unitary = on; }
+    // Empty values: the live state becomes the vectorised identity.
+    void init_matrix_state(std::size_t n, const cmatrix& values);
+    // Throws unless the squared moduli sum to 1 within 1e-10.
+    void _verify_state(const cmatrix& values);
+    // Thread count of the gate loops.
+    std::size_t _omp_thread_num(std::size_t qubits_num) const;
+
+    // ---- index insertion ---------------------------------------------------
+    long _insert(long i, std::size_t q) const;
+    long _insert(long i, std::size_t q0, std::size_t q1) const;
+    long _insert(long i, std::size_t q0, std::size_t q1, std::size_t q2) const;
+    long _insert(long i, std::size_t q0, std::size_t q1, std::size_t q2, std::size_t q3) const;
+    long _insert(long i, std::size_t q0, std::size_t q1, std::size_t q2, std::size_t q3,
+                 std::size_t q4) const;
+    // Sorts the list ascending in place.
+    long _insert(long i, qubit_list& qubits) const;
+    // The first `count` positions, taken in list order (they must ascend).
+    long _insert(const qubit_list& qubits, int count, long i) const;
+    // out[j] = base + sum of 2^qubits[m] over the bits m < k set in j, j < n.
+    void load_index(long base, int k, long* out, std::size_t n, const qubit_list& qubits) const;
+
+    // ---- one- and two-qubit gates ------------------------------------------
+    void apply_single_gate(std::size_t target, cmatrix& matrix, bool dagger, GateType type);
+    void apply_single_gate_with_control(std::size_t target, const qubit_list& controls,
+                                        cmatrix& matrix, bool dagger, GateType type);
+    void apply_double_gate(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger,
+                           GateType type);
+    void apply_double_gate_with_control(std::size_t first, std::size_t second,
+                                        const qubit_list& controls, cmatrix& matrix, bool dagger,
+                                        GateType type);
+
+    void _single_qubit_normal_unitary(std::size_t target, cmatrix& matrix, bool dagger);
+    void _single_qubit_normal_unitary(std::size_t target, const qubit_list& controls,
+                                      cmatrix& matrix, bool dagger);
+    void _double_qubit_normal_unitary(std::size_t first, std::size_t second, cmatrix& matrix,
+                                      bool dagger);
+    void _double_qubit_normal_unitary(std::size_t first, std::size_t second,
+                                      const qubit_list& controls, cmatrix& matrix, bool dagger);
+
+    void _X(std::size_t target);
+    void _X(std::size_t target, const qubit_list& controls);
+    void _Y(std::size_t target);
+    void _Y(std::size_t target, const qubit_list& controls);
+    void _Z(std::size_t target);
+    void _Z(std::size_t target, const qubit_list& controls);
+    void _S(std::size_t target, bool dagger);
+    void _S(std::size_t target, bool dagger, const qubit_list& controls);
+    void _U1(std::size_t target, cmatrix& matrix, bool dagger);
+    void _U1(std::size_t target, cmatrix& matrix, bool dagger, const qubit_list& controls);
+    void _P(std::size_t target, cmatrix& matrix, bool dagger);
+    void _P(std::size_t target, cmatrix& matrix, bool dagger, const qubit_list& controls);
+    void _RZ(std::size_t target, cmatrix& matrix, bool dagger);
+    void _RZ(std::size_t target, cmatrix& matrix, bool dagger, const qubit_list& controls);
+    void _H(std::size_t target, cmatrix& matrix);
+    void _H(std::size_t target, cmatrix& matrix, const qubit_list& controls);
+
+    void _CNOT(std::size_t first, std::size_t second);
+    void _CNOT(std::size_t first, std::size_t second, const qubit_list& controls);
+    void _CZ(std::size_t first, std::size_t second);
+    void _CZ(std::size_t first, std::size_t second, const qubit_list& controls);
+    void _SWAP(std::size_t first, std::size_t second);
+    void _SWAP(std::size_t first, std::size_t second, const qubit_list& controls);
+    void _CR(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger);
+    void _CR(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger,
+             const qubit_list& controls);
+    void _CP(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger);
+    void _CP(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger,
+             const qubit_list& controls);
+    void _iSWAP(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger);
+    void _iSWAP(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger,
+                const qubit_list& controls);
+    void _iSWAP_theta(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger);
+    void _iSWAP_theta(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger,
+                      const qubit_list& controls);
+    void _CU(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger);
+    void _CU(std::size_t first, std::size_t second, cmatrix& matrix, bool dagger,
+             const qubit_list& controls);
+
+    // The phase gate diag(1, e^{i theta}) (e^{-i theta} with dagger).
+    void U1(std::size_t target, double theta, bool dagger);
+    void P(std::size_t target, double theta, bool dagger);
+
+    // ---- gates on any number of targets ------------------------------------
+    // The matrix (2^k x 2^k, row-major) indexes the group members little-endian
+    // over the targets sorted ascending; the caller's list is left sorted.
+    void apply_gate(qubit_list& targets, cmatrix& matrix, bool dagger);
+    void apply_control_gate(qubit_list& targets, const qubit_list& controls, cmatrix& matrix,
+                            bool dagger);
+    void _three_qubit_gate(qubit_list& targets, cmatrix& matrix, bool dagger,
+                           const qubit_list& controls);
+    void _four_qubit_gate(qubit_list& targets, cmatrix& matrix, bool dagger,
+                          const qubit_list& controls);
+    void _five_qubit_gate(qubit_list& targets, cmatrix& matrix, bool dagger,
+                          const qubit_list& controls);
+    // Transpose of a square matrix stored as a vector.
+    cmatrix vectorize_matrix(const cmatrix& matrix) const;
+    // Column-major 2 x 2 and 4 x 4 matrices; the first qubit is bit 0.
+    void single_qubit_gate_fusion(std::size_t target, const cmatrix& matrix);
+    void double_qubit_gate_fusion(std::size_t first, std::size_t second, const cmatrix& matrix);
+    void triple_qubit_gate_fusion(std::size_t first, std::size_t second, const cmatrix& matrix);
+
+    // ---- measurement and probabilities -------------------------------------
+    // Collapsing measurement with a random outcome (true = 1).
+    bool apply_measure(std::size_t qubit);
+    std::vector<std::int64_t> apply_measure(std::vector<std::size_t> qubits);
+    // Adds to probabilities[x] the probability that the listed qubits read x
+    // (bit j of x is qubits[j]); the vector is resized to 2^k first.
+    void pmeasure(const qubit_list& qubits, std::vector<double>& probabilities) const;
+    void reset(std::size_t qubit);
+    // ||K psi||^2 for the operator K on the listed qubits; the state is kept.
+    double get_expectation_value(std::vector<std::size_t> qubits, cmatrix& matrix);
+
+private:
+    // The qubit count of the live state; throws when no state was initialised.
+    std::size_t live_qubits() const;
+
+    // Where a gate acts: the interleaved amplitudes, the qubit count, the
+    // control mask, and whether any group can pass the control rule.
+    struct Site {
+        T* amps;
+        std::size_t n;
+        std::uint64_t controls;
+        bool acts;
+    };
+    // Checks the positions (below n, distinct targets) and builds the site.
+    Site site(std::initializer_list<std::size_t> targets, const qubit_list* controls);
+    void apply_multi(qubit_list& targets, cmatrix& matrix, bool dagger, const qubit_list& controls);
+
+    std::size_t m_qubits_num = 0;
+    bool m_calc_unitary = false;
+    bool m_holding_init_state = false;
+    std::vector<std::complex<T>> m_state;
+    std::vector<std::complex<T>> m_init_state;
+};
+
+extern template class QStateCPU<float>;
+extern template class QStateCPU<double>;
+
+}  // namespace Kelvara3

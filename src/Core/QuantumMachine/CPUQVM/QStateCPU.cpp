@@ -1,0 +1,280 @@
+// Storage, held initial state and index insertion of the CPU state backend.
+// The gate kernels live in QStateCPUGates.inc, the multi-qubit paths in
+// QStateCPUMultiGates.inc and measurement in QStateCPUMeasure.inc; they are
+// parts of this one translation unit so that each precision is instantiated
+// exactly once.
+#include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "AmplitudeLoops.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
+#include "Core/Utilities/ErrorReport.h"
+#include "Core/Utilities/Random.h"
+
+namespace Kelvara3 {
+
+namespace {
+
+// Amplitude count of an n-qubit state, refused before any shift when the
+// vector could never exist.
+template <typename T>
+std::size_t checked_state_size(std::size_t n) {
+    constexpr std::size_t max_entries =
+        std::numeric_limits<std::size_t>::max() / sizeof(std::complex<T>);
+    if (n >= 63 || (std::uint64_t{1} << n) > max_entries) {
+        throw std::runtime_error("Error: too many qubits for a state vector: " +
+                                 std::to_string(n) + ".");
+    }
+    return std::size_t{1} << n;
+}
+
+// Runs an allocation and turns its failure into a clear error; the vectors
+// involved keep their contents when the allocation fails.
+template <class F>
+void allocating(std::size_t n, F&& f) {
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("Error: cannot allocate a state vector of " + std::to_string(n) +
+                                 " qubits.");
+    } catch (const std::length_error&) {
+        throw std::runtime_error("Error: cannot allocate a state vector of " + std::to_string(n) +
+                                 " qubits.");
+    }
+}
+
+template <class List>
+std::uint64_t checked_mask(const List& qubits, std::size_t n, bool distinct) {
+    std::uint64_t mask = 0;
+    for (std::size_t q : qubits) {
+        if (q >= n) {
+            throw std::runtime_error("Error: qubit " + std::to_string(q) +
+                                     " is outside the state of " + std::to_string(n) + " qubits.");
+        }
+        const std::uint64_t bit = std::uint64_t{1} << q;
+        if (distinct && (mask & bit) != 0) {
+            throw std::runtime_error("Error: qubit " + std::to_string(q) + " is listed twice.");
+        }
+        mask |= bit;
+    }
+    return mask;
+}
+
+void require_entries(const std::vector<std::complex<double>>& matrix, std::size_t entries) {
+    if (matrix.size() < entries) {
+        throw std::runtime_error("Error: gate matrix has " + std::to_string(matrix.size()) +
+                                 " entries, " + std::to_string(entries) + " needed.");
+    }
+}
+
+
+[[noreturn]] void throw_gate_type(GateType type) {
+    throw std::runtime_error("Error: gate type: " +
+                             std::to_string(static_cast<std::int32_t>(type)));
+}
+
+}  // namespace
+
+template <typename T>
+QStateCPU<T>::~QStateCPU() = default;
+
+// ---- storage and the held initial state ------------------------------------
+
+template <typename T>
+void QStateCPU<T>::init_state(std::size_t n, const cmatrix& amplitudes) {
+    const std::size_t size = checked_state_size<T>(n);
+    if (amplitudes.empty()) {
+        allocating(n, [&] { m_state.assign(size, std::complex<T>(0, 0)); });
+        m_state[0] = std::complex<T>(1, 0);
+        m_qubits_num = n;
+        m_holding_init_state = false;
+        return;
+    }
+    if (amplitudes.size() != size) throw std::runtime_error("Error: init_state size.");
+    allocating(n, [&] {
+        std::vector<std::complex<T>> held = convert(amplitudes);
+        m_init_state.swap(held);
+    });
+    m_qubits_num = n;
+    m_holding_init_state = true;
+}
+
+template <typename T>
+void QStateCPU<T>::init_state() {
+    if (!m_holding_init_state) {
+        const std::size_t size = checked_state_size<T>(m_qubits_num);
+        allocating(m_qubits_num, [&] { m_state.assign(size, std::complex<T>(0, 0)); });
+        m_state[0] = std::complex<T>(1, 0);
+        return;
+    }
+    const auto k = static_cast<std::size_t>(std::log2(static_cast<double>(m_init_state.size())));
+    if (k < m_qubits_num) {
+        report_error("QStateCPU", 206, "init_state", "init_state qubits num error.");
+    }
+    allocating(k, [&] { m_state.assign(m_init_state.begin(), m_init_state.end()); });
+    m_qubits_num = k;
+}
+
+template <typename T>
+typename QStateCPU<T>::cmatrix QStateCPU<T>::get_state_vector() const {
+    return cmatrix(m_state.begin(), m_state.end());
+}
+
+template <typename T>
+std::vector<std::complex<T>> QStateCPU<T>::convert(const cmatrix& values) const {
+    std::vector<std::complex<T>> out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out[i] = std::complex<T>(static_cast<T>(values[i].real()), static_cast<T>(values[i].imag()));
+    }
+    return out;
+}
+
+template <typename T>
+void QStateCPU<T>::init_matrix_state(std::size_t n, const cmatrix& values) {
+    if (!values.empty()) return;
+    const std::size_t size = checked_state_size<T>(n);
+    allocating(n, [&] { m_state.assign(size, std::complex<T>(0, 0)); });
+    m_qubits_num = n;
+    const auto d = static_cast<std::int32_t>(std::sqrt(static_cast<double>(size)));
+    for (std::int32_t i = 0; i < d; ++i) {
+        m_state[static_cast<std::size_t>(i) * static_cast<std::size_t>(d + 1)] =
+            std::complex<T>(1, 0);
+    }
+}
+
+template <typename T>
+void QStateCPU<T>::_verify_state(const cmatrix& values) {
+    double total = 0.0;
+    const auto count = static_cast<std::int64_t>(values.size());
+#pragma omp parallel
+    {
+        double part = 0.0;
+#pragma omp for schedule(static)
+        for (std::int64_t i = 0; i < count; ++i) {
+            const double m = std::abs(values[static_cast<std::size_t>(i)]);
+            part += m * m;
+        }
+#pragma omp atomic
+        total += part;
+    }
+    if (!(std::abs(1.0 - total) <= 1e-10)) throw std::runtime_error("Error: init_state state.");
+}
+
+template <typename T>
+std::size_t QStateCPU<T>::_omp_thread_num(std::size_t /*qubits_num*/) const {
+    // Gate loops are memory-bound and run on the calling thread at every size.
+    return 1;
+}
+
+// ---- index insertion -------------------------------------------------------
+
+template <typename T>
+long QStateCPU<T>::_insert(long i, std::size_t q) const {
+    return static_cast<long>(insert_zero_bit(static_cast<std::uint64_t>(i), q));
+}
+
+template <typename T>
+long QStateCPU<T>::_insert(long i, std::size_t q0, std::size_t q1) const {
+    const std::size_t pos[2] = {std::min(q0, q1), std::max(q0, q1)};
+    return static_cast<long>(insert_zero_bits(static_cast<std::uint64_t>(i), pos, 2));
+}
+
+template <typename T>
+long QStateCPU<T>::_insert(long i, std::size_t q0, std::size_t q1, std::size_t q2) const {
+    const std::size_t pos[3] = {q0, q1, q2};
+    return static_cast<long>(insert_zero_bits(static_cast<std::uint64_t>(i), pos, 3));
+}
+
+template <typename T>
+long QStateCPU<T>::_insert(long i, std::size_t q0, std::size_t q1, std::size_t q2,
+                           std::size_t q3) const {
+    const std::size_t pos[4] = {q0, q1, q2, q3};
+    return static_cast<long>(insert_zero_bits(static_cast<std::uint64_t>(i), pos, 4));
+}
+
+template <typename T>
+long QStateCPU<T>::_insert(long i, std::size_t q0, std::size_t q1, std::size_t q2, std::size_t q3,
+                           std::size_t q4) const {
+    const std::size_t pos[5] = {q0, q1, q2, q3, q4};
+    return static_cast<long>(insert_zero_bits(static_cast<std::uint64_t>(i), pos, 5));
+}
+
+template <typename T>
+long QStateCPU<T>::_insert(long i, qubit_list& qubits) const {
+    std::sort(qubits.begin(), qubits.end());
+    return static_cast<long>(
+        insert_zero_bits(static_cast<std::uint64_t>(i), qubits.data(), qubits.size()));
+}
+
+template <typename T>
+long QStateCPU<T>::_insert(const qubit_list& qubits, int count, long i) const {
+    if (count < 0 || static_cast<std::size_t>(count) > qubits.size()) {
+        throw std::runtime_error("Error: insert count exceeds the position list.");
+    }
+    auto v = static_cast<std::uint64_t>(i);
+    for (int j = 0; j < count; ++j) {
+        const std::size_t p = qubits[static_cast<std::size_t>(j)];
+        // Arithmetic shift of the signed counter, as for any other counter value.
+        const auto high = static_cast<std::uint64_t>(static_cast<long>(v) >> p);
+        v = (high << (p + 1)) | (v & ((std::uint64_t{1} << p) - 1));
+    }
+    return static_cast<long>(v);
+}
+
+template <typename T>
+void QStateCPU<T>::load_index(long base, int k, long* out, std::size_t n,
+                              const qubit_list& qubits) const {
+    if (k < 0 || static_cast<std::size_t>(k) > qubits.size()) {
+        throw std::runtime_error("Error: load_index count exceeds the position list.");
+    }
+    // Bit m of the member number selects the m-th listed qubit; only the n
+    // entries of the array are written, whatever k is.
+    for (std::size_t j = 0; j < n; ++j) {
+        auto v = static_cast<std::uint64_t>(base);
+        for (int m = 0; m < k && m < 64; ++m) {
+            if ((j >> m) & 1U) v += std::uint64_t{1} << qubits[static_cast<std::size_t>(m)];
+        }
+        out[j] = static_cast<long>(v);
+    }
+}
+
+// ---- shared argument checks ------------------------------------------------
+
+template <typename T>
+typename QStateCPU<T>::Site QStateCPU<T>::site(std::initializer_list<std::size_t> targets,
+                                               const qubit_list* controls) {
+    const std::size_t n = live_qubits();
+    Site s{reinterpret_cast<T*>(m_state.data()), n, 0, true};
+    const std::uint64_t target_mask = checked_mask(targets, n, true);
+    if (controls != nullptr) s.controls = checked_mask(*controls, n, false);
+    // A control that is also a target is never 1 in a group base.
+    s.acts = (target_mask & s.controls) == 0;
+    return s;
+}
+
+template <typename T>
+std::size_t QStateCPU<T>::live_qubits() const {
+    if (m_qubits_num >= 63 || m_state.size() != (std::size_t{1} << m_qubits_num)) {
+        throw std::runtime_error("Error: the state is not initialised.");
+    }
+    return m_qubits_num;
+}
+
+}  // namespace Kelvara3
+
+#include "QStateCPUGates.inc"
+#include "QStateCPUMeasure.inc"
+#include "QStateCPUMultiGates.inc"
+
+namespace Kelvara3 {
+template class QStateCPU<float>;
+template class QStateCPU<double>;
+}  // namespace Kelvara3
