@@ -3,6 +3,8 @@
 
 #include "Compiler/Token.h"
 #include "Core/Noise/NoiseChannels.h"
+#include "Core/Noise/NoiseCircuit.h"
+#include "Core/Noise/NoiseModel.h"
 #include "Core/Noise/NoiseUtils.h"
 #include "Core/Noise/QuantumError.h"
 #include "Core/Hamiltonian/BasePauli.h"
