@@ -16,7 +16,9 @@ public:
     // The only lock of the circuit model: circuits and programs are built and
     // flattened from many threads at once.
     static std::mutex mutex_;
-    static std::map<std::string, std::int32_t> counter_;
+    // Function-local table, so that circuits built by static initialisers of
+    // other units find it already built (std::mutex is constant-initialised).
+    static std::map<std::string, std::int32_t>& counter_();
 };
 
 }  // namespace Kelvara3

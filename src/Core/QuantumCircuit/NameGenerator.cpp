@@ -4,11 +4,14 @@
 namespace Kelvara3 {
 
 std::mutex NameGenerator::mutex_;
-std::map<std::string, std::int32_t> NameGenerator::counter_;
+std::map<std::string, std::int32_t>& NameGenerator::counter_() {
+    static std::map<std::string, std::int32_t> table;
+    return table;
+}
 
 std::string NameGenerator::get_unique_name(const std::string& prefix) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::int32_t& next = counter_[prefix];
+    std::int32_t& next = counter_()[prefix];
     const std::int32_t n = next;
     ++next;
     return prefix + "_" + std::to_string(n);
