@@ -1,0 +1,39 @@
+// The CPU virtual machine: the program executor over the CPU state backend of
+// one precision, plus the run loop that decides how a program is simulated:
+// once for all shots when no gate follows a measurement on its qubit and there
+// is no noise, else once per shot (rewritten into a noisy program per shot
+// when the noise model is enabled).
+#pragma once
+
+#include <cstddef>
+
+#include "Core/Noise/NoiseModel.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+#include "Core/QuantumMachine/QResult.h"
+#include "Core/QuantumMachine/QuantumState.h"
+
+namespace Kelvara3 {
+
+extern template class QuantumState<QStateCPU<float>>;
+extern template class QuantumState<QStateCPU<double>>;
+
+template <typename T>
+class CPUQVM : public QuantumState<QStateCPU<T>> {
+public:
+    CPUQVM() = default;
+
+    // Runs the program for `shots` shots and keeps the outcome in the result.
+    // Gate-only runs on separate machines may proceed on separate threads;
+    // runs that measure, apply Kraus operations or use noise share unlocked
+    // random engines and the noisy-program generator and must not overlap.
+    void run(QProg prog, std::size_t shots, NoiseModel noise_model);
+
+    // A copy of the result of the last run.
+    QResult result() const { return this->m_result; }
+};
+
+extern template class CPUQVM<float>;
+extern template class CPUQVM<double>;
+
+}  // namespace Kelvara3

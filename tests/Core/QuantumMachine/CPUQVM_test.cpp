@@ -1,0 +1,574 @@
+// The CPU virtual machine end to end: which road a run takes, counts of
+// textbook states within statistical bounds, key order, held initial states,
+// the column contract of circuit unitaries, every gate kind against a dense
+// product of expanded gate matrices, and noisy runs against density-matrix
+// computations written out here from the textbook channel forms.
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "Core/Noise/NoiseChannels.h"
+#include "Core/Noise/NoiseModel.h"
+#include "Core/Noise/QuantumError.h"
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
+
+namespace {
+
+using namespace Kelvara3;
+using Amps = std::vector<std::complex<double>>;
+using Counts = std::unordered_map<std::string, std::size_t>;
+using Qubits = std::vector<std::size_t>;
+using cd = std::complex<double>;
+const double kPi = std::acos(-1.0);
+const double kH = 1.0 / std::sqrt(2.0);
+
+QGate gate(GateType t, Qubits targets, std::vector<double> params = {}) { return QGate(t, std::move(targets), params); }
+QMeasure measure(std::size_t q, std::size_t c) { return QMeasure(Qubit(q), CBit(c)); }
+
+// Every key's frequency within 5 sigma of its probability; keys of
+// probability 0 never occur.
+void expect_counts(const QResult& r, const std::map<std::string, double>& probs) {
+    const auto shots = static_cast<double>(r.shots());
+    ASSERT_GT(shots, 0);
+    std::size_t total = 0;
+    for (const auto& [key, count] : r.counts()) {
+        total += count;
+        const auto it = probs.find(key);
+        ASSERT_TRUE(it != probs.end() && it->second > 0) << "unexpected key " << key;
+    }
+    EXPECT_EQ(total, r.shots());
+    for (const auto& [key, p] : probs) {
+        const auto it = r.counts().find(key);
+        const double freq = it == r.counts().end() ? 0.0 : static_cast<double>(it->second) / shots;
+        const double sigma = std::sqrt(p * (1 - p) / shots);
+        EXPECT_NEAR(freq, p, 5 * sigma + 1e-12) << "key " << key;
+    }
+}
+
+void expect_amps(const Amps& got, const Amps& want, double tol) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_LT(std::abs(got[i] - want[i]), tol) << "index " << i;
+}
+
+template <class T>
+class CPUQVMRoads : public testing::Test {};
+using Precisions = testing::Types<float, double>;
+TYPED_TEST_SUITE(CPUQVMRoads, Precisions);
+
+TYPED_TEST(CPUQVMRoads, NoMeasurementMeansNoShots) {
+    CPUQVM<TypeParam> qvm;
+    QProg prog;
+    prog << gate(GateType::H, {0});
+    qvm.run(prog, 1000, NoiseModel());
+    const QResult r = qvm.result();
+    EXPECT_EQ(r.shots(), 0u);
+    EXPECT_TRUE(r.counts().empty());
+    expect_amps(r.final_state(), {kH, kH}, 1e-6);
+}
+
+TYPED_TEST(CPUQVMRoads, BellAndGhzCounts) {
+    CPUQVM<TypeParam> qvm;
+    QProg bell;
+    bell << gate(GateType::H, {0}) << gate(GateType::CNOT, {0, 1}) << measure(0, 0) << measure(1, 1);
+    qvm.run(bell, 4000, NoiseModel());
+    expect_counts(qvm.result(), {{"00", 0.5}, {"11", 0.5}});
+    // Sampled from one final state, which measurement did not collapse.
+    expect_amps(qvm.result().final_state(), {kH, 0, 0, kH}, 1e-6);
+
+    QProg ghz;
+    ghz << gate(GateType::H, {0}) << gate(GateType::CNOT, {0, 1}) << gate(GateType::CNOT, {1, 2});
+    for (std::size_t q = 0; q < 3; ++q) ghz << measure(q, q);
+    qvm.run(ghz, 4000, NoiseModel());
+    expect_counts(qvm.result(), {{"000", 0.5}, {"111", 0.5}});
+}
+
+TYPED_TEST(CPUQVMRoads, KeysPutTheHighestClassicalBitFirst) {
+    // Qubit 1 is 1, qubit 0 and 2 are 0; bits are measured out of qubit order.
+    CPUQVM<TypeParam> qvm;
+    QProg prog;
+    prog << gate(GateType::X, {1}) << measure(1, 0) << measure(0, 2) << measure(2, 1);
+    qvm.run(prog, 100, NoiseModel());
+    const QResult r = qvm.result();
+    EXPECT_EQ(r.counts(), (Counts{{"001", 100}}));
+    EXPECT_EQ(r.cbit_values(), (std::map<std::size_t, bool>{{0, true}, {1, false}, {2, false}}));
+    EXPECT_EQ(r.get_prob_list({}), (std::vector<double>{0, 1, 0, 0, 0, 0, 0, 0}));
+}
+
+TYPED_TEST(CPUQVMRoads, GateAfterMeasurementSimulatesEveryShot) {
+    CPUQVM<TypeParam> qvm;
+    QProg prog;
+    prog << gate(GateType::H, {0}) << measure(0, 0) << gate(GateType::X, {0}) << measure(0, 1);
+    qvm.run(prog, 2000, NoiseModel());
+    const QResult r = qvm.result();
+    expect_counts(r, {{"10", 0.5}, {"01", 0.5}});
+    // The final state is the collapsed state of the last shot: qubit 0 holds bit 1.
+    const bool last = r.cbit_values().at(1);
+    expect_amps(r.final_state(), last ? Amps{0, 1} : Amps{1, 0}, 1e-6);
+}
+
+TYPED_TEST(CPUQVMRoads, OneQubitIntoTwoBitsStaysSampled) {
+    CPUQVM<TypeParam> qvm;
+    QProg prog;
+    prog << gate(GateType::H, {0}) << measure(0, 0) << measure(0, 1);
+    qvm.run(prog, 2000, NoiseModel());
+    expect_counts(qvm.result(), {{"00", 0.5}, {"11", 0.5}});
+    expect_amps(qvm.result().final_state(), {kH, kH}, 1e-6);  // not collapsed
+}
+
+TYPED_TEST(CPUQVMRoads, MeasuringOnlySomeQubits) {
+    CPUQVM<TypeParam> qvm;
+    QProg prog;  // qubit 0 in |+>, qubit 1 set, only qubit 0 measured
+    prog << gate(GateType::H, {0}) << gate(GateType::X, {1}) << measure(0, 0);
+    qvm.run(prog, 2000, NoiseModel());
+    expect_counts(qvm.result(), {{"0", 0.5}, {"1", 0.5}});
+}
+
+TYPED_TEST(CPUQVMRoads, EnabledModelRunsEveryShotEvenWithoutMeasurements) {
+    NoiseModel model;
+    model.add_all_qubit_read_out_error({{0.9, 0.1}, {0.1, 0.9}});
+    ASSERT_TRUE(model.is_enabled());
+    CPUQVM<TypeParam> qvm;
+    QProg prog;
+    prog << gate(GateType::H, {0});
+    qvm.run(prog, 25, model);
+    const QResult r = qvm.result();
+    EXPECT_EQ(r.counts(), (Counts{{"", 25}}));
+    EXPECT_EQ(r.get_prob_list({}), std::vector<double>{1.0});
+}
+
+TYPED_TEST(CPUQVMRoads, StateSizeFollowsTheHighestQubit) {
+    CPUQVM<TypeParam> qvm;
+    QProg prog;
+    prog << gate(GateType::X, {0}) << gate(GateType::X, {3});
+    qvm.run(prog, 1, NoiseModel());
+    const QResult r = qvm.result();
+    EXPECT_EQ(r.qubits(), (Qubits{0, 1, 2, 3}));
+    Amps want(16, 0.0);
+    want[9] = 1.0;
+    expect_amps(r.final_state(), want, 1e-6);
+}
+
+TYPED_TEST(CPUQVMRoads, HeldInitialStateServesSmallerPrograms) {
+    CPUQVM<TypeParam> qvm;
+    Amps init(8, 0.0);
+    init[5] = 1.0;  // |101>
+    qvm.init_state(init);
+    QProg two;
+    two << gate(GateType::X, {1});
+    qvm.run(two, 1, NoiseModel());
+    Amps want(8, 0.0);
+    want[7] = 1.0;
+    expect_amps(qvm.result().final_state(), want, 1e-6);
+    // Every later run starts from the held state again.
+    qvm.run(two, 1, NoiseModel());
+    expect_amps(qvm.result().final_state(), want, 1e-6);
+
+    QProg four;
+    four << gate(GateType::X, {3});
+    testing::internal::CaptureStderr();
+    try {
+        qvm.run(four, 1, NoiseModel());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "init_state qubits num error.");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "QStateCPU 206 init_state init_state qubits num error.\n");
+}
+
+TYPED_TEST(CPUQVMRoads, ZeroShotsPerShotRoadKeepsThePreviousState) {
+    CPUQVM<TypeParam> qvm;
+    QProg first;
+    first << gate(GateType::X, {0});
+    qvm.run(first, 1, NoiseModel());
+    QProg collapsing;
+    collapsing << gate(GateType::H, {0}) << measure(0, 0) << gate(GateType::H, {0});
+    qvm.run(collapsing, 0, NoiseModel());
+    EXPECT_EQ(qvm.result().shots(), 0u);
+    EXPECT_TRUE(qvm.result().counts().empty());
+    expect_amps(qvm.result().final_state(), {0, 1}, 1e-6);
+}
+
+TYPED_TEST(CPUQVMRoads, KrausOperationInTheProgramIsDrawnPerShot) {
+    // Bit flip with probability 0.1 written as two Kraus operators on |0>.
+    const double a = std::sqrt(0.9);
+    const double b = std::sqrt(0.1);
+    CPUQVM<TypeParam> qvm;
+    QProg prog;
+    prog << Karus({0}, {{a, 0, 0, a}, {0, b, b, 0}}) << measure(0, 0);
+    qvm.run(prog, 4000, NoiseModel());
+    expect_counts(qvm.result(), {{"0", 0.9}, {"1", 0.1}});
+    // Whichever operator was drawn, the state stays normalised.
+    const Amps last = qvm.result().final_state();
+    EXPECT_NEAR(std::norm(last[0]) + std::norm(last[1]), 1.0, 1e-6);
+}
+
+// ---- dense reference --------------------------------------------------------
+
+// psi <- U psi, where U indexes the basis little-endian over `qubits` sorted ascending.
+Amps apply_dense(const Amps& psi, const Eigen::MatrixXcd& u, Qubits qubits) {
+    std::sort(qubits.begin(), qubits.end());
+    const std::size_t k = qubits.size();
+    Amps out(psi.size(), 0.0);
+    for (std::size_t i = 0; i < psi.size(); ++i) {
+        std::size_t col = 0;
+        for (std::size_t j = 0; j < k; ++j) col |= ((i >> qubits[j]) & 1u) << j;
+        for (std::size_t row = 0; row < (std::size_t{1} << k); ++row) {
+            std::size_t target = i;
+            for (std::size_t j = 0; j < k; ++j) {
+                target = (target & ~(std::size_t{1} << qubits[j])) | (((row >> j) & 1u) << qubits[j]);
+            }
+            out[target] += u(static_cast<Eigen::Index>(row), static_cast<Eigen::Index>(col)) * psi[i];
+        }
+    }
+    return out;
+}
+
+Amps simulate_dense(const std::vector<QGate>& gates, const Amps& start) {
+    Amps psi = start;
+    for (const auto& g : gates) psi = apply_dense(psi, g.matrix(true), g.qubits());
+    return psi;
+}
+
+Eigen::MatrixXcd random_unitary(std::size_t side, std::mt19937_64& rng) {
+    std::normal_distribution<double> n;
+    Eigen::MatrixXcd m(side, side);
+    for (std::size_t r = 0; r < side; ++r)
+        for (std::size_t c = 0; c < side; ++c) m(r, c) = cd(n(rng), n(rng));
+    return Eigen::HouseholderQR<Eigen::MatrixXcd>(m).householderQ();
+}
+
+// A random gate of any kind that has a matrix, with random distinct qubits,
+// 0 to 2 controls and a random dagger flag.
+QGate random_gate(std::size_t n, std::mt19937_64& rng) {
+    struct Kind {
+        GateType type;
+        std::size_t targets;
+        std::size_t params;
+    };
+    static const Kind kinds[] = {
+        {GateType::I, 1, 0},     {GateType::X, 1, 0},      {GateType::Y, 1, 0},     {GateType::Z, 1, 0},
+        {GateType::X1, 1, 0},    {GateType::Y1, 1, 0},     {GateType::Z1, 1, 0},    {GateType::H, 1, 0},
+        {GateType::T, 1, 0},     {GateType::S, 1, 0},      {GateType::P, 1, 1},     {GateType::RX, 1, 1},
+        {GateType::RY, 1, 1},    {GateType::RZ, 1, 1},     {GateType::RPHI, 1, 2},  {GateType::U1, 1, 1},
+        {GateType::U2, 1, 2},    {GateType::U3, 1, 3},     {GateType::U4, 1, 4},    {GateType::CU, 2, 4},
+        {GateType::CNOT, 2, 0},  {GateType::CZ, 2, 0},     {GateType::CP, 2, 1},    {GateType::RYY, 2, 1},
+        {GateType::RXX, 2, 1},   {GateType::RZZ, 2, 1},    {GateType::RZX, 2, 1},   {GateType::ISWAP, 2, 0},
+        {GateType::SQISWAP, 2, 0}, {GateType::SWAP, 2, 0}, {GateType::TOFFOLI, 3, 0}, {GateType::ORACLE, 1, 0},
+        {GateType::ORACLE, 2, 0}, {GateType::ORACLE, 3, 0},
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kinds) - 1);
+    std::uniform_real_distribution<double> angle(-kPi, kPi);
+    const Kind& kind = kinds[pick(rng)];
+    Qubits order(n);
+    for (std::size_t q = 0; q < n; ++q) order[q] = q;
+    std::shuffle(order.begin(), order.end(), rng);
+    const Qubits targets(order.begin(), order.begin() + static_cast<long>(kind.targets));
+    const std::size_t spare = n - kind.targets;
+    const std::size_t ncontrols = std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(2, spare))(rng);
+    const Qubits controls(order.begin() + static_cast<long>(kind.targets),
+                          order.begin() + static_cast<long>(kind.targets + ncontrols));
+    QGate g = kind.type == GateType::ORACLE ? QOracle(targets, random_unitary(std::size_t{1} << kind.targets, rng))
+                                            : [&] {
+                                                  std::vector<double> params(kind.params);
+                                                  for (auto& p : params) p = angle(rng);
+                                                  return QGate(kind.type, targets, params);
+                                              }();
+    if (!controls.empty()) g.control_in_place(controls);
+    g.set_dagger(std::bernoulli_distribution(0.5)(rng));
+    return g;
+}
+
+Amps random_state(std::size_t n, std::mt19937_64& rng) {
+    std::normal_distribution<double> g;
+    Amps psi(std::size_t{1} << n);
+    double norm = 0;
+    for (auto& a : psi) {
+        a = cd(g(rng), g(rng));
+        norm += std::norm(a);
+    }
+    for (auto& a : psi) a /= std::sqrt(norm);
+    return psi;
+}
+
+TYPED_TEST(CPUQVMRoads, EveryGateKindMatchesTheDenseProduct) {
+    const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-11;
+    std::mt19937_64 rng(2024);
+    const std::size_t n = 5;
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<QGate> gates;
+        QProg prog;
+        for (int i = 0; i < 12; ++i) {
+            gates.push_back(random_gate(n, rng));
+            prog << gates.back();
+        }
+        const Amps start = random_state(n, rng);
+        CPUQVM<TypeParam> qvm;
+        qvm.init_state(start);
+        qvm.run(prog, 1, NoiseModel());
+        expect_amps(qvm.result().final_state(), simulate_dense(gates, start), tol);
+    }
+}
+
+TEST(CPUQVMCircuits, NestedMarksReachTheState) {
+    // A daggered, controlled circuit holding a nested circuit: its flattened
+    // gates, each with its marks applied, give the same state.
+    std::mt19937_64 rng(5);
+    QCircuit inner;
+    inner << gate(GateType::RY, {1}, {0.7}) << gate(GateType::CNOT, {1, 2});
+    QCircuit outer;
+    outer << gate(GateType::H, {1}) << inner << gate(GateType::U3, {2}, {0.1, 0.2, 0.3});
+    outer.dagger_in_place();
+    outer.control_in_place({0});
+    QProg prog;
+    prog << gate(GateType::H, {0}) << outer;
+    const Amps start = random_state(3, rng);
+    CPUQVM<double> qvm;
+    qvm.init_state(start);
+    qvm.run(prog, 1, NoiseModel());
+    std::vector<QGate> flat{gate(GateType::H, {0})};
+    for (const auto& g : outer.gate_operations()) flat.push_back(g);
+    expect_amps(qvm.result().final_state(), simulate_dense(flat, start), 1e-12);
+    // And undoing it: the circuit followed by its dagger is the identity.
+    QProg round;
+    round << outer << outer.dagger();
+    qvm.run(round, 1, NoiseModel());
+    expect_amps(qvm.result().final_state(), start, 1e-12);
+}
+
+TEST(CPUQVMCircuits, ToffoliTruthTable) {
+    // X on the third target when the first two are 1, whatever the qubit numbers.
+    for (std::size_t input = 0; input < 8; ++input) {
+        CPUQVM<double> qvm;
+        Amps start(8, 0.0);
+        start[input] = 1.0;
+        qvm.init_state(start);
+        QProg prog;
+        prog << gate(GateType::TOFFOLI, {2, 0, 1});
+        qvm.run(prog, 1, NoiseModel());
+        const bool flip = ((input >> 2) & 1u) && (input & 1u);
+        Amps want(8, 0.0);
+        want[flip ? input ^ 2u : input] = 1.0;
+        expect_amps(qvm.result().final_state(), want, 1e-15);
+    }
+}
+
+// The column contract that circuit unitaries rely on: from a held basis
+// column, one gate-only run leaves that column of the unitary in the final
+// amplitudes and counts no shot.
+TEST(CPUQVMCircuits, BasisColumnsGiveTheUnitaryColumns) {
+    std::mt19937_64 rng(11);
+    const std::size_t n = 3;
+    QCircuit circuit;
+    std::vector<QGate> gates;
+    for (int i = 0; i < 10; ++i) {
+        gates.push_back(random_gate(n, rng));
+        circuit << gates.back();
+    }
+    for (std::size_t j = 0; j < (std::size_t{1} << n); ++j) {
+        Amps column(std::size_t{1} << n, 0.0);
+        column[j] = 1.0;
+        CPUQVM<double> qvm;
+        qvm.init_state(column);
+        qvm.run(QProg(circuit), 1, NoiseModel());
+        const QResult r = qvm.result();
+        EXPECT_EQ(r.shots(), 0u);
+        EXPECT_TRUE(r.counts().empty());
+        expect_amps(r.final_state(), simulate_dense(gates, column), 1e-12);
+    }
+}
+
+TEST(CPUQVMErrors, RunsCanBeRepeatedAfterAFailure) {
+    CPUQVM<double> qvm;
+    QProg bad;
+    bad << QGate(GateType::X, {0}, {0}, {});
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(qvm.run(bad, 10, NoiseModel()), std::runtime_error);
+    testing::internal::GetCapturedStderr();
+    QProg good;
+    good << gate(GateType::X, {0}) << measure(0, 0);
+    qvm.run(good, 10, NoiseModel());
+    EXPECT_EQ(qvm.result().counts(), (Counts{{"1", 10}}));
+}
+
+// ---- noisy runs against density matrices -------------------------------------
+
+using Mat = Eigen::Matrix2cd;
+
+Mat m2(cd a, cd b, cd c, cd d) {
+    Mat m;
+    m << a, b, c, d;
+    return m;
+}
+
+Mat channel(const Mat& rho, const std::vector<Mat>& kraus) {
+    Mat out = Mat::Zero();
+    for (const auto& k : kraus) out += k * rho * k.adjoint();
+    return out;
+}
+
+const Mat kI = Mat::Identity();
+const Mat kX = m2(0, 1, 1, 0);
+const Mat kY = m2(0, cd(0, -1), cd(0, 1), 0);
+const Mat kZ = m2(1, 0, 0, -1);
+const Mat kHad = m2(kH, kH, kH, -kH);
+
+Mat ry(double t) { return m2(std::cos(t / 2), -std::sin(t / 2), std::sin(t / 2), std::cos(t / 2)); }
+
+std::vector<Mat> pauli_kraus(double pi, double px, double py, double pz) {
+    return {std::sqrt(pi) * kI, std::sqrt(px) * kX, std::sqrt(py) * kY, std::sqrt(pz) * kZ};
+}
+
+// Probability of reading 1 after RY(theta), X carrying the error, then an
+// optional H, under the textbook channel.
+double one_probability(double theta, const std::vector<Mat>& kraus, bool x_basis) {
+    const Mat psi_rho = [&] {
+        Eigen::Vector2cd v = kX * ry(theta) * Eigen::Vector2cd(1, 0);
+        return Mat(v * v.adjoint());
+    }();
+    Mat rho = channel(psi_rho, kraus);
+    if (x_basis) rho = kHad * rho * kHad.adjoint();
+    return rho(1, 1).real();
+}
+
+TEST(CPUQVMNoise, StandardChannelsMatchDensityMatrices) {
+    const double t1 = 2.0;
+    const double t2 = 3.0;
+    const double t = 1.0;
+    // Decoherence written from its two textbook effects: populations relax
+    // with exp(-t/T1), coherences decay with exp(-t/T2).
+    const double relax = 1 - std::exp(-t / t1);
+    const double dephase = std::exp(-t / t2) / std::sqrt(1 - relax);
+    const std::vector<Mat> decoherence = [&] {
+        const Mat a0 = m2(1, 0, 0, std::sqrt(1 - relax));
+        const Mat a1 = m2(0, std::sqrt(relax), 0, 0);
+        const double q = (1 - dephase) / 2;  // Z with q scales coherences by 1 - 2q
+        return std::vector<Mat>{a0 * std::sqrt(1 - q), a0 * kZ * std::sqrt(q), a1 * std::sqrt(1 - q),
+                                a1 * kZ * std::sqrt(q)};
+    }();
+    struct Case {
+        const char* name;
+        QuantumError error;
+        std::vector<Mat> kraus;
+    };
+    const double lambda = 0.6;
+    const Case cases[] = {
+        {"pauli x", pauli_x_error(0.2), pauli_kraus(0.8, 0.2, 0, 0)},
+        {"pauli y", pauli_y_error(0.3), pauli_kraus(0.7, 0, 0.3, 0)},
+        {"pauli z", pauli_z_error(0.25), pauli_kraus(0.75, 0, 0, 0.25)},
+        {"depolarizing", depolarizing_error(0.5), pauli_kraus(1 - 0.375, 0.125, 0.125, 0.125)},
+        {"phase damping", phase_damping_error(lambda),
+         {m2(1, 0, 0, std::sqrt(1 - lambda)), m2(0, 0, 0, std::sqrt(lambda))}},
+        {"amplitude damping", amplitude_damping_error(0.35),
+         {m2(1, 0, 0, std::sqrt(0.65)), m2(0, std::sqrt(0.35), 0, 0)}},
+        {"decoherence", decoherence_error(t1, t2, t), decoherence},
+    };
+    const double theta = 1.1;  // unequal populations and non-zero coherence
+    const std::size_t shots = 3000;
+    for (const auto& c : cases) {
+        NoiseModel model;
+        model.add_all_qubit_quantum_error(c.error, GateType::X);
+        for (const bool x_basis : {false, true}) {
+            QProg prog;
+            prog << gate(GateType::RY, {0}, {theta}) << gate(GateType::X, {0});
+            if (x_basis) prog << gate(GateType::H, {0});
+            prog << measure(0, 0);
+            CPUQVM<double> qvm;
+            qvm.run(prog, shots, model);
+            const double p1 = one_probability(theta, c.kraus, x_basis);
+            SCOPED_TRACE(std::string(c.name) + (x_basis ? " in the X basis" : " in the Z basis"));
+            expect_counts(qvm.result(), {{"0", 1 - p1}, {"1", p1}});
+        }
+    }
+}
+
+TEST(CPUQVMNoise, ReadOutErrorOfTheModel) {
+    NoiseModel model;
+    model.add_read_out_error({{0.9, 0.1}, {0.2, 0.8}}, 0);
+    const double theta = 1.1;
+    const double p1 = std::sin(theta / 2) * std::sin(theta / 2);
+    QProg prog;
+    prog << gate(GateType::RY, {0}, {theta}) << gate(GateType::X, {1}) << measure(0, 0) << measure(1, 1);
+    CPUQVM<double> qvm;
+    qvm.run(prog, 4000, model);
+    const double r1 = (1 - p1) * 0.1 + p1 * 0.8;  // qubit 0 reported 1; qubit 1 has no read-out error
+    expect_counts(qvm.result(), {{"10", 1 - r1}, {"11", r1}});
+}
+
+TEST(CPUQVMNoise, ReadOutMatrixOnTheSamplingRoad) {
+    QMeasure m = measure(0, 0);
+    m.set_read_out_error({{0.7, 0.3}, {0.0, 1.0}});
+    QProg prog;
+    prog << m;
+    CPUQVM<double> qvm;
+    qvm.run(prog, 4000, NoiseModel());
+    expect_counts(qvm.result(), {{"0", 0.7}, {"1", 0.3}});
+}
+
+TEST(CPUQVMNoise, ErrorOfAControlledGateActsOnItsTargetOnly) {
+    // An X controlled by qubit 0 onto qubit 1, followed by a bit flip of 0.3.
+    NoiseModel model;
+    model.add_all_qubit_quantum_error(pauli_x_error(0.3), GateType::X);
+    for (const bool control_set : {false, true}) {
+        QProg prog;
+        if (control_set) prog << gate(GateType::Y, {0});
+        prog << QGate(GateType::X, {1}, {0}, {}) << measure(0, 0) << measure(1, 1);
+        CPUQVM<double> qvm;
+        qvm.run(prog, 3000, model);
+        SCOPED_TRACE(control_set ? "control 1" : "control 0");
+        if (control_set) {
+            expect_counts(qvm.result(), {{"11", 0.7}, {"01", 0.3}});
+        } else {
+            expect_counts(qvm.result(), {{"00", 0.7}, {"10", 0.3}});
+        }
+    }
+}
+
+TEST(CPUQVMNoise, TwoQubitKrausChannelOnDescendingQubits) {
+    // Amplitude damping on the lower of the two qubits, written as a two-qubit
+    // Kraus error over the sorted pair (index = 2 * high + low), registered on
+    // the pair (1, 0).
+    const double gamma = 0.4;
+    Eigen::Matrix4cd k0 = Eigen::Matrix4cd::Zero();
+    Eigen::Matrix4cd k1 = Eigen::Matrix4cd::Zero();
+    for (int high = 0; high < 2; ++high) {
+        k0(2 * high, 2 * high) = 1;
+        k0(2 * high + 1, 2 * high + 1) = std::sqrt(1 - gamma);
+        k1(2 * high, 2 * high + 1) = std::sqrt(gamma);
+    }
+    const auto flat = [](const Eigen::Matrix4cd& m) {
+        std::vector<cd> v(16);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) v[r * 4 + c] = m(r, c);
+        return v;
+    };
+    NoiseModel model;
+    model.add_quantum_error(QuantumError(NoiseUtils::FlatMatrices{flat(k0), flat(k1)}), GateType::CNOT, {1, 0});
+
+    // X(1) then CNOT with control 1 gives |q1 q0> = |11>; the damping then
+    // acts on qubit 0 only. Reference: the same Kraus pair on the density matrix.
+    QProg prog;
+    prog << gate(GateType::RY, {1}, {2.2}) << gate(GateType::CNOT, {1, 0}) << measure(0, 0) << measure(1, 1);
+    CPUQVM<double> qvm;
+    qvm.run(prog, 4000, model);
+
+    Eigen::Vector4cd psi = Eigen::Vector4cd::Zero();
+    psi(0) = std::cos(1.1);
+    psi(3) = std::sin(1.1);  // RY(2.2) on qubit 1, then CNOT copies it onto qubit 0
+    const Eigen::Matrix4cd rho = psi * psi.adjoint();
+    const Eigen::Matrix4cd out = k0 * rho * k0.adjoint() + k1 * rho * k1.adjoint();
+    std::map<std::string, double> probs;
+    for (int i = 0; i < 4; ++i) probs[Utils::convert_uinteger_to_binary(static_cast<std::size_t>(i), 2)] = out(i, i).real();
+    expect_counts(qvm.result(), probs);
+}
+
+}  // namespace
