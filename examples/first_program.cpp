@@ -1,8 +1,11 @@
 // Builds a small circuit with nested circuits, control and dagger marks, and
-// prints the gates it stands for, one per line.
+// prints the gates it stands for, one per line. Then runs the Bell program for
+// 1000 shots and prints the counts, without noise and under a depolarizing
+// noise model.
 #include "Kelvara3.h"
 
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,14 @@ std::string list(const std::vector<std::size_t>& qs) {
     std::string s = "[";
     for (std::size_t i = 0; i < qs.size(); ++i) s += (i ? "," : "") + std::to_string(qs[i]);
     return s + "]";
+}
+
+void print_counts(const char* title, const QResult& result) {
+    // Keys put the highest classical bit first; std::map sorts them.
+    const std::map<std::string, std::size_t> sorted(result.counts().begin(), result.counts().end());
+    std::cout << title << " (" << result.shots() << " shots):";
+    for (const auto& [key, count] : sorted) std::cout << " " << key << ": " << count;
+    std::cout << "\n";
 }
 
 }  // namespace
@@ -40,5 +51,23 @@ int main() {
         for (std::size_t i = 0; i < ps.size(); ++i) std::cout << (i ? "," : "") << ps[i];
         std::cout << "]\n";
     }
+
+    // The Bell program: H, CNOT, both qubits measured at the end.
+    QProg bell;
+    bell << create_gate("H", {0}, {}) << create_gate("CNOT", {0, 1}, {}) << QMeasure(Qubit(0), CBit(0))
+         << QMeasure(Qubit(1), CBit(1));
+
+    CPUQVM<double> qvm;
+    qvm.run(bell, 1000, NoiseModel());
+    print_counts("Bell counts", qvm.result());
+
+    // Each gate followed by depolarizing noise on its qubits: one-qubit noise
+    // after H, the same noise on each of the two qubits after CNOT.
+    const QuantumError depolarizing = depolarizing_error(0.1);
+    NoiseModel noise;
+    noise.add_all_qubit_quantum_error(depolarizing, GateType::H);
+    noise.add_all_qubit_quantum_error(depolarizing.tensor(depolarizing), GateType::CNOT);
+    qvm.run(bell, 1000, noise);
+    print_counts("Bell counts, depolarizing p = 0.1", qvm.result());
     return 0;
 }
