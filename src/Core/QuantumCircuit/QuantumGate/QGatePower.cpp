@@ -9,7 +9,6 @@
 // entries, so no angle is lost to a small-argument cut-off.
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <stdexcept>
 
 #include <Eigen/Eigenvalues>
@@ -24,18 +23,14 @@ using cd = std::complex<double>;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2 * kPi;
 
-// Principal power of one eigenvalue. An eigenvalue on the negative real axis
-// up to rounding (or with a negative zero imaginary part) is taken at +pi, so
-// gates with eigenvalue -1 (X, Y, Z, H, ...) get the principal root.
+// Principal power of one eigenvalue, argument in (-pi, pi]. A negative real
+// eigenvalue is taken at +pi even when its imaginary part is a negative zero
+// (std::arg would give -pi there).
 cd principal_power(cd lambda, double p) {
     if (lambda.imag() == 0.0 && lambda.real() > 0.0) {
         return cd(std::pow(lambda.real(), p), 0.0);
     }
-    double theta = std::arg(lambda);
-    const double on_axis = 8 * std::numeric_limits<double>::epsilon() * std::abs(lambda);
-    if (lambda.real() < 0.0 && std::abs(lambda.imag()) <= on_axis) {
-        theta = kPi;
-    }
+    const double theta = (lambda.imag() == 0.0 && lambda.real() < 0.0) ? kPi : std::arg(lambda);
     const double modulus = std::exp(p * std::log(std::abs(lambda)));
     return cd(modulus * std::cos(p * theta), modulus * std::sin(p * theta));
 }
