@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "Core/Hamiltonian/Hamiltonian.h"
+#include "Core/Hamiltonian/PauliOperator.h"
 #include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
@@ -31,6 +33,17 @@ public:
 
     // A copy of the result of the last run.
     QResult result() const { return this->m_result; }
+
+    // Sum over the operator's terms of Re(coefficient) times the term's Pauli
+    // string read on the state the program prepares. Without noise the
+    // program's gates are simulated once and `shots` has no effect; with an
+    // enabled model every term runs as a noisy program measured as `prog`
+    // measures, over `shots` shots. Replaces the result with that of the last
+    // run, and switches any held initial state off on return or failure.
+    double expval_pauli_operator(const QProg& prog, const PauliOperator& op, std::size_t shots,
+                                 NoiseModel noise_model);
+    double expval_hamiltonian(const QProg& prog, const Hamiltonian& hamiltonian, std::size_t shots,
+                              NoiseModel noise_model);
 };
 
 extern template class CPUQVM<float>;

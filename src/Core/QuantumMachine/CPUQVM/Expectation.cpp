@@ -1,0 +1,238 @@
+// Expectation values of Pauli sums on the CPU virtual machine. Each Pauli
+// string is read in its own basis: basis-change gates (H for X, RX(pi/2) for
+// Y) turn it into a string of Z letters, whose value is the parity-weighted
+// sum of the outcome probabilities. Without noise the circuit is simulated
+// once and every term only runs its basis change from the circuit's final
+// state; with noise every term is a measured program sampled over the shots.
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+
+namespace Kelvara3 {
+
+namespace {
+
+// Outcomes rarer than this are left out of the parity sums.
+constexpr double kNegligibleProbability = 1e-9;
+
+// Switches the backend's held initial state off when a call ends, by return
+// or by exception, so that no later run starts from a state this call (or the
+// caller before it) left held.
+template <class Backend>
+class HeldStateRelease {
+public:
+    explicit HeldStateRelease(Backend& backend) : m_backend(backend) {}
+    ~HeldStateRelease() { m_backend.disable_holding_init_state(); }
+    HeldStateRelease(const HeldStateRelease&) = delete;
+    HeldStateRelease& operator=(const HeldStateRelease&) = delete;
+
+private:
+    Backend& m_backend;
+};
+
+// What one term asks of the state: the gates that rotate it into the Z basis
+// and the qubits whose parity it reads.
+struct TermBasis {
+    std::vector<QGate> gates;
+    std::vector<std::size_t> qubits;
+};
+
+TermBasis term_basis(const HamiltonianPauli::PauliTerm& term) {
+    TermBasis basis;
+    for (const auto& letter : term.m_paulis) {
+        if (letter.second.is_I()) continue;
+        const std::size_t q = letter.first;
+        basis.qubits.push_back(q);
+        if (letter.second.is_X()) {
+            basis.gates.push_back(build_h_gate(q));
+        } else if (letter.second.is_Y()) {
+            basis.gates.push_back(build_rx_half_pi_gate(q));
+        }
+    }
+    return basis;
+}
+
+// Parity of the set bits of v.
+inline bool odd_parity(std::uint64_t v) {
+    v ^= v >> 32;
+    v ^= v >> 16;
+    v ^= v >> 8;
+    v ^= v >> 4;
+    v ^= v >> 2;
+    v ^= v >> 1;
+    return (v & 1U) != 0;
+}
+
+// Sum over basis states x of +p(x) when an even number of the given qubits
+// read 1 in x, -p(x) when an odd number do, with p(x) = |a_x|^2 (the outcome
+// probabilities over all qubits of the state, read straight from the
+// amplitudes). A qubit beyond the state always reads 0.
+double parity_sum(const std::vector<std::complex<double>>& amplitudes, const std::vector<std::size_t>& qubits) {
+    constexpr std::size_t kIndexBits = 64;
+    std::uint64_t mask = 0;
+    for (const std::size_t q : qubits) {
+        if (q < kIndexBits) mask ^= std::uint64_t{1} << q;
+    }
+    double sum = 0.0;
+    for (std::size_t x = 0; x < amplitudes.size(); ++x) {
+        const double a = std::abs(amplitudes[x]);
+        const double p = a * a;
+        if (p < kNegligibleProbability) continue;
+        sum += odd_parity(static_cast<std::uint64_t>(x) & mask) ? -p : p;
+    }
+    return sum;
+}
+
+// Where the measurements of a program leave their outcomes: for every measured
+// qubit the position, in a counts key, of a classical bit that still holds
+// that qubit's outcome when the program ends.
+struct MeasuredBits {
+    std::size_t key_length = 0;
+    std::map<std::size_t, std::size_t> key_position;  // qubit -> character index
+};
+
+MeasuredBits measured_bits(const std::vector<QMeasure>& measures) {
+    // A classical bit written twice keeps the last qubit measured into it.
+    std::map<std::size_t, std::size_t> writer;  // classical bit -> qubit
+    for (const QMeasure& m : measures) writer[m.get_cbit().index()] = m.get_qubit();
+
+    // Keys are written highest classical bit first: the bit of rank r (in
+    // ascending order of the bits present) is character L - 1 - r.
+    MeasuredBits bits;
+    bits.key_length = writer.size();
+    std::size_t rank = 0;
+    for (const auto& entry : writer) {
+        bits.key_position.emplace(entry.second, bits.key_length - 1 - rank);
+        ++rank;
+    }
+    return bits;
+}
+
+// Sum over the sampled keys of count / shots, signed by the parity of the
+// characters at the given positions.
+double parity_sum(const QResult& result, std::size_t key_length, const std::vector<std::size_t>& positions) {
+    const double shots = static_cast<double>(result.shots());
+    double sum = 0.0;
+    for (const auto& entry : result.counts()) {
+        const std::string& key = entry.first;
+        if (key.size() != key_length) {
+            throw std::runtime_error("expval_pauli_operator: a sampled outcome has " + std::to_string(key.size()) +
+                                     " classical bits, expected " + std::to_string(key_length) + ".");
+        }
+        const double p = static_cast<double>(entry.second) / shots;
+        if (std::abs(p) < kNegligibleProbability) continue;
+        bool odd = false;
+        for (const std::size_t pos : positions) odd = odd != (key[pos] == '1');
+        sum += odd ? -p : p;
+    }
+    return sum;
+}
+
+}  // namespace
+
+template <typename T>
+double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& op, std::size_t shots,
+                                        NoiseModel noise_model) {
+    HeldStateRelease<QStateCPU<T>> release(this->m_backend);
+    const bool noisy = noise_model.is_enabled();
+    const QCircuit circuit = prog.to_circuit();
+
+    if (noisy) {
+        std::vector<QMeasure> measures;
+        for (const QProgNode& node : prog.get_measure_nodes()) measures.push_back(std::get<QMeasure>(node));
+        if (measures.empty()) {
+            throw std::runtime_error(
+                "Your QProg has not measure operation, can not execute expectation with noise model!");
+        }
+        const MeasuredBits bits = measured_bits(measures);
+
+        // Every term is checked before the first one runs, so a term that the
+        // program cannot read leaves nothing half-computed behind.
+        std::vector<std::vector<std::size_t>> positions(op.m_terms.size());
+        std::size_t t = 0;
+        for (const auto& entry : op.m_terms) {
+            for (const std::size_t q : term_basis(entry.second).qubits) {
+                const auto it = bits.key_position.find(q);
+                if (it == bits.key_position.end()) {
+                    throw std::runtime_error("Your QProg does not measure qubit " + std::to_string(q) +
+                                             " of the Pauli operator, can not execute expectation with noise "
+                                             "model!");
+                }
+                positions[t].push_back(it->second);
+            }
+            if (!entry.second.m_paulis.empty() && shots == 0) {
+                throw std::runtime_error(
+                    "Expectation with noise model needs at least one shot, got 0.");
+            }
+            ++t;
+        }
+
+        double total = 0.0;
+        t = 0;
+        for (const auto& entry : op.m_terms) {
+            const HamiltonianPauli::PauliTerm& term = entry.second;
+            const double coef = term.m_coef.real();
+            if (term.m_paulis.empty()) {
+                total += coef;
+                ++t;
+                continue;
+            }
+            QProg term_prog(circuit);
+            for (QGate& gate : term_basis(term).gates) term_prog << std::move(gate);
+            for (const QMeasure& m : measures) term_prog << m;
+            run(std::move(term_prog), shots, noise_model);
+            total += parity_sum(this->m_result, bits.key_length, positions[t]) * coef;
+            ++t;
+        }
+        return total;
+    }
+
+    // One simulation of the circuit; its shots have no effect, since the
+    // program holds no measurement.
+    run(QProg(circuit), shots, NoiseModel());
+    const std::vector<std::complex<double>> base_state = this->m_result.final_state();
+
+    double total = 0.0;
+    for (const auto& entry : op.m_terms) {
+        const HamiltonianPauli::PauliTerm& term = entry.second;
+        const double coef = term.m_coef.real();
+        if (term.m_paulis.empty()) {
+            total += coef;
+            continue;
+        }
+        TermBasis basis = term_basis(term);
+        if (basis.gates.empty()) {
+            total += parity_sum(base_state, basis.qubits) * coef;
+            continue;
+        }
+        QCircuit change;
+        for (QGate& gate : basis.gates) change << std::move(gate);
+        // The circuit's final state is the starting state of the basis change.
+        this->init_state(base_state);
+        run(QProg(change), shots, NoiseModel());
+        total += parity_sum(this->m_result.final_state(), basis.qubits) * coef;
+    }
+    return total;
+}
+
+template <typename T>
+double CPUQVM<T>::expval_hamiltonian(const QProg& prog, const Hamiltonian& hamiltonian, std::size_t shots,
+                                     NoiseModel noise_model) {
+    return expval_pauli_operator(prog, hamiltonian.paulis(), shots, std::move(noise_model));
+}
+
+template double CPUQVM<float>::expval_pauli_operator(const QProg&, const PauliOperator&, std::size_t, NoiseModel);
+template double CPUQVM<double>::expval_pauli_operator(const QProg&, const PauliOperator&, std::size_t, NoiseModel);
+template double CPUQVM<float>::expval_hamiltonian(const QProg&, const Hamiltonian&, std::size_t, NoiseModel);
+template double CPUQVM<double>::expval_hamiltonian(const QProg&, const Hamiltonian&, std::size_t, NoiseModel);
+
+}  // namespace Kelvara3
