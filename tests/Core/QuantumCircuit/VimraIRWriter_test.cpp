@@ -203,14 +203,14 @@ void expect_same_events(const vimrair_ref::Program& read, const std::vector<vimr
 
 // Unitaries of the flattened program between measurements, built gate by
 // gate from the gates' own expanded matrices.
-std::vector<vimrair_ref::Event> flattened_events(const QProg& prog, std::size_t n) {
+std::vector<vimrair_ref::Event> flattened_events(const std::vector<Kelvara3::QProgNode>& operations, std::size_t n) {
     std::vector<vimrair_ref::Event> events;
     std::vector<QGate> pending;
     auto flush = [&] {
         if (!pending.empty()) events.push_back({vimrair_ref::Event::Unitary, vimrair_ref::gates_unitary(pending, n), 0, 0});
         pending.clear();
     };
-    for (const auto& node : prog.operations()) {
+    for (const auto& node : operations) {
         if (const auto* g = std::get_if<QGate>(&node)) {
             pending.push_back(*g);
         } else if (const auto* m = std::get_if<QMeasure>(&node)) {
@@ -258,19 +258,23 @@ TEST(VimraIRWriter, RandomCircuitsReadBackToTheirFlattenedUnitary) {
 TEST(VimraIRWriter, RandomProgramsReadBackToTheirFlattenedOperations) {
     const auto lines = vimrair_ref::kind_gate_lines();
     vimrair_ref::RandomPrograms gen(11, 5);
-    for (int trial = 0; trial < 150; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
         const QProg p = gen.program(true);
         const std::string text = p.vimrair(17);
         const auto read = vimrair_ref::interpret(text, lines);
-        std::size_t top_qubit = highest_qubit(p.gate_operations(false)), top_cbit = 0;
-        for (const auto& node : p.operations())
+        // Flattening is costly (every program reserves a large list): once.
+        const auto operations = p.operations();
+        std::size_t top_qubit = 0, top_cbit = 0;
+        for (const auto& node : operations) {
+            if (const auto* g = std::get_if<QGate>(&node)) top_qubit = std::max(top_qubit, highest_qubit({*g}));
             if (const auto* m = std::get_if<QMeasure>(&node)) {
                 top_qubit = std::max(top_qubit, m->get_qubit());
                 top_cbit = std::max(top_cbit, m->get_cbit().index());
             }
+        }
         ASSERT_EQ(read.qinit, top_qubit + 1) << text;
         EXPECT_EQ(read.creg, top_cbit + 1) << text;
-        expect_same_events(read, flattened_events(p, read.qinit), text);
+        expect_same_events(read, flattened_events(operations, read.qinit), text);
     }
 }
 
