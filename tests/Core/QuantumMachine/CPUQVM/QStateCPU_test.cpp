@@ -1,0 +1,145 @@
+// Storage of the CPU backend: the live state, the held initial state and its
+// rules, conversions, the vectorised identity and the normalisation check.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+
+namespace {
+
+using Kelvara3::QStateCPU;
+using cvec = std::vector<std::complex<double>>;
+using cd = std::complex<double>;
+
+template <class T>
+class StateStorage : public ::testing::Test {};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(StateStorage, Precisions);
+
+TYPED_TEST(StateStorage, HeldStateServesLaterRuns) {
+    QStateCPU<TypeParam> s;
+    s.init_state(1, {});
+    const cvec held = {0.5, cd(0, 0.5), -0.5, cd(0, -0.5)};
+    s.init_state(2, held);
+    // Storing does not touch the live state.
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0}));
+    s.init_state();
+    EXPECT_EQ(s.get_state_vector(), held);
+    EXPECT_EQ(s.qubits_num(), 2u);
+
+    // A run on fewer qubits starts from the whole held state.
+    s.set_qubits_num(1);
+    s.init_state();
+    EXPECT_EQ(s.get_state_vector(), held);
+    EXPECT_EQ(s.qubits_num(), 2u);
+
+    // Turning holding off restarts from |0...0> over the current count.
+    s.disable_holding_init_state();
+    s.init_state();
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
+
+    // An empty vector gives |0...0> and ends holding.
+    s.init_state(2, held);
+    s.init_state(3, {});
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0, 0, 0, 0, 0, 0, 0}));
+    s.init_state();
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TYPED_TEST(StateStorage, HeldStateOfTooFewQubitsIsReported) {
+    QStateCPU<TypeParam> s;
+    const cvec held(8, cd(0.25, 0.25));
+    s.init_state(3, held);
+    s.init_state();
+    s.set_qubits_num(4);
+    testing::internal::CaptureStderr();
+    try {
+        s.init_state();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "init_state qubits num error.");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "QStateCPU 206 init_state init_state qubits num error.\n");
+    EXPECT_EQ(s.get_state_vector(), held);
+    EXPECT_EQ(s.qubits_num(), 4u);
+}
+
+TYPED_TEST(StateStorage, RefusalsChangeNothing) {
+    QStateCPU<TypeParam> s;
+    const cvec held = {0.75, cd(0.0, -0.5)};  // exact in both precisions
+    s.init_state(1, held);
+    s.init_state();
+    // Wrong length: refused before anything changes, holding stays on.
+    try {
+        s.init_state(2, {1.0, 0.0, 0.0});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error: init_state size.");
+    }
+    EXPECT_EQ(s.qubits_num(), 1u);
+    s.init_state();
+    EXPECT_EQ(s.get_state_vector(), held);
+
+    // States that could never be allocated are refused before any shift.
+    for (std::size_t n : {63u, 64u, 200u}) {
+        EXPECT_THROW(s.init_state(n, {}), std::runtime_error) << n;
+        EXPECT_THROW(s.init_state(n, held), std::runtime_error) << n;
+        EXPECT_THROW(s.init_matrix_state(n, {}), std::runtime_error) << n;
+    }
+    EXPECT_EQ(s.qubits_num(), 1u);
+    EXPECT_EQ(s.get_state_vector(), held);
+    s.disable_holding_init_state();
+    s.set_qubits_num(70);
+    EXPECT_THROW(s.init_state(), std::runtime_error);
+    EXPECT_EQ(s.get_state_vector(), held);
+}
+
+TEST(StateStorage, FloatStorageRoundsToNearestFloat) {
+    QStateCPU<float> s;
+    s.init_state(1, {0.1, cd(0.2, -0.3)});
+    s.init_state();
+    const cvec out = s.get_state_vector();
+    EXPECT_EQ(out[0], cd(static_cast<double>(0.1f), 0.0));
+    EXPECT_EQ(out[1], cd(static_cast<double>(0.2f), static_cast<double>(-0.3f)));
+    EXPECT_NE(out[0], cd(0.1, 0.0));
+    const auto converted = s.convert({cd(1.0 / 3.0, 2.0 / 3.0)});
+    EXPECT_EQ(converted[0], std::complex<float>(1.0f / 3.0f, 2.0f / 3.0f));
+}
+
+TYPED_TEST(StateStorage, MatrixStateAndThreadCount) {
+    QStateCPU<TypeParam> s;
+    s.init_matrix_state(4, {});
+    cvec identity(16, 0.0);
+    identity[0] = identity[5] = identity[10] = identity[15] = 1.0;
+    EXPECT_EQ(s.get_state_vector(), identity);
+    EXPECT_EQ(s.qubits_num(), 4u);
+    s.init_matrix_state(2, {1.0});
+    EXPECT_EQ(s.get_state_vector(), identity);
+    // Odd counts fill only the first rows of the largest square inside.
+    s.init_matrix_state(3, {});
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0, 0, 1.0, 0, 0, 0, 0}));
+    for (std::size_t n : {0u, 10u, 30u}) EXPECT_EQ(s._omp_thread_num(n), 1u);
+}
+
+TYPED_TEST(StateStorage, VerifyStateAcceptsOnlyNormalisedValues) {
+    QStateCPU<TypeParam> s;
+    EXPECT_NO_THROW(s._verify_state({1.0, 0.0}));
+    EXPECT_NO_THROW(s._verify_state({0.6, cd(0.0, 0.8)}));
+    cvec big(4096, cd(1.0 / 64.0, 0.0));
+    EXPECT_NO_THROW(s._verify_state(big));
+    for (const cvec& bad : {cvec{1.0, 1.0}, cvec{}, cvec{cd(NAN, 0.0)}, cvec{1.0 + 1e-9}}) {
+        try {
+            s._verify_state(bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Error: init_state state.");
+        }
+    }
+}
+
+}  // namespace
