@@ -44,8 +44,9 @@ public:
 
     // Row r: probabilities of reporting 0 and 1 when the outcome is r.
     const std::vector<std::vector<double>>& get_read_out_probs() const { return m_read_out_probs; }
-    // No shape check: the noise model hands in 2 x 2 rows.
-    void set_read_out_error(const std::vector<std::vector<double>>& probs) { m_read_out_probs = probs; }
+    // 2 x 2 rows with entries in [0, 1], each summing to 1; otherwise throws
+    // "single qubit read out arg error." and keeps the old rows.
+    void set_read_out_error(const std::vector<std::vector<double>>& probs);
 
     std::string name() const { return m_name; }
     std::int32_t operation_type() const { return m_operation_type; }

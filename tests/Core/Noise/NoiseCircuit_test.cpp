@@ -150,6 +150,22 @@ TEST(NoiseCircuit, MeasurementsTakeTheMostSpecificReadOut) {
     EXPECT_EQ(read_out(c, 1), (NoiseModel::ReadOutMatrix{{1, 0}, {0, 1}}));
 }
 
+TEST(NoiseCircuit, MeasurementRefusesMalformedReadOut) {
+    QMeasure m(Qubit(0), CBit(0));
+    const NoiseModel::ReadOutMatrix identity{{1, 0}, {0, 1}};
+    const NoiseModel::ReadOutMatrix bad[] = {
+        {{0.9, 0.2}, {0.2, 0.8}}, {{1.5, -0.5}, {0, 1}}, {{1, 0}}, {{1, 0, 0}, {0, 1}}, {}};
+    for (const auto& rows : bad) {
+        try {
+            m.set_read_out_error(rows);
+            ADD_FAILURE() << "accepted " << rows.size() << " rows";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "single qubit read out arg error.");
+        }
+        EXPECT_EQ(m.get_read_out_probs(), identity);
+    }
+}
+
 TEST(NoiseCircuit, EachGenerationIsANewProgram) {
     NoiseModel model;
     model.add_all_qubit_quantum_error(Kelvara3::depolarizing_error(0.5), GateType::H);
