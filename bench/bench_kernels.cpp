@@ -1,0 +1,190 @@
+// Time per gate and effective bandwidth of the CPU amplitude kernels, next
+// to a plain single-thread streaming copy of the same vector in the same run.
+//
+// Names: <gate>/<n>/<target position>/<float|double>, and stream_copy/<n>/<precision>.
+// Bytes processed per gate: 2 * 2^n * bytes per amplitude (one read and one
+// write of the whole vector).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+
+namespace {
+
+using Kelvara3::GateType;
+using Kelvara3::QStateCPU;
+using cvec = std::vector<std::complex<double>>;
+using qlist = std::vector<std::size_t>;
+
+cvec random_unitary(std::size_t d, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> g(0.0, 1.0);
+    std::vector<cvec> cols(d, cvec(d));
+    for (std::size_t c = 0; c < d; ++c) {
+        for (auto& a : cols[c]) a = {g(rng), g(rng)};
+        for (std::size_t p = 0; p < c; ++p) {
+            std::complex<double> dot = 0.0;
+            for (std::size_t r = 0; r < d; ++r) dot += std::conj(cols[p][r]) * cols[c][r];
+            for (std::size_t r = 0; r < d; ++r) cols[c][r] -= dot * cols[p][r];
+        }
+        double s = 0.0;
+        for (const auto& a : cols[c]) s += std::norm(a);
+        for (auto& a : cols[c]) a /= std::sqrt(s);
+    }
+    cvec m(d * d);
+    for (std::size_t r = 0; r < d; ++r)
+        for (std::size_t c = 0; c < d; ++c) m[r * d + c] = cols[c][r];
+    return m;
+}
+
+cvec diag2(std::complex<double> a, std::complex<double> b) { return {a, 0.0, 0.0, b}; }
+
+enum class Pos { Low, Mid, High };
+const char* pos_name(Pos p) { return p == Pos::Low ? "low" : p == Pos::Mid ? "mid" : "high"; }
+
+// Qubits of a gate at the given position: consecutive qubits starting at 0,
+// at n/2, or ending at n-1.
+qlist place(std::size_t n, std::size_t count, Pos p) {
+    std::size_t start = p == Pos::Low ? 0 : p == Pos::Mid ? n / 2 : n - count;
+    qlist q(count);
+    for (std::size_t i = 0; i < count; ++i) q[i] = start + i;
+    return q;
+}
+
+struct Gate {
+    const char* name;
+    std::size_t qubits;  // targets plus controls
+    GateType type;       // GATE_UNDEFINED: multi-target path
+    cvec matrix;
+};
+
+std::vector<Gate> gates() {
+    const std::complex<double> I(0.0, 1.0);
+    const double t = 0.37;
+    const cvec h = {M_SQRT1_2, M_SQRT1_2, M_SQRT1_2, -M_SQRT1_2};
+    const cvec x = {0.0, 1.0, 1.0, 0.0};
+    cvec controlled_u(16, 0.0);
+    const cvec u = random_unitary(2, 1);
+    controlled_u[0] = controlled_u[5] = 1.0;
+    controlled_u[10] = u[0];
+    controlled_u[11] = u[1];
+    controlled_u[14] = u[2];
+    controlled_u[15] = u[3];
+    cvec cp(16, 0.0);
+    cp[0] = cp[5] = cp[10] = 1.0;
+    cp[15] = std::exp(I * t);
+    cvec rzz(16, 0.0);
+    rzz[0] = rzz[15] = std::exp(-I * t / 2.0);
+    rzz[5] = rzz[10] = std::exp(I * t / 2.0);
+    cvec rxx(16, 0.0);
+    for (int i = 0; i < 4; ++i) {
+        rxx[i * 4 + i] = std::cos(t / 2);
+        rxx[i * 4 + (3 - i)] = -I * std::sin(t / 2);
+    }
+    return {
+        {"H", 1, GateType::H, h},
+        {"X", 1, GateType::X, x},
+        {"RZ", 1, GateType::RZ, diag2(std::exp(-I * t / 2.0), std::exp(I * t / 2.0))},
+        {"RX", 1, GateType::RX, {std::cos(t / 2), -I * std::sin(t / 2), -I * std::sin(t / 2), std::cos(t / 2)}},
+        {"U3", 1, GateType::U3, u},
+        {"CNOT", 2, GateType::CNOT, controlled_u},
+        {"CZ", 2, GateType::CZ, controlled_u},
+        {"SWAP", 2, GateType::SWAP, controlled_u},
+        {"CP", 2, GateType::CP, cp},
+        {"RZZ", 2, GateType::RZZ, rzz},
+        {"RXX", 2, GateType::RXX, rxx},
+        {"CU", 2, GateType::CU, controlled_u},
+        {"CCX", 3, GateType::X, x},
+        {"ORACLE3", 3, GateType::GATE_UNDEFINED, random_unitary(8, 2)},
+        {"ORACLE6", 6, GateType::GATE_UNDEFINED, random_unitary(64, 3)},
+    };
+}
+
+template <class T>
+QStateCPU<T>& state_of(std::size_t n) {
+    // One state per size and precision, kept across benchmarks of a run.
+    static QStateCPU<T> s;
+    static std::size_t current = 0;
+    if (current != n) {
+        current = n;
+        s = QStateCPU<T>();
+        s.init_state(n, {});
+        cvec m = {M_SQRT1_2, M_SQRT1_2, M_SQRT1_2, -M_SQRT1_2};
+        for (std::size_t q = 0; q < n; ++q) s.apply_single_gate(q, m, false, GateType::H);
+    }
+    return s;
+}
+
+template <class T>
+void bench_gate(benchmark::State& st, Gate gate, std::size_t n, Pos p) {
+    QStateCPU<T>& s = state_of<T>(n);
+    const qlist q = place(n, gate.qubits, p);
+    for (auto _ : st) {
+        cvec m = gate.matrix;  // kernels may edit the matrix, as the executor allows
+        if (gate.type == GateType::GATE_UNDEFINED) {
+            qlist targets = q;
+            s.apply_gate(targets, m, false);
+        } else if (gate.qubits == 1) {
+            s.apply_single_gate(q[0], m, false, gate.type);
+        } else if (gate.qubits == 2) {
+            s.apply_double_gate(q[0], q[1], m, false, gate.type);
+        } else {
+            // X with two controls
+            s.apply_single_gate_with_control(q[2], {q[0], q[1]}, m, false, gate.type);
+        }
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * 2 *
+                         static_cast<int64_t>(sizeof(std::complex<T>) << n));
+}
+
+template <class T>
+void bench_stream(benchmark::State& st, std::size_t n) {
+    std::vector<std::complex<T>> src(std::size_t{1} << n, std::complex<T>(1, 0));
+    std::vector<std::complex<T>> dst(src.size());
+    for (auto _ : st) {
+        std::memcpy(dst.data(), src.data(), src.size() * sizeof(std::complex<T>));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * 2 *
+                         static_cast<int64_t>(sizeof(std::complex<T>) << n));
+}
+
+template <class T>
+void register_precision(const char* precision) {
+    for (std::size_t n : {20u, 24u, 26u}) {
+        benchmark::RegisterBenchmark(
+            ("stream_copy/" + std::to_string(n) + "/" + precision).c_str(),
+            [n](benchmark::State& st) { bench_stream<T>(st, n); })
+            ->Unit(benchmark::kMillisecond);
+        for (const Gate& g : gates()) {
+            for (Pos p : {Pos::Low, Pos::Mid, Pos::High}) {
+                const std::string name = std::string(g.name) + "/" + std::to_string(n) + "/" +
+                                         pos_name(p) + "/" + precision;
+                benchmark::RegisterBenchmark(name.c_str(), [g, n, p](benchmark::State& st) {
+                    bench_gate<T>(st, g, n, p);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_precision<double>("double");
+    register_precision<float>("float");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
