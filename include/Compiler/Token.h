@@ -23,8 +23,9 @@ struct Token {
     bool negative = false;
     std::string text;
 
-    // Empty until the front end fills it.
-    static std::unordered_map<Kind, std::string> mp_kind_string;
+    // Empty until the front end fills it; built on first use so that it
+    // exists whenever it is reached, static initialisers included.
+    static std::unordered_map<Kind, std::string>& mp_kind_string();
 };
 
 }  // namespace CompilerParser

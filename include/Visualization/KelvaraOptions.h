@@ -8,8 +8,9 @@ namespace Kelvara3 {
 namespace KelvaraOptions {
 
 // "precision" (digits of gate parameters), "param_show" (non-zero: show
-// parameters) and "linewidth" (picture width, 0: no wrapping).
-extern std::unordered_map<std::string, int> cout_options;
+// parameters) and "linewidth" (picture width, 0: no wrapping). Built on first
+// use, so it is complete even when read from another static initialiser.
+std::unordered_map<std::string, int>& cout_options();
 
 }  // namespace KelvaraOptions
 }  // namespace Kelvara3

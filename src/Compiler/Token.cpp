@@ -3,6 +3,9 @@
 
 namespace CompilerParser {
 
-std::unordered_map<Token::Kind, std::string> Token::mp_kind_string;
+std::unordered_map<Token::Kind, std::string>& Token::mp_kind_string() {
+    static std::unordered_map<Kind, std::string> table;
+    return table;
+}
 
 }  // namespace CompilerParser

@@ -25,8 +25,12 @@ struct EarlyReads {
     std::string pauli_y;
     std::string circuit_name;
     std::string program_name;
+    int linewidth = 0;
+    std::size_t kind_texts = 1;
 
     EarlyReads() {
+        linewidth = Kelvara3::KelvaraOptions::cout_options().at("linewidth");
+        kind_texts = CompilerParser::Token::mp_kind_string().size();
         oracle_name = Kelvara3::gate_type_name_map().at(Kelvara3::GateType::ORACLE);
         measure_name = Kelvara3::gate_type_name(Kelvara3::GateType::MEASURE);
         gate_names = Kelvara3::gate_type_name_map().size();
@@ -42,12 +46,12 @@ struct EarlyReads {
 const EarlyReads early;
 
 TEST(LoadTimeTables, HoldTheirContentsAtStart) {
-    const auto& opts = Kelvara3::KelvaraOptions::cout_options;
+    const auto& opts = Kelvara3::KelvaraOptions::cout_options();
     EXPECT_EQ(opts.size(), 3u);
     EXPECT_EQ(opts.at("precision"), 8);
     EXPECT_EQ(opts.at("param_show"), 1);
     EXPECT_EQ(opts.at("linewidth"), 120);
-    EXPECT_TRUE(CompilerParser::Token::mp_kind_string.empty());
+    EXPECT_TRUE(CompilerParser::Token::mp_kind_string().empty());
     EXPECT_EQ(Kelvara3::gate_type_name_map().at(Kelvara3::GateType::ORACLE), "ORACLE");
     EXPECT_EQ(Kelvara3::gate_type_name_map().size(), 41u);
     EXPECT_EQ(std::string(Kelvara3::HamiltonianPauli::BasePauli::name[2]), "Y");
@@ -72,6 +76,8 @@ TEST(LoadTimeTables, AreCompleteForStaticInitialisersOfOtherUnits) {
     EXPECT_EQ(early.noise_name, "PHASE_DAMPING_OPRATOR");
     EXPECT_EQ(early.noise_names, 7u);
     EXPECT_EQ(early.pauli_y, "Y");
+    EXPECT_EQ(early.linewidth, 120);
+    EXPECT_EQ(early.kind_texts, 0u);
     // The counters built the early names and kept counting: nothing built
     // later may receive the same name again.
     EXPECT_EQ(early.circuit_name, "QCircuit_0");
