@@ -31,8 +31,11 @@ PauliOperator::PauliOperator(const std::unordered_map<std::string, std::complex<
 
 PauliOperator::PauliOperator(const std::vector<std::string>& texts,
                              const std::vector<std::complex<double>>& coefs) {
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        push_back(PauliTerm(texts[i], i < coefs.size() ? coefs[i] : std::complex<double>(0, 0)));
+    // A text without its coefficient would silently vanish from the operator.
+    if (coefs.size() < texts.size())
+        throw std::runtime_error("PauliOperator: " + std::to_string(texts.size()) + " texts but only " +
+                                 std::to_string(coefs.size()) + " coefficients.");
+    for (std::size_t i = 0; i < texts.size(); ++i) push_back(PauliTerm(texts[i], coefs[i]));
     set_max_qbit_idx(m_max_qbit_idx);
 }
 

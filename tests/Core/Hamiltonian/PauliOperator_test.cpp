@@ -215,10 +215,10 @@ TEST(PauliOperator, Constructors) {
     ASSERT_EQ(from_map.m_terms.size(), 1u);
     EXPECT_EQ(from_map.m_terms.begin()->second.m_coef, cd(3, 0));
 
-    // A text without a coefficient is parsed but not stored.
-    const PauliOperator short_coefs(std::vector<std::string>{"X0", "Y1", "Z2"}, {1.0, 2.0});
-    EXPECT_EQ(short_coefs.m_terms.size(), 2u);
-    EXPECT_THROW(PauliOperator(std::vector<std::string>{"X0", "Y1", "Q2"}, {1.0, 2.0}),
+    // A text without a coefficient is refused rather than silently dropped.
+    EXPECT_EQ(thrown_text([] { PauliOperator(std::vector<std::string>{"X0", "Y1", "Z2"}, {1.0, 2.0}); }),
+              "PauliOperator: 3 texts but only 2 coefficients.");
+    EXPECT_THROW(PauliOperator(std::vector<std::string>{"X0", "Y1", "Q2"}, {1.0, 2.0, 3.0}),
                  std::out_of_range);
 
     const struct {
