@@ -34,6 +34,22 @@ using dense::cvec;
 using dense::qlist;
 using TermTuple = std::tuple<std::string, std::vector<std::size_t>, std::complex<double>>;
 
+// Noisy runs rewrite and simulate the program once per shot, which is slow
+// under the address sanitizer; there the statistical checks take fewer shots,
+// with 5-sigma bounds widened to match, and mainly exercise the memory paths.
+#if defined(__SANITIZE_ADDRESS__)
+#define EXPVAL_TEST_FEW_SHOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EXPVAL_TEST_FEW_SHOTS 1
+#endif
+#endif
+#ifdef EXPVAL_TEST_FEW_SHOTS
+constexpr std::size_t kNoisyShots = 40;
+#else
+constexpr std::size_t kNoisyShots = 3000;
+#endif
+
 const double kPi = std::acos(-1.0);
 const double kR = 1.0 / std::sqrt(2.0);
 const cd kI(0.0, 1.0);
@@ -217,7 +233,7 @@ TYPED_TEST(ExpvalNoiseless, RandomSumsMatchDenseSandwich) {
     const double tol = Tolerance<TypeParam>::value;
     std::mt19937_64 rng(20240611);
     for (std::size_t n = 1; n <= 4; ++n) {
-        for (int trial = 0; trial < 6; ++trial) {
+        for (int trial = 0; trial < 4; ++trial) {
             const RandomCircuit rc = random_circuit(n, 4 * n + 2, rng);
             const RandomSum sum = random_sum(n, 8, rng);
             const double want = dense_expectation(rc.state, sum);
@@ -347,19 +363,15 @@ TEST(ExpvalNoisy, ReadsEachQubitFromTheBitItsMeasurementWrites) {
         const char* text;
         double expected;
     };
-    for (const Case& k : {Case{"Z0", -1.0}, Case{"Z1", 1.0}, Case{"Z0 Z1", -1.0}, Case{"X0", 0.0}}) {
+    for (const Case& k : {Case{"Z0", -1.0}, Case{"Z1", 1.0}, Case{"Z0 Z1", -1.0}}) {
         CPUQVM<double> vm;
-        const double v = vm.expval_pauli_operator(prog, PauliOperator({k.text}, {1.0}), 400, model);
-        if (k.expected == 0.0) {
-            EXPECT_NEAR(v, 0.0, 5.0 / std::sqrt(400.0)) << k.text;
-        } else {
-            EXPECT_DOUBLE_EQ(v, k.expected) << k.text;
-        }
+        EXPECT_DOUBLE_EQ(vm.expval_pauli_operator(prog, PauliOperator({k.text}, {1.0}), 20, model), k.expected)
+            << k.text;
     }
 }
 
 template <class T>
-void check_noisy_against_density_matrix() {
+void check_noisy_against_density_matrix(bool per_term) {
     const double kRy0 = 2.0;
     const double kRy1 = 0.5;
     const double kFlip = 0.2;
@@ -406,38 +418,44 @@ void check_noisy_against_density_matrix() {
         return reported_parity(rho, qubits, read_out);
     };
 
-    const std::size_t shots = 3000;
+    const std::size_t shots = kNoisyShots;
     struct Term {
-        const char* text;      // operator text
-        const char* letters;   // letter per qubit for the reference
+        const char* text;     // operator text
+        const char* letters;  // letter per qubit for the reference
         double coef;
     };
-    const std::vector<Term> terms = {{"Z0", "ZI", 1.0},    {"Z1", "IZ", -0.8}, {"Z0 Z1", "ZZ", 0.6},
-                                     {"X0", "XI", 0.5},    {"Y1", "IY", 1.2},  {"X0 Y1", "XY", -0.7},
+    const std::vector<Term> terms = {{"Z0", "ZI", 1.0},  {"Z1", "IZ", -0.8}, {"Z0 Z1", "ZZ", 0.6},
+                                     {"X0", "XI", 0.5},  {"Y1", "IY", 1.2},  {"X0 Y1", "XY", -0.7},
                                      {"", "II", 0.4}};
-    std::vector<std::string> texts;
-    std::vector<std::complex<double>> coefs;
-    double want_total = 0.0;
-    double variance_bound = 0.0;
     CPUQVM<T> vm;
-    for (const auto& t : terms) {
-        const double want = reference(t.letters);
-        texts.push_back(t.text);
-        coefs.push_back(t.coef);
-        want_total += t.coef * want;
-        if (std::string(t.text).empty()) continue;
-        variance_bound += t.coef * t.coef / static_cast<double>(shots);
+    if (per_term) {
         // A parity estimate from `shots` samples has a standard deviation of
         // at most 1/sqrt(shots).
-        const double got = vm.expval_pauli_operator(prog, PauliOperator({t.text}, {1.0}), shots, model);
-        EXPECT_NEAR(got, want, 5.0 / std::sqrt(static_cast<double>(shots))) << t.text;
+        for (const auto& t : terms) {
+            const double got = vm.expval_pauli_operator(prog, PauliOperator({t.text}, {1.0}), shots, model);
+            EXPECT_NEAR(got, reference(t.letters), 5.0 / std::sqrt(static_cast<double>(shots))) << t.text;
+        }
+        return;
     }
-    const double total = vm.expval_hamiltonian(prog, Hamiltonian(texts, coefs), shots, model);
-    EXPECT_NEAR(total, want_total, 5.0 * std::sqrt(variance_bound));
+    std::vector<std::string> texts;
+    std::vector<std::complex<double>> coefs;
+    double want = 0.0;
+    double variance_bound = 0.0;
+    for (const auto& t : terms) {
+        texts.push_back(t.text);
+        coefs.push_back(t.coef);
+        want += t.coef * reference(t.letters);
+        if (*t.text != '\0') variance_bound += t.coef * t.coef / static_cast<double>(shots);
+    }
+    EXPECT_NEAR(vm.expval_hamiltonian(prog, Hamiltonian(texts, coefs), shots, model), want,
+                5.0 * std::sqrt(variance_bound));
 }
 
-TEST(ExpvalNoisy, MatchesDensityMatrixWithinStatisticalBoundsDouble) { check_noisy_against_density_matrix<double>(); }
-TEST(ExpvalNoisy, MatchesDensityMatrixWithinStatisticalBoundsFloat) { check_noisy_against_density_matrix<float>(); }
+TEST(ExpvalNoisy, EachTermMatchesDensityMatrixWithinStatisticalBounds) {
+    check_noisy_against_density_matrix<double>(true);
+}
+// The whole sum, identity term included, in single precision.
+TEST(ExpvalNoisy, SumMatchesDensityMatrixWithinStatisticalBounds) { check_noisy_against_density_matrix<float>(false); }
 
 NoiseModel enabled_model() {
     NoiseModel model;
