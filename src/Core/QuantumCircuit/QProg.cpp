@@ -120,7 +120,7 @@ std::vector<QGate> QProg::gate_operations(bool only_double) const {
 }
 
 QProg QProg::flatten() const {
-    QProg flat;
+    QProg flat{NoReserve{}};  // internal copy: no room reserved for appending
     for (const auto& node : m_operations) {
         switch (node.index()) {
             case 1:
