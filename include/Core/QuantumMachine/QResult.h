@@ -26,6 +26,9 @@ public:
     // is built from the final amplitudes over the given qubits (first qubit =
     // lowest bit; empty = every qubit of the state).
     std::vector<double> get_prob_list(const std::vector<std::size_t>& qubits) const;
+    // The list built from the final amplitudes whatever the counts hold; the
+    // sampling of end-of-program measurements reads it.
+    std::vector<double> prob_list_from_state(const std::vector<std::size_t>& qubits) const;
     // The same probabilities keyed by bit strings, highest bit first.
     std::map<std::string, double> get_prob_dict(const std::vector<std::size_t>& qubits) const;
 

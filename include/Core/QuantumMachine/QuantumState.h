@@ -356,7 +356,7 @@ void QuantumState<Backend>::measure_noncollapsing(std::size_t shots) {
     const std::vector<std::size_t> cbits = m_traversal_info.measure_cbits;
     if (qubits.empty()) return;
 
-    const std::vector<double> probs = m_result.get_prob_list(qubits);
+    const std::vector<double> probs = m_result.prob_list_from_state(qubits);
     const std::size_t k = qubits.size();
     std::discrete_distribution<std::size_t> pick(probs.begin(), probs.end());
     std::mt19937_64& engine = sampling_engine();

@@ -102,10 +102,13 @@ std::vector<double> QResult::get_prob_list(const std::vector<std::size_t>& qubit
         }
         return probs;
     }
+    return prob_list_from_state(qubits);
+}
 
+std::vector<double> QResult::prob_list_from_state(const std::vector<std::size_t>& qubits) const {
     const std::size_t m = state_qubits(m_final_state.size());
     for (const std::size_t q : qubits) {
-        if (q >= m || m_final_state.empty()) {
+        if (q >= m) {
             report_error("QResult", kProbListArgLine, "get_prob_list", "qubits_list arg error.");
         }
     }

@@ -370,6 +370,20 @@ TEST(ExecutorSampling, SamplesRecordedQubitsIntoTheirClassicalBits) {
     EXPECT_EQ(p.result().cbit_values(), (std::map<std::size_t, bool>{{0, true}, {1, false}}));
 }
 
+TEST(ExecutorSampling, RepeatedSamplingReadsTheStateNotTheCounts) {
+    Probe p;
+    p.reset(true);
+    p.result().begin_run(3);
+    Matrix psi(8, 0.0);
+    psi[4] = 1.0;  // |q2 q1 q0> = |100>
+    p.result().set_final_state(psi);
+    p.process_measure(QMeasure(Qubit(2), CBit(1)));
+    p.process_measure(QMeasure(Qubit(0), CBit(0)));
+    p.measure_noncollapsing(10);
+    p.measure_noncollapsing(10);
+    EXPECT_EQ(p.result().counts(), (std::unordered_map<std::string, std::size_t>{{"10", 20}}));
+}
+
 TEST(ExecutorSampling, NothingRecordedNothingCounted) {
     Probe p;
     p.reset(true);
