@@ -149,6 +149,9 @@ template <class T>
 void bench_stream(benchmark::State& st, std::size_t n) {
     std::vector<std::complex<T>> src(std::size_t{1} << n, std::complex<T>(1, 0));
     std::vector<std::complex<T>> dst(src.size());
+    // Touch the destination first so that no page fault is timed: the
+    // kernels run on a state whose pages are already mapped.
+    std::memset(static_cast<void*>(dst.data()), 1, dst.size() * sizeof(std::complex<T>));
     for (auto _ : st) {
         std::memcpy(dst.data(), src.data(), src.size() * sizeof(std::complex<T>));
         benchmark::DoNotOptimize(dst.data());

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "AmplitudeLoops.h"
+#include "AmplitudeSimd.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"

@@ -1,0 +1,54 @@
+// Vectorised amplitude kernels of the CPU backend (private to the backend).
+//
+// A kernel is described by a Plan: its targets in matrix-bit order, the bits
+// that must be 1 (controls), and what it does to each group. The kernels
+// process whole vectors of consecutive amplitudes; target and control bits
+// that fall inside one vector are handled with lane permutations and blends,
+// so low qubit positions stream through memory as fast as high ones.
+//
+// Results are bit-identical to the scalar group loops: every lane performs
+// the same IEEE multiplications and additions in the same order (complex
+// products as re = mr*ar + (-mi)*ai, im = mr*ai + mi*ar, sums in column
+// order), lanes outside the control rule keep their bits, and no fused
+// multiply-add is ever formed (the vector code is built for SSE2 and for
+// AVX2 without FMA, selected at run time).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Kelvara3 {
+namespace amplitude_simd {
+
+enum class Op {
+    Dense,          // new r = sum over c of M(r, c) * old c, column order
+    DenseFromZero,  // the same sum started from zero: 0 + p0 + p1 + ...
+    Diag,           // new r = M(r, r) * old r (no targets: M(0, 0) * old)
+    Select,         // new r = old perm[r], bit for bit
+    Hadamard,       // new 0 = (old 0 + old 1) * h, new 1 = (old 0 - old 1) * h
+    Negate,         // new = -old (no targets)
+};
+
+template <class T>
+struct Plan {
+    Op op = Op::Dense;
+    std::size_t n = 0;             // qubits of the state
+    std::uint64_t controls = 0;    // bits that must all be 1 in a group
+    std::size_t k = 0;             // number of targets
+    const std::size_t* targets = nullptr;  // bit m of the member number is qubit targets[m]
+    const T* matrix = nullptr;     // 2^k x 2^k row-major, interleaved (re, im)
+    const int* perm = nullptr;     // Select: 2^k entries
+    T h = 0;                       // Hadamard factor
+};
+
+// Largest target count the vector kernels take; more go to the scalar loops.
+constexpr std::size_t kMaxTargets = 6;
+
+// Applies the plan to the interleaved amplitudes; false when the plan is
+// outside what the vector kernels handle (the caller then runs its scalar
+// loop, which gives the same bits).
+bool run(const Plan<float>& plan, float* amps);
+bool run(const Plan<double>& plan, double* amps);
+
+}  // namespace amplitude_simd
+}  // namespace Kelvara3
