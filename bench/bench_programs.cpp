@@ -2,7 +2,10 @@
 // on the sampling road (one simulation, every shot drawn from it) and on the
 // per-shot road (one simulation per shot), of a noisy random circuit, and the
 // per-gate overhead of long hardware-efficient circuits, which dominates
-// variational batches and circuit unitaries.
+// variational batches and circuit unitaries. Times are wall-clock: the
+// measurement reductions of large states run on the OpenMP team.
+// The 20-qubit per-shot run of 100000 shots takes hours; skip it with
+//   --benchmark_filter=-BM_ghz/qubits:20/shots:100000/road:1
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -48,7 +51,8 @@ BENCHMARK(BM_ghz)
     ->ArgNames({"qubits", "shots", "road"})
     ->ArgsProduct({{10, 20}, {1000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Layers of random rotations and a CNOT ladder on 12 qubits, measured at the
 // end, depolarizing noise after every gate.
@@ -77,7 +81,7 @@ void BM_noisy_random_circuit(benchmark::State& state) {
     }
     set_per_shot(state, shots);
 }
-BENCHMARK(BM_noisy_random_circuit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_noisy_random_circuit)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // RY and RZ on every qubit, then a CNOT ladder, repeated: gate-only, one run.
 void BM_hardware_efficient(benchmark::State& state) {
@@ -103,7 +107,13 @@ void BM_hardware_efficient(benchmark::State& state) {
                                                          benchmark::Counter::kIsIterationInvariantRate |
                                                              benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_hardware_efficient)->ArgName("qubits")->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hardware_efficient)
+    ->ArgName("qubits")
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
