@@ -14,11 +14,44 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 
 namespace Kelvara3 {
+
+namespace detail {
+
+// Storage aligned to a cache line, so that the kernels' vector loads and
+// stores of the amplitudes never straddle two lines.
+template <class V>
+struct CacheLineAllocator {
+    using value_type = V;
+    static constexpr std::align_val_t kAlign{64};
+
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>& /*other*/) noexcept {}
+
+    V* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(V)) throw std::bad_array_new_length();
+        return static_cast<V*>(::operator new(n * sizeof(V), kAlign));
+    }
+    void deallocate(V* p, std::size_t /*n*/) noexcept { ::operator delete(p, kAlign); }
+
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>& /*other*/) const noexcept {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const CacheLineAllocator<U>& /*other*/) const noexcept {
+        return false;
+    }
+};
+
+}  // namespace detail
 
 template <typename T>
 class QStateCPU {
@@ -180,7 +213,7 @@ private:
     std::size_t m_qubits_num = 0;
     bool m_calc_unitary = false;
     bool m_holding_init_state = false;
-    std::vector<std::complex<T>> m_state;
+    std::vector<std::complex<T>, detail::CacheLineAllocator<std::complex<T>>> m_state;
     std::vector<std::complex<T>> m_init_state;
 };
 
