@@ -89,15 +89,15 @@ public:
     }
 
     Kelvara3::QGate gate() {
-        const auto& spec = random_kinds()[pick(random_kinds().size())];
+        const auto& kind_info = random_kinds()[pick(random_kinds().size())];
         auto qs = shuffled_qubits();
-        std::vector<std::size_t> targets(qs.begin(), qs.begin() + long(spec.qubits));
+        std::vector<std::size_t> targets(qs.begin(), qs.begin() + long(kind_info.qubits));
         std::vector<double> params;
         std::uniform_real_distribution<double> angle(-3.2, 3.2);
-        for (std::size_t i = 0; i < spec.params; ++i) params.push_back(angle(rng_));
+        for (std::size_t i = 0; i < kind_info.params; ++i) params.push_back(angle(rng_));
         std::vector<std::size_t> controls;
-        if (spec.qubits < n_ && chance(0.3)) controls.push_back(qs[spec.qubits]);
-        Kelvara3::QGate g(spec.kind, targets, controls, params);
+        if (kind_info.qubits < n_ && chance(0.3)) controls.push_back(qs[kind_info.qubits]);
+        Kelvara3::QGate g(kind_info.kind, targets, controls, params);
         if (chance(0.3)) g.dagger_in_place();
         return g;
     }
