@@ -126,6 +126,11 @@ protected:
 private:
     void apply_oracle(std::vector<std::size_t>& targets, std::vector<std::size_t>& controls,
                       Matrix& matrix, bool dagger);
+    // Routes a gate to the backend by its number of targets: one- and
+    // two-target gates go to their own kernels as `single_kind`/`double_kind`,
+    // wider ones to the general path.
+    void dispatch(std::vector<std::size_t>& targets, std::vector<std::size_t>& controls, Matrix& matrix,
+                  bool dagger, GateType single_kind, GateType double_kind);
     bool report_bit(bool outcome, const executor_detail::ReadOut& read_out, std::mt19937_64& engine);
 
     static std::mt19937_64& measure_engine() {
@@ -202,29 +207,7 @@ void QuantumState<Backend>::process_gate(const QGate& gate) {
         m_backend.apply_single_gate_with_control(targets[2], controls, x, false, GateType::X);
         return;
     }
-    switch (k) {
-        case 1:
-            if (controls.empty()) {
-                m_backend.apply_single_gate(targets[0], matrix, dagger, type);
-            } else {
-                m_backend.apply_single_gate_with_control(targets[0], controls, matrix, dagger, type);
-            }
-            break;
-        case 2:
-            if (controls.empty()) {
-                m_backend.apply_double_gate(targets[0], targets[1], matrix, dagger, type);
-            } else {
-                m_backend.apply_double_gate_with_control(targets[0], targets[1], controls, matrix, dagger, type);
-            }
-            break;
-        default:
-            if (controls.empty()) {
-                m_backend.apply_gate(targets, matrix, dagger);
-            } else {
-                m_backend.apply_control_gate(targets, controls, matrix, dagger);
-            }
-            break;
-    }
+    dispatch(targets, controls, matrix, dagger, type, type);
 }
 
 template <class Backend>
@@ -233,22 +216,29 @@ void QuantumState<Backend>::apply_oracle(std::vector<std::size_t>& targets, std:
     // The matrix indexes the basis over the targets in ascending order,
     // whatever order they are listed in.
     std::sort(targets.begin(), targets.end());
+    // The one-qubit dispatch has no oracle entry: a one-target oracle is a
+    // general one-qubit unitary. The general two-qubit kernel takes its first
+    // target as the low bit, which the ascending order above provides.
+    dispatch(targets, controls, matrix, dagger, GateType::U4, GateType::ORACLE);
+}
+
+template <class Backend>
+void QuantumState<Backend>::dispatch(std::vector<std::size_t>& targets, std::vector<std::size_t>& controls,
+                                     Matrix& matrix, bool dagger, GateType single_kind, GateType double_kind) {
     switch (targets.size()) {
         case 1:
-            // The one-qubit dispatch has no oracle entry: a general one-qubit unitary.
             if (controls.empty()) {
-                m_backend.apply_single_gate(targets[0], matrix, dagger, GateType::U4);
+                m_backend.apply_single_gate(targets[0], matrix, dagger, single_kind);
             } else {
-                m_backend.apply_single_gate_with_control(targets[0], controls, matrix, dagger, GateType::U4);
+                m_backend.apply_single_gate_with_control(targets[0], controls, matrix, dagger, single_kind);
             }
             break;
         case 2:
-            // The general two-qubit kernel takes its first target as the low bit.
             if (controls.empty()) {
-                m_backend.apply_double_gate(targets[0], targets[1], matrix, dagger, GateType::ORACLE);
+                m_backend.apply_double_gate(targets[0], targets[1], matrix, dagger, double_kind);
             } else {
                 m_backend.apply_double_gate_with_control(targets[0], targets[1], controls, matrix, dagger,
-                                                         GateType::ORACLE);
+                                                         double_kind);
             }
             break;
         default:
