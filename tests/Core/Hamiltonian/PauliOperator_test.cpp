@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/PauliDense.h"
+#include "support/ExpectError.h"
 
 namespace {
 
@@ -17,16 +18,6 @@ using pauli_dense::Letters;
 using pauli_dense::Matrix;
 using cd = std::complex<double>;
 using TupleTerms = std::vector<std::tuple<std::string, std::vector<std::size_t>, cd>>;
-
-template <class F>
-std::string thrown_text(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
 
 const std::string kDivideMessage =
     "\nError: \t<Code Pos> : PauliOperator::update_by_divide\n"

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/PauliDense.h"
+#include "support/ExpectError.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ void expect_key_matches_letters(const PauliTerm& t) {
         EXPECT_FALSE(p.second.is_I());
         EXPECT_LT(p.first, codes.size());
     }
-}
-
-template <class F>
-std::string thrown_text(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
 }
 
 const std::string kIndexMessage =

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,23 +35,6 @@ std::vector<double> tags(const std::vector<QuantumError>& errors) {
 std::vector<double> lookup(const NoiseModel& m, GateType type, std::vector<std::size_t> qubits) {
     EXPECT_TRUE(m.check(type, qubits));
     return tags(m.get_quantum_error(type, qubits));
-}
-
-template <class F>
-void expect_runtime_error(F&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-}
-
-template <class F>
-void expect_reported(F&& f, const std::string& line, const std::string& message) {
-    testing::internal::CaptureStderr();
-    expect_runtime_error(f, message);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
 }
 
 using Tags = std::vector<double>;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+
 #include <Eigen/Dense>
 #include <cmath>
 #include <limits>
@@ -46,16 +48,6 @@ Eigen::MatrixXcd completeness(const FlatMatrices& ks) {
         sum += e.adjoint() * e;
     }
     return sum;
-}
-
-template <class F>
-void expect_runtime_error(F&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), message);
-    }
 }
 
 TEST(NoiseUtils, ProbabilitySumToleranceIsTwoToMinus23) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -21,24 +23,6 @@ using Kelvara3::NoiseUtils::FlatMatrices;
 using Kelvara3::NoiseUtils::FlatMatrix;
 using Kelvara3::NoiseUtils::PauliMap;
 using cd = std::complex<double>;
-
-template <class F>
-void expect_runtime_error(F&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-}
-
-// The error line written before the throw, and the thrown message.
-template <class F>
-void expect_reported(F&& f, const std::string& line, const std::string& message) {
-    testing::internal::CaptureStderr();
-    expect_runtime_error(f, message);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
-}
 
 // Count how often error_circuit({5}) holds exactly one X gate on qubit 5;
 // every other draw must give an empty circuit.
