@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Kelvara3 {
@@ -32,12 +33,19 @@ public:
     // The same probabilities keyed by bit strings, highest bit first.
     std::map<std::string, double> get_prob_dict(const std::vector<std::size_t>& qubits) const;
 
+    // The machines hand results out by value, so `vm.result().counts()` reads a
+    // temporary: on a temporary the accessors return their field by value
+    // instead of a reference that would dangle in a range-for.
     std::size_t shots() const { return m_shots; }
-    const std::vector<std::size_t>& qubits() const { return m_qubits; }
+    const std::vector<std::size_t>& qubits() const& { return m_qubits; }
+    std::vector<std::size_t> qubits() && { return std::move(m_qubits); }
     // Amplitude i belongs to the basis state whose bit q is the value of qubit q.
-    const std::vector<std::complex<double>>& final_state() const { return m_final_state; }
-    const std::map<std::size_t, bool>& cbit_values() const { return m_cbits; }
-    const std::unordered_map<std::string, std::size_t>& counts() const { return m_counts; }
+    const std::vector<std::complex<double>>& final_state() const& { return m_final_state; }
+    std::vector<std::complex<double>> final_state() && { return std::move(m_final_state); }
+    const std::map<std::size_t, bool>& cbit_values() const& { return m_cbits; }
+    std::map<std::size_t, bool> cbit_values() && { return std::move(m_cbits); }
+    const std::unordered_map<std::string, std::size_t>& counts() const& { return m_counts; }
+    std::unordered_map<std::string, std::size_t> counts() && { return std::move(m_counts); }
 
     // Run bookkeeping, used by the executor and the virtual machine.
     // Starts a run of n qubits: qubits 0..n-1, no shots, no classical bits, no

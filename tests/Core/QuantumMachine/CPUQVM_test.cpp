@@ -84,6 +84,11 @@ TYPED_TEST(CPUQVMRoads, BellAndGhzCounts) {
     expect_counts(qvm.result(), {{"00", 0.5}, {"11", 0.5}});
     // Sampled from one final state, which measurement did not collapse.
     expect_amps(qvm.result().final_state(), {kH, 0, 0, kH}, 1e-6);
+    // Iterating the counts of the returned result directly must not read a
+    // destroyed temporary (the sanitizer build catches that).
+    std::size_t total = 0;
+    for (const auto& [key, n] : qvm.result().counts()) total += n;
+    EXPECT_EQ(total, 4000u);
 
     QProg ghz;
     ghz << gate(GateType::H, {0}) << gate(GateType::CNOT, {0, 1}) << gate(GateType::CNOT, {1, 2});
