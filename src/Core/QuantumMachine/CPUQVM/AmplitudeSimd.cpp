@@ -1,6 +1,7 @@
 // Instantiates the vectorised amplitude kernels for the baseline instruction
-// set and, on x86-64, for AVX2 (without FMA, so that no multiply and add are
-// ever fused); the widest one the processor supports is chosen once.
+// set and, on x86-64, for AVX2 and AVX-512F (never FMA, and the file is built
+// with -ffp-contract=off, so that no multiply and add are ever fused); the
+// widest set the processor supports is chosen once.
 #include "AmplitudeSimd.h"
 
 #include <cstdint>
@@ -28,30 +29,43 @@ constexpr int kVectorBytes = 32;
 #include "AmplitudeSimdBody.inc"
 }  // namespace avx2
 #pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+constexpr int kVectorBytes = 64;
+#include "AmplitudeSimdBody.inc"
+}  // namespace avx512
+#pragma GCC pop_options
 #endif
 
 namespace {
 
-// KELVARA3_SIMD=generic keeps the baseline kernels on any processor, so
-// that both sets can be checked on one machine.
-bool use_avx2() {
+// The widest instruction set to use: 0 baseline, 1 AVX2, 2 AVX-512F (for the
+// arithmetic-bound products only). KELVARA3_SIMD=generic or =avx2 caps it, so
+// that every set can be checked on one machine.
+int vector_level() {
 #ifdef KELVARA3_SIMD_AVX2
-    static const bool on = [] {
-        const char* forced = std::getenv("KELVARA3_SIMD");
-        if (forced != nullptr && std::strcmp(forced, "generic") == 0) return false;
+    static const int level = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        int best = __builtin_cpu_supports("avx2") ? 1 : 0;
+        if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
+        const char* cap = std::getenv("KELVARA3_SIMD");
+        if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
+        if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
+        return best;
     }();
-    return on;
+    return level;
 #else
-    return false;
+    return 0;
 #endif
 }
 
 template <class T>
 bool dispatch(const Plan<T>& plan, T* amps) {
 #ifdef KELVARA3_SIMD_AVX2
-    if (use_avx2()) return avx2::run_plan(plan, amps);
+    const int level = vector_level();
+    if (level >= 2 && avx512::run_plan_wide(plan, amps)) return true;
+    if (level >= 1) return avx2::run_plan(plan, amps);
 #endif
     return generic::run_plan(plan, amps);
 }

@@ -7,7 +7,7 @@
 // a skipped or reordered addition shows.
 //
 // The test runs with the widest vector kernels the processor has; CTest runs
-// it a second time with KELVARA3_SIMD=generic for the baseline ones.
+// it again with KELVARA3_SIMD=avx2 and =generic for the narrower ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
