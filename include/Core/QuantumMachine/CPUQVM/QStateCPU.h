@@ -36,7 +36,9 @@ struct CacheLineAllocator {
     CacheLineAllocator(const CacheLineAllocator<U>& /*other*/) noexcept {}
 
     V* allocate(std::size_t n) {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(V)) throw std::bad_array_new_length();
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(V)) {
+            throw std::bad_array_new_length();
+        }
         return static_cast<V*>(::operator new(n * sizeof(V), kAlign));
     }
     void deallocate(V* p, std::size_t /*n*/) noexcept { ::operator delete(p, kAlign); }

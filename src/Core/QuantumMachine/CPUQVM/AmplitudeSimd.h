@@ -10,8 +10,8 @@
 // the same IEEE multiplications and additions in the same order (complex
 // products as re = mr*ar + (-mi)*ai, im = mr*ai + mi*ar, sums in column
 // order), lanes outside the control rule keep their bits, and no fused
-// multiply-add is ever formed (the vector code is built for SSE2 and for
-// AVX2 without FMA, selected at run time).
+// multiply-add is ever formed (the vector code is built for SSE2, AVX2 and
+// AVX-512F without FMA contraction, selected at run time).
 #pragma once
 
 #include <cstddef>
