@@ -15,12 +15,17 @@
 namespace Kelvara3 {
 namespace amplitude_simd {
 
+// The kernels use GCC's vector extensions; other compilers keep the scalar
+// loops.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KELVARA3_SIMD_GENERIC 1
 namespace generic {
 constexpr int kVectorBytes = 16;
 #include "AmplitudeSimdBody.inc"
 }  // namespace generic
+#endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(KELVARA3_SIMD_GENERIC)
 #define KELVARA3_SIMD_AVX2 1
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -67,7 +72,13 @@ bool dispatch(const Plan<T>& plan, T* amps) {
     if (level >= 2 && avx512::run_plan_wide(plan, amps)) return true;
     if (level >= 1) return avx2::run_plan(plan, amps);
 #endif
+#ifdef KELVARA3_SIMD_GENERIC
     return generic::run_plan(plan, amps);
+#else
+    (void)plan;
+    (void)amps;
+    return false;
+#endif
 }
 
 }  // namespace
