@@ -1,47 +1,13 @@
-// Instantiates the vectorised amplitude kernels for the baseline instruction
-// set and, on x86-64, for AVX2 and AVX-512F (never FMA, and the file is built
-// with -ffp-contract=off, so that no multiply and add are ever fused); the
-// widest set the processor supports is chosen once.
-#include "AmplitudeSimd.h"
-
-#include <cstdint>
+// Chooses, once, the widest instruction set the processor supports for the
+// vectorised amplitude kernels (built per set in AmplitudeSimdGeneric.cpp,
+// AmplitudeSimdAvx2.cpp and AmplitudeSimdAvx512.cpp).
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <vector>
 
-#include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
+#include "AmplitudeSimdIsa.h"
 
 namespace Kelvara3 {
 namespace amplitude_simd {
-
-// The kernels use GCC's vector extensions; other compilers keep the scalar
-// loops.
-#if defined(__GNUC__) && !defined(__clang__)
-#define KELVARA3_SIMD_GENERIC 1
-namespace generic {
-constexpr int kVectorBytes = 16;
-#include "AmplitudeSimdBody.inc"
-}  // namespace generic
-#endif
-
-#if defined(__x86_64__) && defined(KELVARA3_SIMD_GENERIC)
-#define KELVARA3_SIMD_AVX2 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace avx2 {
-constexpr int kVectorBytes = 32;
-#include "AmplitudeSimdBody.inc"
-}  // namespace avx2
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-namespace avx512 {
-constexpr int kVectorBytes = 64;
-#include "AmplitudeSimdBody.inc"
-}  // namespace avx512
-#pragma GCC pop_options
-#endif
 
 namespace {
 
@@ -49,7 +15,7 @@ namespace {
 // arithmetic-bound products only). KELVARA3_SIMD=generic or =avx2 caps it, so
 // that every set can be checked on one machine.
 int vector_level() {
-#ifdef KELVARA3_SIMD_AVX2
+#ifdef KELVARA3_SIMD_X86
     static const int level = [] {
         __builtin_cpu_init();
         int best = __builtin_cpu_supports("avx2") ? 1 : 0;
@@ -67,13 +33,13 @@ int vector_level() {
 
 template <class T>
 bool dispatch(const Plan<T>& plan, T* amps) {
-#ifdef KELVARA3_SIMD_AVX2
+#ifdef KELVARA3_SIMD_X86
     const int level = vector_level();
-    if (level >= 2 && avx512::run_plan_wide(plan, amps)) return true;
-    if (level >= 1) return avx2::run_plan(plan, amps);
+    if (level >= 2 && run_avx512_wide(plan, amps)) return true;
+    if (level >= 1) return run_avx2(plan, amps);
 #endif
 #ifdef KELVARA3_SIMD_GENERIC
-    return generic::run_plan(plan, amps);
+    return run_generic(plan, amps);
 #else
     (void)plan;
     (void)amps;
