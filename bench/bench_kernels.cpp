@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+#include "support/DenseSimulator.h"
 
 namespace {
 
@@ -25,23 +26,7 @@ using qlist = std::vector<std::size_t>;
 
 cvec random_unitary(std::size_t d, unsigned seed) {
     std::mt19937_64 rng(seed);
-    std::normal_distribution<double> g(0.0, 1.0);
-    std::vector<cvec> cols(d, cvec(d));
-    for (std::size_t c = 0; c < d; ++c) {
-        for (auto& a : cols[c]) a = {g(rng), g(rng)};
-        for (std::size_t p = 0; p < c; ++p) {
-            std::complex<double> dot = 0.0;
-            for (std::size_t r = 0; r < d; ++r) dot += std::conj(cols[p][r]) * cols[c][r];
-            for (std::size_t r = 0; r < d; ++r) cols[c][r] -= dot * cols[p][r];
-        }
-        double s = 0.0;
-        for (const auto& a : cols[c]) s += std::norm(a);
-        for (auto& a : cols[c]) a /= std::sqrt(s);
-    }
-    cvec m(d * d);
-    for (std::size_t r = 0; r < d; ++r)
-        for (std::size_t c = 0; c < d; ++c) m[r * d + c] = cols[c][r];
-    return m;
+    return dense::random_unitary(d, rng);
 }
 
 cvec diag2(std::complex<double> a, std::complex<double> b) { return {a, 0.0, 0.0, b}; }
