@@ -1,6 +1,7 @@
 // Umbrella header: the whole public interface of the Kelvara3 core.
 #pragma once
 
+#include "Compiler/BuildQProg.h"
 #include "Compiler/Token.h"
 #include "Core/Noise/NoiseChannels.h"
 #include "Core/Noise/NoiseCircuit.h"
