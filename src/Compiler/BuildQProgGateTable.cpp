@@ -33,6 +33,51 @@ void require(const char* name, const Qubits& qubits, std::size_t qubit_count, co
     }
 }
 
+// Names of one gate kind that the gate factory makes by its own name; the
+// gate reads the first `qubits` qubits and `parameters` parameters.
+struct SimpleGate {
+    std::vector<const char*> names;
+    const char* kind;
+    std::size_t qubits;
+    std::size_t parameters;
+};
+
+const std::vector<SimpleGate>& simple_gates() {
+    static const std::vector<SimpleGate> gates = {
+        {{"I", "i", "id", "U0", "u0"}, "I", 1, 0},
+        {{"H", "h"}, "H", 1, 0},
+        {{"X", "x"}, "X", 1, 0},
+        {{"X1", "x1"}, "X1", 1, 0},
+        {{"Y", "y"}, "Y", 1, 0},
+        {{"Y1", "y1"}, "Y1", 1, 0},
+        {{"Z", "z"}, "Z", 1, 0},
+        {{"Z1", "z1"}, "Z1", 1, 0},
+        {{"S", "s"}, "S", 1, 0},
+        {{"T", "t"}, "T", 1, 0},
+        {{"P", "p", "PHASE", "phase"}, "P", 1, 1},
+        {{"RX", "rx"}, "RX", 1, 1},
+        {{"RY", "ry"}, "RY", 1, 1},
+        {{"RZ", "rz"}, "RZ", 1, 1},
+        {{"U1", "u1"}, "U1", 1, 1},
+        {{"U2", "u2"}, "U2", 1, 2},
+        {{"RPHI", "RPhi"}, "RPHI", 1, 2},
+        {{"U3", "u3"}, "U3", 1, 3},
+        {{"U4", "u4"}, "U4", 1, 4},
+        {{"CNOT", "cnot", "CX", "cx"}, "CNOT", 2, 0},
+        {{"CZ", "cz"}, "CZ", 2, 0},
+        {{"SWAP", "swap"}, "SWAP", 2, 0},
+        {{"ISWAP", "iswap"}, "ISWAP", 2, 0},
+        {{"CP", "cp"}, "CP", 2, 1},
+        {{"CU", "cu"}, "CU", 2, 4},
+        {{"RXX", "rxx"}, "RXX", 2, 1},
+        {{"RYY", "ryy"}, "RYY", 2, 1},
+        {{"RZZ", "rzz"}, "RZZ", 2, 1},
+        {{"RZX", "rzx"}, "RZX", 2, 1},
+        {{"TOFFOLI", "toffoli", "CCX", "ccx"}, "TOFFOLI", 3, 0},
+    };
+    return gates;
+}
+
 // One step of a fixed sequence: a table name, the positions in the caller's
 // qubit list it acts on (controls first), and its angles.
 struct Step {
@@ -116,7 +161,7 @@ const std::vector<Step>& rc3x_steps() {
 
 void QProgNodeCollector::prepare_create_gate_fun() {
     // One gate of a kind the gate factory knows, under that kind's name.
-    const auto simple = [this](std::initializer_list<const char*> names, const char* kind, std::size_t qubit_count,
+    const auto simple = [this](const std::vector<const char*>& names, const char* kind, std::size_t qubit_count,
                                std::size_t parameter_count) {
         for (const char* name : names) {
             m_gate_table[name] = [this, name, kind, qubit_count, parameter_count](const Qubits& q,
@@ -149,36 +194,9 @@ void QProgNodeCollector::prepare_create_gate_fun() {
         });
     };
 
-    simple({"I", "i", "id", "U0", "u0"}, "I", 1, 0);
-    simple({"H", "h"}, "H", 1, 0);
-    simple({"X", "x"}, "X", 1, 0);
-    simple({"X1", "x1"}, "X1", 1, 0);
-    simple({"Y", "y"}, "Y", 1, 0);
-    simple({"Y1", "y1"}, "Y1", 1, 0);
-    simple({"Z", "z"}, "Z", 1, 0);
-    simple({"Z1", "z1"}, "Z1", 1, 0);
-    simple({"S", "s"}, "S", 1, 0);
-    simple({"T", "t"}, "T", 1, 0);
-    simple({"P", "p", "PHASE", "phase"}, "P", 1, 1);
-    simple({"RX", "rx"}, "RX", 1, 1);
-    simple({"RY", "ry"}, "RY", 1, 1);
-    simple({"RZ", "rz"}, "RZ", 1, 1);
-    simple({"U1", "u1"}, "U1", 1, 1);
-    simple({"U2", "u2"}, "U2", 1, 2);
-    simple({"RPHI", "RPhi"}, "RPHI", 1, 2);
-    simple({"U3", "u3"}, "U3", 1, 3);
-    simple({"U4", "u4"}, "U4", 1, 4);
-    simple({"CNOT", "cnot", "CX", "cx"}, "CNOT", 2, 0);
-    simple({"CZ", "cz"}, "CZ", 2, 0);
-    simple({"SWAP", "swap"}, "SWAP", 2, 0);
-    simple({"ISWAP", "iswap"}, "ISWAP", 2, 0);
-    simple({"CP", "cp"}, "CP", 2, 1);
-    simple({"CU", "cu"}, "CU", 2, 4);
-    simple({"RXX", "rxx"}, "RXX", 2, 1);
-    simple({"RYY", "ryy"}, "RYY", 2, 1);
-    simple({"RZZ", "rzz"}, "RZZ", 2, 1);
-    simple({"RZX", "rzx"}, "RZX", 2, 1);
-    simple({"TOFFOLI", "toffoli", "CCX", "ccx"}, "TOFFOLI", 3, 0);
+    for (const SimpleGate& gate : simple_gates()) {
+        simple(gate.names, gate.kind, gate.qubits, gate.parameters);
+    }
 
     // Fixed-angle phases; any given parameters are ignored.
     sequence({"SDG"}, 1, 0, [this](const Qubits& q, const Parameters&) {
@@ -222,51 +240,39 @@ void QProgNodeCollector::prepare_create_gate_fun() {
         const double phi = p[1];
         call("U3", q, {theta, phi - kPi / 2, kPi / 2 - phi});
     });
-    // XXMinusYY(theta, beta) on (q0, q1), basis index 2*q1 + q0: identity on
-    // |01>, |10>; on |00>, |11> the block [[c, -i s e^{-i beta}],
-    // [-i s e^{i beta}, c]] with c = cos(theta/2), s = sin(theta/2), that is
-    // exp(-i theta/4 (XX - YY)) with the beta phase carried by q0.
-    sequence({"XXMinusYY", "xx_minus_yy"}, 2, 2, [this](const Qubits& q, const Parameters& p) {
+    // The two share one circuit and differ in the signs of beta and of
+    // q1's rotation, both given by `sign` (-1 for XXMinusYY, +1 for XXPlusYY).
+    const auto xx_yy = [this](const Qubits& q, const Parameters& p, double sign) {
         const double theta = p[0];
         const double beta = p[1];
-        call("RZ", {q[1]}, {-beta});
+        call("RZ", {q[1]}, {sign * beta});
         call("RZ", {q[0]}, {-kPi / 2});
         call("SX", {q[0]}, {});
         call("RZ", {q[0]}, {kPi / 2});
         call("S", {q[1]}, {});
         call("CNOT", {q[0], q[1]}, {});
         call("RY", {q[0]}, {theta * 0.5});
-        call("RY", {q[1]}, {-theta * 0.5});
+        call("RY", {q[1]}, {sign * (theta * 0.5)});
         call("CNOT", {q[0], q[1]}, {});
         call("SDG", {q[1]}, {});
         call("RZ", {q[0]}, {-kPi / 2});
         call("SXDG", {q[0]}, {});
         call("RZ", {q[0]}, {kPi / 2});
-        call("RZ", {q[1]}, {beta});
-    });
+        call("RZ", {q[1]}, {-sign * beta});
+    };
+    // XXMinusYY(theta, beta) on (q0, q1), basis index 2*q1 + q0: identity on
+    // |01>, |10>; on |00>, |11> the block [[c, -i s e^{-i beta}],
+    // [-i s e^{i beta}, c]] with c = cos(theta/2), s = sin(theta/2), that is
+    // exp(-i theta/4 (XX - YY)) with the beta phase carried by q0.
+    sequence({"XXMinusYY", "xx_minus_yy"}, 2, 2,
+             [xx_yy](const Qubits& q, const Parameters& p) { xx_yy(q, p, -1.0); });
     // XXPlusYY(theta, beta) keeps the opposite signs of the usual form: on
     // |01>, |10> (index 2*q1 + q0) the block [[c, i s e^{i beta}],
     // [i s e^{-i beta}, c]], identity on |00>, |11>; that is
     // exp(+i theta/4 (XX + YY)) with the beta phase reversed, or the usual
     // XXPlusYY(-theta, -beta).
-    sequence({"XXPlusYY", "xx_plus_yy"}, 2, 2, [this](const Qubits& q, const Parameters& p) {
-        const double theta = p[0];
-        const double beta = p[1];
-        call("RZ", {q[1]}, {beta});
-        call("RZ", {q[0]}, {-kPi / 2});
-        call("SX", {q[0]}, {});
-        call("RZ", {q[0]}, {kPi / 2});
-        call("S", {q[1]}, {});
-        call("CNOT", {q[0], q[1]}, {});
-        call("RY", {q[0]}, {theta * 0.5});
-        call("RY", {q[1]}, {theta * 0.5});
-        call("CNOT", {q[0], q[1]}, {});
-        call("SDG", {q[1]}, {});
-        call("RZ", {q[0]}, {-kPi / 2});
-        call("SXDG", {q[0]}, {});
-        call("RZ", {q[0]}, {kPi / 2});
-        call("RZ", {q[1]}, {-beta});
-    });
+    sequence({"XXPlusYY", "xx_plus_yy"}, 2, 2,
+             [xx_yy](const Qubits& q, const Parameters& p) { xx_yy(q, p, 1.0); });
     sequence({"V", "v"}, 1, 0, [this](const Qubits& q, const Parameters& p) {
         call("SDG", q, p);
         call("H", q, p);
