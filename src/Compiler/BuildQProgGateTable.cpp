@@ -160,17 +160,6 @@ const std::vector<Step>& rc3x_steps() {
 }  // namespace
 
 void QProgNodeCollector::prepare_create_gate_fun() {
-    // One gate of a kind the gate factory knows, under that kind's name.
-    const auto simple = [this](const std::vector<const char*>& names, const char* kind, std::size_t qubit_count,
-                               std::size_t parameter_count) {
-        for (const char* name : names) {
-            m_gate_table[name] = [this, name, kind, qubit_count, parameter_count](const Qubits& q,
-                                                                                  const Parameters& p) {
-                require(name, q, qubit_count, p, parameter_count);
-                append(Kelvara3::create_gate(kind, q, p));
-            };
-        }
-    };
     // A sequence of table entries, checked once up front.
     const auto sequence = [this](std::initializer_list<const char*> names, std::size_t qubit_count,
                                  std::size_t parameter_count, const GateBuilder& body) {
@@ -194,8 +183,14 @@ void QProgNodeCollector::prepare_create_gate_fun() {
         });
     };
 
+    // One gate of a kind the gate factory knows, under that kind's name.
     for (const SimpleGate& gate : simple_gates()) {
-        simple(gate.names, gate.kind, gate.qubits, gate.parameters);
+        for (const char* name : gate.names) {
+            m_gate_table[name] = [this, name, &gate](const Qubits& q, const Parameters& p) {
+                require(name, q, gate.qubits, p, gate.parameters);
+                append(Kelvara3::create_gate(gate.kind, q, p));
+            };
+        }
     }
 
     // Fixed-angle phases; any given parameters are ignored.
