@@ -38,8 +38,10 @@ public:
     // string read on the state the program prepares. Without noise the
     // program's gates are simulated once and `shots` has no effect; with an
     // enabled model every term runs as a noisy program measured as `prog`
-    // measures, over `shots` shots. Replaces the result with that of the last
-    // run, and switches any held initial state off on return or failure.
+    // measures, over `shots` shots. Every outcome probability counts, however
+    // small. A letter on a qubit the program never touches reads that qubit as
+    // |0> (Z gives +1, X and Y give 0). Replaces the result with that of the
+    // last run, and switches any held initial state off on return or failure.
     double expval_pauli_operator(const QProg& prog, const PauliOperator& op, std::size_t shots,
                                  NoiseModel noise_model);
     double expval_hamiltonian(const QProg& prog, const Hamiltonian& hamiltonian, std::size_t shots,
