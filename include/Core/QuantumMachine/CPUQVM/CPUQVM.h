@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "Core/Hamiltonian/Hamiltonian.h"
 #include "Core/Hamiltonian/PauliOperator.h"
@@ -31,8 +32,12 @@ public:
     // random engines and the noisy-program generator and must not overlap.
     void run(QProg prog, std::size_t shots, NoiseModel noise_model);
 
-    // A copy of the result of the last run.
-    QResult result() const { return this->m_result; }
+    // The result of the last run. A machine hands out a reference, so that
+    // `vm.result().final_state()[i]` in a loop copies nothing; a temporary
+    // machine hands out the result by value, so that range-for over a
+    // temporary's counts never dangles.
+    const QResult& result() const& { return this->m_result; }
+    QResult result() && { return std::move(this->m_result); }
 
     // Sum over the operator's terms of Re(coefficient) times the term's Pauli
     // string read on the state the program prepares. Without noise the
