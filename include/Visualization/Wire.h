@@ -25,7 +25,7 @@ public:
     virtual int append(const DrawBox& box, int column);
 
     // Columns appended so far: where the next box would start.
-    virtual int getWireLength();
+    virtual int getWireLength() const;
 
     // The wire's printed lines; the bottom line is left out once it has been
     // joined into the next row's top line. Adds the line breaks to the stored

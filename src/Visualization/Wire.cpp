@@ -31,7 +31,7 @@ int Wire::append(const DrawBox& box, int column) {
     return column + box.getLen();
 }
 
-int Wire::getWireLength() { return m_len; }
+int Wire::getWireLength() const { return m_len; }
 
 std::string Wire::draw() {
     m_top_line += '\n';

@@ -282,6 +282,18 @@ TEST_F(Placement, OperationOnAQubitWithoutARowDrawsNothing) {
     EXPECT_EQ(m_picture.quantum_wires().at(0).back()->getMidLine(), "q_0:  |0>─");
 }
 
+TEST_F(Placement, TimeSequenceColumnNumbersTheFirstRow) {
+    m_picture.init({0, 1}, {});
+    m_picture.append_time_sequence_line();
+    const auto& first = *m_picture.quantum_wires().at(0).back();
+    const auto& second = *m_picture.quantum_wires().at(1).back();
+    EXPECT_EQ(first.getTopLine(), std::string(10, ' ') + "0");
+    EXPECT_EQ(first.getMidLine(), "q_0:  |0>─:");
+    EXPECT_EQ(first.getBotLine(), std::string(10, ' ') + ":");
+    EXPECT_EQ(second.getMidLine(), "q_1:  |0>─:");
+    EXPECT_EQ(second.getWireLength(), 11);
+}
+
 TEST_F(Placement, QueriesOnQubitLists) {
     std::vector<std::size_t> a = {5, 1, 3, 3};
     std::vector<std::size_t> b = {3, 0};
