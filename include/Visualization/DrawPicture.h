@@ -112,6 +112,8 @@ private:
     Wire& classical();
     int greatest_length();
     int column_start(const std::vector<int>& sorted_qubits);
+    // Opens the box toward its neighbours in qubits and appends it at column.
+    void put(int qubit, const std::vector<int>& qubits, DrawBox& box, int column);
     void append_to_all(const DrawBox& box);
     void append_spanning_box(const std::string& name, const std::vector<std::size_t>& qubits, bool oracle);
 

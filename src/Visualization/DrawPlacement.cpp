@@ -36,6 +36,12 @@ void append_between(DrawPicture::WireMap& wires, int from, int to, const DrawBox
     }
 }
 
+ControlQuBit circuit_control() {
+    ControlQuBit dot;
+    dot.set_to_circuit_control();
+    return dot;
+}
+
 std::string bit_label(std::size_t cbit) {
     return cbit < 10 ? " " + std::to_string(cbit) : std::to_string(cbit);
 }
@@ -60,6 +66,11 @@ void DrawPicture::append_gate_param(std::string& name, const QProgOperation& op)
     }
 }
 
+void DrawPicture::put(int qubit, const std::vector<int>& qubits, DrawBox& box, int column) {
+    set_connect_direction(qubit, qubits, box);
+    current(qubit).append(box, column);
+}
+
 void DrawPicture::append_single_gate(std::string name, const std::vector<std::size_t>& targets,
                                      const std::vector<std::size_t>& controls) {
     if (targets.empty()) {
@@ -79,24 +90,17 @@ void DrawPicture::append_single_gate(std::string name, const std::vector<std::si
         const int q = qs[i];
         if (barrier) {
             BarrierLine mark;
-            set_connect_direction(q, qs, mark);
-            current(q).append(mark, centre);
-        } else if (q == target) {
-            set_connect_direction(q, qs, box);
-            current(q).append(box, start);
+            put(q, qs, mark, centre);
+            if (i != 0) append_barrier_line(qs[i - 1] + 1, q, centre);
+            continue;
+        }
+        if (q == target) {
+            put(q, qs, box, start);
         } else {
-            ControlQuBit dot;
-            dot.set_to_circuit_control();
-            set_connect_direction(q, qs, dot);
-            current(q).append(dot, centre);
+            ControlQuBit dot = circuit_control();
+            put(q, qs, dot, centre);
         }
-        if (i != 0) {
-            if (barrier) {
-                append_barrier_line(qs[i - 1] + 1, q, centre);
-            } else {
-                append_ctrl_line(qs[i - 1] + 1, q, centre);
-            }
-        }
+        if (i != 0) append_ctrl_line(qs[i - 1] + 1, q, centre);
     }
 }
 
@@ -113,19 +117,14 @@ void DrawPicture::append_ctrl_gate(std::string name, int target, const std::vect
     for (std::size_t i = 0; i < qs.size(); ++i) {
         const int q = qs[i];
         if (q == target) {
-            set_connect_direction(q, qs, box);
-            current(q).append(box, start);
+            put(q, qs, box, start);
         } else {
             // The gate's own control (from its target list) and added controls
             // look the same.
-            ControlQuBit dot;
-            if (is_qubit_in_vec(q, controls)) dot.set_to_circuit_control();
-            set_connect_direction(q, qs, dot);
-            current(q).append(dot, centre);
+            ControlQuBit dot = is_qubit_in_vec(q, controls) ? circuit_control() : ControlQuBit();
+            put(q, qs, dot, centre);
         }
-        if (i != 0) {
-            append_ctrl_line(qs[i - 1] + 1, q, centre);
-        }
+        if (i != 0) append_ctrl_line(qs[i - 1] + 1, q, centre);
     }
 }
 
@@ -139,30 +138,23 @@ void DrawPicture::append_swap_gate(std::string, const std::vector<std::size_t>& 
     const std::vector<int> qs = sorted_keys(std::vector<std::size_t>{qubits.front(), qubits.back()}, controls);
     for (int q : qs) current(q);
 
+    // Every piece stands at the start column; the swap's name is not shown.
     const int start = column_start(qs);
     bool upper_end_drawn = false;
     for (std::size_t i = 0; i < qs.size(); ++i) {
         const int q = qs[i];
-        if (q == a || q == b) {
-            if (!upper_end_drawn) {
-                SwapFrom end;
-                set_connect_direction(q, qs, end);
-                current(q).append(end, start);
-                upper_end_drawn = true;
-            } else {
-                SwapTo end;
-                set_connect_direction(q, qs, end);
-                current(q).append(end, start);
-            }
+        if ((q == a || q == b) && !upper_end_drawn) {
+            SwapFrom end;
+            put(q, qs, end, start);
+            upper_end_drawn = true;
+        } else if (q == a || q == b) {
+            SwapTo end;
+            put(q, qs, end, start);
         } else {
-            ControlQuBit dot;
-            dot.set_to_circuit_control();
-            set_connect_direction(q, qs, dot);
-            current(q).append(dot, start);
+            ControlQuBit dot = circuit_control();
+            put(q, qs, dot, start);
         }
-        if (i != 0) {
-            append_ctrl_line(qs[i - 1] + 1, q, start);
-        }
+        if (i != 0) append_ctrl_line(qs[i - 1] + 1, q, start);
     }
 }
 

@@ -28,21 +28,8 @@ using Kelvara3::QCircuit;
 using Kelvara3::QMeasure;
 using Kelvara3::QProg;
 using Kelvara3::Qubit;
-
-template <class T>
-std::string printed(const T& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-std::vector<std::string> qubit_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (const auto& line : picture_text::split_lines(text)) {
-        if (line.rfind("q_", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
+using picture_text::printed;
+using picture_text::qubit_lines;
 
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 

@@ -1,8 +1,6 @@
 // Pictures compared whole: the documented worked examples, a Bell program,
 // and the placement of every kind of operation (controls, swaps, barriers,
 // spanning boxes, measurements, nested circuits and programs).
-#include <cmath>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -34,22 +32,8 @@ using Kelvara3::QProg;
 using Kelvara3::QProgOperation;
 using Kelvara3::Qubit;
 using picture_text::picture;
-
-template <class T>
-std::string printed(const T& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-// The middle line (the one with the row's name) of every qubit row.
-std::vector<std::string> qubit_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (const auto& line : picture_text::split_lines(text)) {
-        if (line.rfind("q_", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
+using picture_text::printed;
+using picture_text::qubit_lines;
 
 using WorkedExamples = PrintOptionsFixture;
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@ using Kelvara3::QMeasure;
 using Kelvara3::QProg;
 using Kelvara3::Qubit;
 using picture_text::columns;
+using picture_text::printed;
 
 // Qubit numbers with holes, so that some rows lie inside spans untouched.
 const std::vector<std::size_t> kQubits = {0, 1, 2, 4, 5, 7, 9};
@@ -130,13 +130,6 @@ std::vector<Segment> check_picture(const std::string& text, std::size_t rows, un
         }
     }
     return segments;
-}
-
-template <class T>
-std::string printed(const T& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
 }
 
 std::size_t rows_of(std::vector<std::size_t> qubits) {

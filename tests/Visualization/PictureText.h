@@ -1,8 +1,9 @@
 // Helpers of the drawing tests: golden text written with "·" for blanks, the
-// lines of a picture, columns of a UTF-8 line and a UTF-8 validity check.
+// lines of a printed picture, columns of a UTF-8 line and a UTF-8 validity check.
 #pragma once
 
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ inline std::vector<std::string> split_lines(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     }
     if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// What `stream << value` writes: the picture of a circuit or program.
+template <class T>
+std::string printed(const T& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// The middle line (the one with the row's name) of every qubit row.
+inline std::vector<std::string> qubit_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const auto& line : split_lines(text)) {
+        if (line.rfind("q_", 0) == 0) lines.push_back(line);
+    }
     return lines;
 }
 
