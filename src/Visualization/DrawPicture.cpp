@@ -3,12 +3,12 @@
 #include "Visualization/DrawPicture.h"
 
 #include <algorithm>
-#include <climits>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "BoxChars.h"
+#include "DrawChecks.h"
 
 namespace Kelvara3 {
 
@@ -21,13 +21,6 @@ constexpr std::size_t kLabelWidth = 6;
 // Bytes of a row name minus its columns: the one three-byte character at the
 // end of every name counts one column.
 constexpr std::size_t kNameExtraBytes = 2;
-
-int as_key(std::size_t qubit) {
-    if (qubit > static_cast<std::size_t>(INT_MAX)) {
-        throw std::out_of_range(fmt::format("Qubit {} is too large to draw.", qubit));
-    }
-    return static_cast<int>(qubit);
-}
 
 }  // namespace
 
@@ -52,7 +45,7 @@ void DrawPicture::init(const std::vector<std::size_t>& qubits, const std::vector
     const std::string classical_tail = " / " + ch(BoxChars::kDoubleHorizontal);
 
     for (std::size_t q : qubits) {
-        const int key = as_key(q);
+        const int key = row_key(q);
         if (m_quantum_bit_wires.count(key) != 0) {
             continue;
         }

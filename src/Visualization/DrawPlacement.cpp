@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "UnexpectedIndex.h"
+#include "DrawChecks.h"
 #include "Visualization/DrawPicture.h"
 #include "Visualization/GateBox.h"
 #include "Visualization/KelvaraOptions.h"
@@ -19,7 +19,7 @@ template <class... Lists>
 std::vector<int> sorted_keys(const Lists&... lists) {
     std::vector<int> keys;
     auto add = [&keys](const std::vector<std::size_t>& list) {
-        for (std::size_t q : list) keys.push_back(static_cast<int>(q));
+        for (std::size_t q : list) keys.push_back(row_key(q));
     };
     (add(lists), ...);
     std::sort(keys.begin(), keys.end());
@@ -76,7 +76,7 @@ void DrawPicture::append_single_gate(std::string name, const std::vector<std::si
     if (targets.empty()) {
         throw std::invalid_argument("append_single_gate: no target qubit.");
     }
-    const int target = static_cast<int>(targets.front());
+    const int target = row_key(targets.front());
     const std::vector<int> qs = sorted_keys(std::vector<std::size_t>{targets.front()}, controls);
     for (int q : qs) current(q);  // every row first, so a failure draws nothing
 
@@ -133,8 +133,8 @@ void DrawPicture::append_swap_gate(std::string, const std::vector<std::size_t>& 
     if (qubits.empty()) {
         throw std::invalid_argument("append_swap_gate: no qubits.");
     }
-    const int a = static_cast<int>(qubits.front());
-    const int b = static_cast<int>(qubits.back());
+    const int a = row_key(qubits.front());
+    const int b = row_key(qubits.back());
     const std::vector<int> qs = sorted_keys(std::vector<std::size_t>{qubits.front(), qubits.back()}, controls);
     for (int q : qs) current(q);
 
@@ -172,7 +172,7 @@ void DrawPicture::append_spanning_box(const std::string& name, const std::vector
         return;
     }
     std::vector<int> gate_qubits;
-    for (std::size_t q : qubits) gate_qubits.push_back(static_cast<int>(q));
+    for (std::size_t q : qubits) gate_qubits.push_back(row_key(q));
     for (int q : gate_qubits) current(q);
 
     // Every row from the lowest to the highest qubit lies inside the box,
@@ -213,7 +213,7 @@ void DrawPicture::append_spanning_box(const std::string& name, const std::vector
 }
 
 void DrawPicture::appendMeasure(const QMeasure& measure) {
-    const int q = static_cast<int>(measure.get_qubit());
+    const int q = row_key(measure.get_qubit());
     current(q);
     Wire& bits = classical();
 

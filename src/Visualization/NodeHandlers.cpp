@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "UnexpectedIndex.h"
+#include "DrawChecks.h"
 #include "Visualization/DrawPicture.h"
 
 namespace Kelvara3 {
@@ -61,7 +61,7 @@ void DrawByLayer::handle_gate_node(QProgOperation& node) {
             case GateType::CNOT:
             case GateType::CZ:
             case GateType::CP:
-                m_picture->append_ctrl_gate(text, static_cast<int>(targets.back()), {targets.front()}, controls);
+                m_picture->append_ctrl_gate(text, row_key(targets.back()), {targets.front()}, controls);
                 return;
             case GateType::MS:
             case GateType::RYY:

@@ -263,6 +263,9 @@ TEST_F(Placement, OperationOnAQubitWithoutARowDrawsNothing) {
     EXPECT_THROW(m_picture.append_single_gate("H", {1}, {}), std::out_of_range);
     EXPECT_THROW(m_picture.append_ctrl_gate("CNOT", 0, {1}, {}), std::out_of_range);
     EXPECT_THROW(m_picture.appendMeasure(QMeasure(Qubit(4), CBit(0))), std::out_of_range);
+    const std::size_t beyond_rows = std::size_t{1} << 32;  // would wrap onto row 0 as an int
+    EXPECT_THROW(m_picture.append_single_gate("H", {beyond_rows}, {}), std::out_of_range);
+    EXPECT_THROW(m_picture.init({beyond_rows}, {}), std::out_of_range);
     EXPECT_EQ(m_picture.quantum_wires().at(0).back()->getMidLine(), "q_0:  |0>─");
 }
 
