@@ -91,7 +91,7 @@ void DrawPicture::append_single_gate(std::string name, const std::vector<std::si
         if (barrier) {
             BarrierLine mark;
             put(q, qs, mark, centre);
-            if (i != 0) append_barrier_line(qs[i - 1] + 1, q, centre);
+            if (i != 0 && qs[i - 1] < q) append_barrier_line(qs[i - 1] + 1, q, centre);
             continue;
         }
         if (q == target) {
@@ -100,7 +100,7 @@ void DrawPicture::append_single_gate(std::string name, const std::vector<std::si
             ControlQuBit dot = circuit_control();
             put(q, qs, dot, centre);
         }
-        if (i != 0) append_ctrl_line(qs[i - 1] + 1, q, centre);
+        if (i != 0 && qs[i - 1] < q) append_ctrl_line(qs[i - 1] + 1, q, centre);
     }
 }
 
@@ -124,7 +124,7 @@ void DrawPicture::append_ctrl_gate(std::string name, int target, const std::vect
             ControlQuBit dot = is_qubit_in_vec(q, controls) ? circuit_control() : ControlQuBit();
             put(q, qs, dot, centre);
         }
-        if (i != 0) append_ctrl_line(qs[i - 1] + 1, q, centre);
+        if (i != 0 && qs[i - 1] < q) append_ctrl_line(qs[i - 1] + 1, q, centre);
     }
 }
 
@@ -154,7 +154,7 @@ void DrawPicture::append_swap_gate(std::string, const std::vector<std::size_t>& 
             ControlQuBit dot = circuit_control();
             put(q, qs, dot, start);
         }
-        if (i != 0) append_ctrl_line(qs[i - 1] + 1, q, start);
+        if (i != 0 && qs[i - 1] < q) append_ctrl_line(qs[i - 1] + 1, q, start);
     }
 }
 
