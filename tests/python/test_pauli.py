@@ -1,6 +1,9 @@
 """PauliOperator and Hamiltonian of kelvara.core: construction, algebra checked
 against dense matrices, text forms and errors."""
 import itertools
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -89,3 +92,18 @@ def test_invalid_text_raises_the_core_error_block():
         "\t<Requstment>kelvara2 style construst function request that there must be integer "
         "chars as pauli's qbit idx in input string.Like \"X0 Z1\" \n"
         "\t<Problem>Here,some pauli without their qbit idx.\n")
+
+
+def test_a_term_on_a_very_high_qubit_is_built_copied_and_released():
+    # The term's key has one trie level per 32 qubits; run apart, so that a
+    # crash shows as a failed test rather than ending the test session.
+    code = (
+        "from kelvara import core\n"
+        "op = core.PauliOperator({'X4000000': 1})\n"
+        "twice = op + op\n"
+        "print(twice == core.PauliOperator({'X4000000': 2}))\n"
+        "del op, twice\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                            text=True, timeout=120)
+    assert (result.returncode, result.stdout.strip()) == (0, "True"), result.stderr
