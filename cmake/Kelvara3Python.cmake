@@ -22,7 +22,7 @@ set(KELVARA3_PYTHON_PACKAGE_DIR ${KELVARA3_PYTHON_BUILD_DIR}/kelvara)
 # lib/python3.11/dist-packages for /usr/local), else the standard
 # lib/pythonX.Y/site-packages layout.
 set(KELVARA3_PYTHON_INSTALL_DIR "" CACHE STRING
-    "Where the kelvara package is installed, relative to the prefix (empty: the interpreter's site directory)")
+    "Where the kelvara package is installed, relative to the prefix (empty: the interpreter's site directory under CMAKE_INSTALL_PREFIX)")
 if(KELVARA3_PYTHON_INSTALL_DIR)
   set(KELVARA3_PYTHON_SITE_DIR ${KELVARA3_PYTHON_INSTALL_DIR})
 else()
@@ -30,8 +30,8 @@ else()
     COMMAND ${Python_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/python_site_dir.py ${CMAKE_INSTALL_PREFIX}
     OUTPUT_VARIABLE KELVARA3_PYTHON_SITE_DIR
     OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE _rc)
-  if(_rc OR NOT KELVARA3_PYTHON_SITE_DIR)
+    RESULT_VARIABLE _kelvara3_site_rc)
+  if(_kelvara3_site_rc OR NOT KELVARA3_PYTHON_SITE_DIR)
     message(FATAL_ERROR "Could not ask ${Python_EXECUTABLE} for its site directory; "
                         "set KELVARA3_PYTHON_INSTALL_DIR")
   endif()
