@@ -1,7 +1,14 @@
 // Umbrella header: the whole public interface of the Kelvara3 core.
 #pragma once
 
+#include "Compiler/CompilerError.h"
+#include "Compiler/DebugCallTree.h"
+#include "Compiler/Expression.h"
+#include "Compiler/Parser.h"
+#include "Compiler/Scanner.h"
+#include "Compiler/Statement.h"
 #include "Compiler/Token.h"
+#include "Compiler/VimraIRScanner.h"
 #include "Core/Noise/NoiseChannels.h"
 #include "Core/Noise/NoiseCircuit.h"
 #include "Core/Noise/NoiseModel.h"
