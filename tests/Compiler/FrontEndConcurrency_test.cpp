@@ -41,12 +41,10 @@ TEST(FrontEndConcurrency, TablesFillOnceWhileOtherThreadsRead) {
             }
         });
     }
-    testing::internal::CaptureStdout();  // the reads that meet an empty table report it
-    testing::internal::CaptureStderr();
+    // Reads that meet an empty table write their report; the streams are
+    // left alone so that a sanitizer's report stays visible.
     go = true;
     for (auto& th : pool) th.join();
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(Token::mp_kind_string().size(), 116u);
 }
