@@ -76,6 +76,8 @@ public:
     // the expression grammar throw std::runtime_error "No scanner available"
     // on an empty stack.
     Token current() const;
+    // The current token's kind, without a copy of the token.
+    Token::Kind currentKind() const;
     // Moves the window one token on; true when this finished a nested input
     // (which is then popped). The top-level input stays at its end.
     bool scan();
@@ -123,6 +125,11 @@ protected:
 private:
     ScannerState& active();
     const ScannerState& active() const;
+    // The current token in place; valid until the next scan.
+    const Token& currentToken() const { return active().current; }
+    // The primaries that do not recurse, kept out of exponentiation's frame,
+    // which is live once per nesting level.
+    [[gnu::noinline]] std::shared_ptr<Expression> leaf();
     // Refuses an expression tree taller than kMaxNestingDepth.
     std::shared_ptr<Expression> bounded(std::shared_ptr<Expression> node) const;
 

@@ -30,6 +30,8 @@ const Parser::ScannerState& Parser::active() const {
 
 Token Parser::current() const { return active().current; }
 
+Token::Kind Parser::currentKind() const { return active().current.kind; }
+
 bool Parser::scan() {
     ScannerState& state = active();
     state.previous = std::move(state.current);
@@ -81,7 +83,7 @@ Parser::NestingGuard::~NestingGuard() { --m_parser.m_nesting_depth; }
 
 std::shared_ptr<Expression> Parser::bounded(std::shared_ptr<Expression> node) const {
     if (node->height() > kMaxNestingDepth) {
-        error(current(), "Expression deeper than " + std::to_string(kMaxNestingDepth) + " levels is not supported.");
+        error(currentToken(), "Expression deeper than " + std::to_string(kMaxNestingDepth) + " levels is not supported.");
     }
     return node;
 }
