@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace CompilerParser {
 
@@ -185,17 +186,52 @@ BinaryExpression::BinaryExpression(int op, std::shared_ptr<Expression> lhs, std:
 
 namespace {
 
-// Signed quotient and remainder; both refuse a zero divisor, and the quotient
-// also refuses the one case whose result does not fit.
-std::int64_t signed_divide(std::int64_t l, std::int64_t r) {
-    if (r == 0 || (l == kMinSInt && r == -1)) fail(kDivisionByZero);
-    return l / r;
-}
-
-std::int64_t signed_remainder(std::int64_t l, std::int64_t r) {
-    if (r == 0) fail(kDivisionByZero);
-    if (r == -1) return 0;
-    return l % r;
+// The operators that read both operands, left first, and act alike on
+// signed and unsigned values: arithmetic wraps, shifts use the low six bits
+// of the count (arithmetic right shift for signed values, logical for
+// unsigned), comparisons give 1 or 0.
+template <class T>
+T integer_operation(int op, T l, T r) {
+    using Bits = std::make_unsigned_t<T>;
+    const auto wrapped = [](Bits bits) { return static_cast<T>(bits); };
+    switch (op) {
+        case BinaryExpression::Add:
+            return wrapped(static_cast<Bits>(l) + static_cast<Bits>(r));
+        case BinaryExpression::Subtract:
+            return wrapped(static_cast<Bits>(l) - static_cast<Bits>(r));
+        case BinaryExpression::Multiply:
+            return wrapped(static_cast<Bits>(l) * static_cast<Bits>(r));
+        case BinaryExpression::Remainder:
+            if (r == 0) fail(kDivisionByZero);
+            if constexpr (std::is_signed_v<T>) {
+                if (r == -1) return 0;  // the smallest value % -1 would trap
+            }
+            return l % r;
+        case BinaryExpression::ShiftLeft:
+            return wrapped(static_cast<Bits>(l) << shift_count(static_cast<Bits>(r)));
+        case BinaryExpression::ShiftRight:
+            return l >> shift_count(static_cast<Bits>(r));
+        case BinaryExpression::Less:
+            return l < r;
+        case BinaryExpression::LessEqual:
+            return l <= r;
+        case BinaryExpression::Greater:
+            return l > r;
+        case BinaryExpression::GreaterEqual:
+            return l >= r;
+        case BinaryExpression::Equal:
+            return l == r;
+        case BinaryExpression::NotEqual:
+            return l != r;
+        case BinaryExpression::BitwiseAnd:
+            return l & r;
+        case BinaryExpression::BitwiseXor:
+            return l ^ r;
+        case BinaryExpression::BitwiseOr:
+            return l | r;
+        default:
+            fail(kNotValid);
+    }
 }
 
 }  // namespace
@@ -263,7 +299,10 @@ std::int64_t BinaryExpression::getSInt() const {
         case Divide: {
             const std::int64_t r = m_rhs->getSInt();
             if (r == 0) fail(kDivisionByZero);
-            return signed_divide(m_lhs->getSInt(), r);
+            const std::int64_t l = m_lhs->getSInt();
+            // The one quotient that does not fit is refused like a zero divisor.
+            if (l == kMinSInt && r == -1) fail(kDivisionByZero);
+            return l / r;
         }
         case LogicalAnd:
             if (!m_lhs->getBool()) return 0;
@@ -276,39 +315,7 @@ std::int64_t BinaryExpression::getSInt() const {
     }
     if (m_op < Power || m_op > LogicalOr) fail(kNotValid);
     const std::int64_t l = m_lhs->getSInt();
-    const std::int64_t r = m_rhs->getSInt();
-    switch (m_op) {
-        case Add:
-            return wrap(bits(l) + bits(r));
-        case Subtract:
-            return wrap(bits(l) - bits(r));
-        case Multiply:
-            return wrap(bits(l) * bits(r));
-        case Remainder:
-            return signed_remainder(l, r);
-        case ShiftLeft:
-            return wrap(bits(l) << shift_count(bits(r)));
-        case ShiftRight:
-            return l >> shift_count(bits(r));  // arithmetic
-        case Less:
-            return l < r;
-        case LessEqual:
-            return l <= r;
-        case Greater:
-            return l > r;
-        case GreaterEqual:
-            return l >= r;
-        case Equal:
-            return l == r;
-        case NotEqual:
-            return l != r;
-        case BitwiseAnd:
-            return l & r;
-        case BitwiseXor:
-            return l ^ r;
-        default:  // BitwiseOr, the last operator left
-            return l | r;
-    }
+    return integer_operation(m_op, l, m_rhs->getSInt());
 }
 
 std::uint64_t BinaryExpression::getUInt() const {
@@ -328,40 +335,7 @@ std::uint64_t BinaryExpression::getUInt() const {
     // The logical operators have no unsigned form.
     if (m_op < Power || m_op > BitwiseOr) fail(kNotValid);
     const std::uint64_t l = m_lhs->getUInt();
-    const std::uint64_t r = m_rhs->getUInt();
-    switch (m_op) {
-        case Add:
-            return l + r;
-        case Subtract:
-            return l - r;
-        case Multiply:
-            return l * r;
-        case Remainder:
-            if (r == 0) fail(kDivisionByZero);
-            return l % r;
-        case ShiftLeft:
-            return l << shift_count(r);
-        case ShiftRight:
-            return l >> shift_count(r);  // logical
-        case Less:
-            return l < r;
-        case LessEqual:
-            return l <= r;
-        case Greater:
-            return l > r;
-        case GreaterEqual:
-            return l >= r;
-        case Equal:
-            return l == r;
-        case NotEqual:
-            return l != r;
-        case BitwiseAnd:
-            return l & r;
-        case BitwiseXor:
-            return l ^ r;
-        default:  // BitwiseOr, the last operator left
-            return l | r;
-    }
+    return integer_operation(m_op, l, m_rhs->getUInt());
 }
 
 bool BinaryExpression::getBool() const {

@@ -49,30 +49,26 @@ bool scan_to_end(const std::string& text) {
     return true;
 }
 
-// Parses one expression and reads all four values; anything that is not a
-// std::exception fails the test through the test runner.
-void parse_and_evaluate(const std::string& text) {
+// Runs f; a std::exception is an acceptable end. Anything else escapes and
+// fails the test through the test runner.
+template <class F>
+void attempt(F&& f) {
     try {
-        ExpressionParser p(text);
-        const auto e = p.parseExpression();
-        try {
-            e->getFP();
-        } catch (const std::exception&) {
-        }
-        try {
-            e->getSInt();
-        } catch (const std::exception&) {
-        }
-        try {
-            e->getUInt();
-        } catch (const std::exception&) {
-        }
-        try {
-            e->getBool();
-        } catch (const std::exception&) {
-        }
+        f();
     } catch (const std::exception&) {
     }
+}
+
+// Parses one expression and reads all four values.
+void parse_and_evaluate(const std::string& text) {
+    attempt([&] {
+        ExpressionParser p(text);
+        const auto e = p.parseExpression();
+        attempt([&] { e->getFP(); });
+        attempt([&] { e->getSInt(); });
+        attempt([&] { e->getUInt(); });
+        attempt([&] { e->getBool(); });
+    });
 }
 
 std::string repeated(const std::string& s, std::size_t n) {

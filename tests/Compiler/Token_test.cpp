@@ -80,19 +80,13 @@ TEST(TokenKinds, TextsOfEveryKindOnceTheDialectIsPrepared) {
 }
 
 TEST(TokenKinds, NamedKindsKeepTheirNumbers) {
-    EXPECT_EQ(Token::EndOfFile, 62);
-    EXPECT_EQ(Token::Identifier, 113);
-    EXPECT_EQ(Token::IntegerLiteral, 116);
-    EXPECT_EQ(Token::FloatLiteral, 117);
-    EXPECT_EQ(Token::Sin, 118);
-    EXPECT_EQ(Token::Sqrt, 123);
-    EXPECT_EQ(Token::PragmaO, 125);
-    EXPECT_EQ(Token::VIMRAIR, 126);
-    EXPECT_EQ(Token::RPHI, 150);
-    EXPECT_EQ(Token::TOFFOLI, 170);
-    EXPECT_EQ(Token::MEASURE, 180);
-    EXPECT_EQ(Token::RESET, 181);
-    EXPECT_EQ(Token::AsteriskSlash, 187);
+    const std::pair<Token::Kind, int> named[] = {
+        {Token::EndOfFile, 62}, {Token::Identifier, 113}, {Token::IntegerLiteral, 116},
+        {Token::FloatLiteral, 117}, {Token::Sin, 118}, {Token::Sqrt, 123}, {Token::PragmaO, 125},
+        {Token::VIMRAIR, 126}, {Token::RPHI, 150}, {Token::TOFFOLI, 170}, {Token::MEASURE, 180},
+        {Token::RESET, 181}, {Token::AsteriskSlash, 187},
+    };
+    for (const auto& [k, n] : named) EXPECT_EQ(static_cast<int>(k), n);
 }
 
 TEST(TokenKinds, KindWithoutTextReportsAndFallsBack) {
