@@ -2,7 +2,14 @@
 #pragma once
 
 #include "Compiler/BuildQProg.h"
+#include "Compiler/CompilerError.h"
+#include "Compiler/DebugCallTree.h"
+#include "Compiler/Expression.h"
+#include "Compiler/Parser.h"
+#include "Compiler/Scanner.h"
+#include "Compiler/Statement.h"
 #include "Compiler/Token.h"
+#include "Compiler/VimraIRScanner.h"
 #include "Core/Noise/NoiseChannels.h"
 #include "Core/Noise/NoiseCircuit.h"
 #include "Core/Noise/NoiseModel.h"
