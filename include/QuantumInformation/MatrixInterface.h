@@ -155,6 +155,10 @@ private:
     // Moves to dense storage once the map holds a quarter of the positions.
     void densify_if_filled();
     void densify();
+    // Moves the map's entries inside the totals into the dense storage.
+    void absorb_inside();
+    // Copies the nonzero dense entries outside the given totals into the map.
+    void spill_outside(std::size_t row_total, std::size_t col_total);
 
     std::size_t m_row_total = 0;
     std::size_t m_col_total = 0;

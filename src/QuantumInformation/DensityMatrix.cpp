@@ -54,10 +54,6 @@ std::size_t side_for_extent(std::size_t extent) {
     return checked_dimension(qubits_for_length(extent), true, kConstructor);
 }
 
-std::size_t power_of_two_or_max(std::size_t n) {
-    return n < 64 ? (std::size_t{1} << n) : std::numeric_limits<std::size_t>::max();
-}
-
 }  // namespace
 
 void DensityMatrix::init_square(std::vector<std::size_t> qubits, SystemType system_type) {
@@ -261,7 +257,7 @@ bool DensityMatrix::is_equal_with(const DensityMatrix& other) const {
 }
 
 void DensityMatrix::repair_dim() {
-    const std::size_t full = power_of_two_or_max(m_qubits.size());
+    const std::size_t full = full_dimension(m_qubits.size());
     if (dim() > full) {
         throw std::runtime_error(
             "\nError:\n"

@@ -138,17 +138,34 @@ void Matrix<Scalar>::densify_if_filled() {
 
 template <typename Scalar>
 void Matrix<Scalar>::densify() {
-    dense_type d = allocate_dense(m_row_total, m_col_total);
+    m_dense = allocate_dense(m_row_total, m_col_total);
+    m_dense_mode = true;
+    absorb_inside();
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::absorb_inside() {
     for (auto it = m_sparse.begin(); it != m_sparse.end();) {
         if (it->first.first < m_row_total && it->first.second < m_col_total) {
-            d(idx(it->first.first), idx(it->first.second)) = it->second;
+            m_dense(idx(it->first.first), idx(it->first.second)) = it->second;
             it = m_sparse.erase(it);
         } else {
             ++it;
         }
     }
-    m_dense = std::move(d);
-    m_dense_mode = true;
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::spill_outside(std::size_t row_total, std::size_t col_total) {
+    for (Eigen::Index c = 0; c < m_dense.cols(); ++c) {
+        for (Eigen::Index r = 0; r < m_dense.rows(); ++r) {
+            const auto ur = static_cast<std::size_t>(r);
+            const auto uc = static_cast<std::size_t>(c);
+            if ((ur >= row_total || uc >= col_total) && m_dense(r, c) != Scalar(0.0, 0.0)) {
+                m_sparse[Key(ur, uc)] = m_dense(r, c);
+            }
+        }
+    }
 }
 
 template <typename Scalar>
@@ -177,15 +194,7 @@ void Matrix<Scalar>::set_totals(std::size_t row_total, std::size_t col_total) {
     if (m_dense_mode) {
         // Written entries that leave the totals go to the map; a zero reads
         // the same whether kept or not.
-        for (Eigen::Index c = 0; c < m_dense.cols(); ++c) {
-            for (Eigen::Index r = 0; r < m_dense.rows(); ++r) {
-                const auto ur = static_cast<std::size_t>(r);
-                const auto uc = static_cast<std::size_t>(c);
-                if ((ur >= row_total || uc >= col_total) && m_dense(r, c) != Scalar(0.0, 0.0)) {
-                    m_sparse[Key(ur, uc)] = m_dense(r, c);
-                }
-            }
-        }
+        spill_outside(row_total, col_total);
         std::size_t old_area = 0;
         std::size_t new_area = 0;
         checked_area(m_row_total, m_col_total, old_area);
@@ -199,24 +208,11 @@ void Matrix<Scalar>::set_totals(std::size_t row_total, std::size_t col_total) {
             m_row_total = row_total;
             m_col_total = col_total;
             // Entries written outside the old totals may now be inside.
-            for (auto it = m_sparse.begin(); it != m_sparse.end();) {
-                if (it->first.first < m_row_total && it->first.second < m_col_total) {
-                    m_dense(idx(it->first.first), idx(it->first.second)) = it->second;
-                    it = m_sparse.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            absorb_inside();
             return;
         }
         // A large growth of a small matrix: keep what is written, sparsely.
-        for (Eigen::Index c = 0; c < m_dense.cols(); ++c) {
-            for (Eigen::Index r = 0; r < m_dense.rows(); ++r) {
-                if (m_dense(r, c) != Scalar(0.0, 0.0)) {
-                    m_sparse[Key(static_cast<std::size_t>(r), static_cast<std::size_t>(c))] = m_dense(r, c);
-                }
-            }
-        }
+        spill_outside(0, 0);
         m_dense = dense_type();
         m_dense_mode = false;
     }

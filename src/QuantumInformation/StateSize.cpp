@@ -1,6 +1,7 @@
 // Sizes shared by the state classes.
 #include "StateSize.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace Kelvara3 {
@@ -32,6 +33,10 @@ std::size_t checked_dimension(std::size_t n, bool squared, const std::string& wh
             where, "A state of " + std::to_string(n) + " qubits has too many amplitudes to index."));
     }
     return std::size_t{1} << n;
+}
+
+std::size_t full_dimension(std::size_t n) {
+    return n < 64 ? (std::size_t{1} << n) : std::numeric_limits<std::size_t>::max();
 }
 
 std::string error_block(const std::string& where, const std::string& problem) {

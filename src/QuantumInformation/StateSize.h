@@ -22,6 +22,9 @@ std::vector<std::size_t> descending_qubits(std::size_t n);
 // naming `where` otherwise.
 std::size_t checked_dimension(std::size_t n, bool squared, const std::string& where);
 
+// 2^n as the dimension repairs compare with, saturating instead of overflowing.
+std::size_t full_dimension(std::size_t n);
+
 // A tagged error block: "\nError:\n\t<Code Pos> " where "\n\t<Problem> " problem "\n".
 std::string error_block(const std::string& where, const std::string& problem);
 

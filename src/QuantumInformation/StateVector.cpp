@@ -31,11 +31,6 @@ Eigen::VectorXcd column_for_length(std::size_t length) {
     return allocate_dense(dim, 1);
 }
 
-// 2^n as the repairs compute it, saturating instead of overflowing.
-std::size_t power_of_two_or_max(std::size_t n) {
-    return n < 64 ? (std::size_t{1} << n) : std::numeric_limits<std::size_t>::max();
-}
-
 }  // namespace
 
 void StateVector::init_vector(std::vector<std::size_t> qubits, SystemType system_type) {
@@ -177,7 +172,7 @@ bool StateVector::is_equal_with(const StateVector& other) const {
 }
 
 void StateVector::repair_dim() {
-    const std::size_t full = power_of_two_or_max(m_qubits.size());
+    const std::size_t full = full_dimension(m_qubits.size());
     if (dim() > full) {
         std::cerr << "Warring.\n"
                   << "\t<Code Pos>StateVector StateVector::repair_dim\n"
