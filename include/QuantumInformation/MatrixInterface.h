@@ -64,6 +64,8 @@ public:
     // identity test (relative precision 1e-12, any shape), else SQUARE or
     // GENERAL.
     explicit Matrix(const dense_type& data);
+    // The same, taking over the storage of `data`.
+    explicit Matrix(dense_type&& data);
     // Totals from the two numbers, shape GENERAL; element j of inner vector i
     // goes to (i, j) for every element given, inside the totals or not.
     Matrix(const std::vector<std::vector<Scalar>>& data, std::size_t row_total,

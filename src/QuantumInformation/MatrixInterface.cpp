@@ -96,6 +96,13 @@ Matrix<Scalar>::Matrix(const dense_type& data)
       m_dense(data) {}
 
 template <typename Scalar>
+Matrix<Scalar>::Matrix(dense_type&& data)
+    : m_row_total(static_cast<std::size_t>(data.rows())),
+      m_col_total(static_cast<std::size_t>(data.cols())),
+      m_shape(data.isIdentity(1e-12) ? IDENTITY : (data.rows() == data.cols() ? SQUARE : GENERAL)),
+      m_dense(std::move(data)) {}
+
+template <typename Scalar>
 Matrix<Scalar>::Matrix(const std::vector<std::vector<Scalar>>& data, std::size_t row_total,
                        std::size_t col_total)
     : m_row_total(row_total), m_col_total(col_total), m_shape(GENERAL), m_dense_mode(false) {

@@ -21,6 +21,9 @@ namespace {
 
 using Element = std::complex<double>;
 
+// A unitary of 4^m entries with m beyond this cannot be indexed.
+constexpr std::size_t kMaxListQubits = 31;
+
 [[noreturn]] void throw_empty_node() {
     throw std::runtime_error(
         "\nError: "
@@ -161,8 +164,12 @@ Unitary::Matrix Unitary::from_circuit(std::vector<std::size_t>& all_qbits_with_o
             "\t<Problem>Here,all_qbits_with_order.size() == 0.\n");
     }
     check_nodes(circuit);
-    // Checks the list's length before 2^m is formed.
-    place_on_list({}, all_qbits_with_order);
+    // 4^m entries must be addressable, whether held densely or as the
+    // identity's 2^m diagonal entries.
+    if (all_qbits_with_order.size() > kMaxListQubits) {
+        throw std::runtime_error("Error: the unitary on a list of " + std::to_string(all_qbits_with_order.size()) +
+                                 " qubits has too many entries to hold.");
+    }
     const std::size_t dim = std::size_t{1} << all_qbits_with_order.size();
     if (circuit.stored_operations().empty()) return Matrix(dim);
 

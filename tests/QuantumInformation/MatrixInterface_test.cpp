@@ -71,6 +71,7 @@ TEST(Matrix, ConstructorsGiveTheirTotalsAndShapes) {
         {"dense square", CMatrix(MatrixXcd::Constant(2, 2, 0.5)), 2, 2, 2, SQUARE},
         {"dense empty", CMatrix(MatrixXcd(0, 3)), 0, 3, 0, IDENTITY},
         {"nested", CMatrix({{1.0, 2.0}, {3.0}}, 3, 5), 3, 5, 3, GENERAL},
+        {"dense, moved in", CMatrix(MatrixXcd(MatrixXcd::Identity(3, 3))), 3, 3, 3, IDENTITY},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.m.row_total(), c.rows) << c.name;

@@ -246,6 +246,9 @@ TEST(Unitary, ListFormRefusesWhatItCannotPlace) {
         "\t<Problem>:Here, all_qbits_with_order.size() == 0.\n";
     expect_runtime_error([] { Unitary({}, QGate(GateType::H, {0}, {})); }, constructor_error);
     expect_runtime_error([] { Unitary(std::vector<std::size_t>{}, QCircuit()); }, constructor_error);
+    std::vector<std::size_t> long_list(40);
+    for (std::size_t q = 0; q < long_list.size(); ++q) long_list[q] = q;
+    EXPECT_THROW(u.from_circuit(long_list, QCircuit()), std::runtime_error);
     // A control that is also a target has no full matrix.
     EXPECT_THROW(u.from_gate(list, QGate(GateType::X, {0}, {0}, {})), std::runtime_error);
 }
