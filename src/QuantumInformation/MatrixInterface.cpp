@@ -336,11 +336,11 @@ Scalar Matrix<Scalar>::L2() const {
         if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
             sum = row ? m_dense.row(0).squaredNorm() : m_dense.col(0).squaredNorm();
         }
+        // In dense mode the map holds only entries outside the totals.
         for (const auto& entry : m_sparse) {
             const std::size_t along = row ? entry.first.second : entry.first.first;
             const std::size_t across = row ? entry.first.first : entry.first.second;
-            const bool in_storage = m_dense_mode && entry.first.first < m_row_total && entry.first.second < m_col_total;
-            if (across == 0 && along < n && !in_storage) sum += std::norm(entry.second);
+            if (across == 0 && along < n) sum += std::norm(entry.second);
         }
         return Scalar(std::sqrt(sum), 0.0);
     }
