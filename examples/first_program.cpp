@@ -1,7 +1,7 @@
 // Builds a small circuit with nested circuits, control and dagger marks, and
-// prints the gates it stands for, one per line. Then runs the Bell program for
-// 1000 shots and prints the counts, without noise and under a depolarizing
-// noise model.
+// prints the gates it stands for, one per line, then its picture. Then prints
+// the Bell program's picture, runs it for 1000 shots and prints the counts,
+// without noise and under a depolarizing noise model.
 #include "Kelvara3.h"
 
 #include <iostream>
@@ -51,11 +51,13 @@ int main() {
         for (std::size_t i = 0; i < ps.size(); ++i) std::cout << (i ? "," : "") << ps[i];
         std::cout << "]\n";
     }
+    std::cout << top;
 
     // The Bell program: H, CNOT, both qubits measured at the end.
     QProg bell;
     bell << create_gate("H", {0}, {}) << create_gate("CNOT", {0, 1}, {}) << QMeasure(Qubit(0), CBit(0))
          << QMeasure(Qubit(1), CBit(1));
+    std::cout << bell;
 
     CPUQVM<double> qvm;
     qvm.run(bell, 1000, NoiseModel());

@@ -1,11 +1,104 @@
-// Storage of the token-kind text table.
+// The token-kind text table and the two renderings of kinds and tokens that
+// the front end's diagnostics use.
 #include "Compiler/Token.h"
+
+#include <iostream>
+#include <locale>
+#include <mutex>
+#include <sstream>
 
 namespace CompilerParser {
 
-std::unordered_map<Token::Kind, std::string>& Token::mp_kind_string() {
-    static std::unordered_map<Kind, std::string> table;
+namespace {
+
+// Guards every write to the table and every read by kindToString, so that
+// programs can be read on several threads while the first one fills it.
+std::mutex& kind_table_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<Token::Kind, std::string>& kind_table() {
+    static std::unordered_map<Token::Kind, std::string> table;
     return table;
+}
+
+}  // namespace
+
+const std::unordered_map<Token::Kind, std::string>& Token::mp_kind_string() {
+    return kind_table();
+}
+
+void Token::fill_once(bool& filled, KindTexts texts) {
+    std::lock_guard<std::mutex> lock(kind_table_mutex());
+    if (filled) return;
+    auto& table = kind_table();
+    for (const auto& [kind, text] : texts) table[kind] = text;
+    filled = true;
+}
+
+void Token::init_kind2string() {
+    static bool filled = false;
+    fill_once(filled, {
+        {LBracket, "["}, {RBracket, "]"}, {LBrace, "{"}, {RBrace, "}"},
+        {LParen, "("}, {RParen, ")"}, {Colon, ":"}, {Semicolon, ";"},
+        {EndOfFile, "EOF"}, {Dot, "."}, {Comma, ","}, {Equals, "="},
+        {Arrow, "->"}, {Plus, "+"}, {DoublePlus, "++"}, {Minus, "-"},
+        {Asterisk, "*"}, {DoubleAsterisk, "**"}, {Slash, "/"}, {Percent, "%"},
+        {Pipe, "|"}, {DoublePipe, "||"}, {Ampersand, "&"}, {DoubleAmpersand, "&&"},
+        {Caret, "^"}, {At, "@"}, {Tilde, "~"}, {ExclamationPoint, "!"},
+        {EqualsEquals, "=="}, {NotEquals, "!="}, {PlusEquals, "+="}, {MinusEquals, "-="},
+        {AsteriskEquals, "*="}, {SlashEquals, "/="}, {AmpersandEquals, "&="},
+        {PipeEquals, "|="}, {TildeEquals, "~="}, {CaretEquals, "^="},
+        {LeftShiftEquals, "<<="}, {RightShiftEquals, ">>="}, {PercentEquals, "%="},
+        {DoubleAsteriskEquals, "**="}, {LessThan, "<"}, {LessThanEquals, "<="},
+        {GreaterThan, ">"}, {GreaterThanEquals, ">="}, {LeftShift, "<<"}, {RightShift, ">>"},
+        {DoubleQuote, "\""}, {SingleQuote, "'"}, {Backslash, "\\"},
+        {Identifier, "Identifier"},
+    });
+}
+
+std::string Token::kindToString(Kind kind) {
+    {
+        std::lock_guard<std::mutex> lock(kind_table_mutex());
+        const auto& table = kind_table();
+        const auto it = table.find(kind);
+        if (it != table.end()) return it->second;
+    }
+    std::cout << "int(Kind::FloatLiteral):" << static_cast<int>(FloatLiteral) << "\n";
+    std::cerr << "Error: CompilerParser::Token::kindToString | The kind is without string. "
+                 "The kind's enum val is "
+              << static_cast<int>(kind) << ". Exit.\n";
+    return "<kind " + std::to_string(static_cast<int>(kind)) + ">";
+}
+
+std::string Token::toString() const {
+    std::string out = kindToString(kind);
+    switch (kind) {
+        case Identifier:
+        case PragmaI:
+        case PragmaO:
+            out += " (" + text + ")";
+            break;
+        case StringLiteral:
+            out += " (\"" + text + "\")";
+            break;
+        case IntegerLiteral:
+            out += " (" + std::to_string(int_value) + ")";
+            break;
+        case FloatLiteral: {
+            // A default-formatted stream: six significant digits, %g style,
+            // whatever locale the host program has set globally.
+            std::ostringstream value;
+            value.imbue(std::locale::classic());
+            value << float_value;
+            out += " (" + value.str() + ")";
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
 }
 
 }  // namespace CompilerParser

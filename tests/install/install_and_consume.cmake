@@ -20,3 +20,18 @@ execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE rc)
 if(rc)
   message(FATAL_ERROR "consumer failed")
 endif()
+
+execute_process(COMMAND ${WORK_DIR}/build/consumer_quantum_information RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "quantum-information consumer failed")
+endif()
+
+# The Python package, when built, imports from its place under the prefix.
+if(PYTHON_EXECUTABLE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHON_SITE_DIR}
+    ${PYTHON_EXECUTABLE} -c "import kelvara; assert kelvara.__file__.startswith('${prefix}/'); print(kelvara.core.CNOT(0, 1))"
+    RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "the installed Python package does not import")
+  endif()
+endif()

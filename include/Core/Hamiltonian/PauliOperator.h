@@ -32,11 +32,11 @@ public:
     explicit PauliOperator(const std::string& letter);
     // Texts with qubit indices ("X0 Z1") to coefficients.
     explicit PauliOperator(const std::unordered_map<std::string, std::complex<double>>& terms);
-    // texts[i] with coefs[i]; a text beyond the end of coefs gets coefficient 0.
+    // texts[i] with coefs[i]; lists of different lengths are refused.
     PauliOperator(const std::vector<std::string>& texts,
                   const std::vector<std::complex<double>>& coefs);
     // Letter per position: character k of texts[n] (reversed first when
-    // reverse) acts on qubit k.
+    // reverse) acts on qubit k; lists of different lengths are refused.
     PauliOperator(const std::vector<std::string>& texts,
                   const std::vector<std::complex<double>>& coefs, bool reverse);
     // (letters, qubits, coefficient): letter n acts on qubits[n].

@@ -22,8 +22,12 @@ struct SequenceTreeNode {
     bool m_has_data = false;
 
     SequenceTreeNode() = default;
+    // Copy and destruction walk the subtree with a work list, not by
+    // recursion: a key has one level per word, and a Pauli string on a very
+    // high qubit would otherwise exhaust the stack.
     SequenceTreeNode(const SequenceTreeNode& other);
     SequenceTreeNode& operator=(const SequenceTreeNode& other);
+    ~SequenceTreeNode();
 };
 
 class SequenceTree {

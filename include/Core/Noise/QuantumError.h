@@ -45,11 +45,17 @@ public:
     // Two one-qubit Pauli-form errors side by side: this error's letter first.
     QuantumError tensor(const QuantumError& other) const;
     // One-qubit Kraus operators other_i * this_j (this error acts first).
+    // A Pauli-form operand takes part through its Kraus form.
     QuantumError expand(const QuantumError& other) const;
-    // Kraus operators this_i * other_j (the other error acts first).
+    // Kraus operators this_i * other_j (the other error acts first). A
+    // Pauli-form operand takes part through its Kraus form.
     QuantumError compose(const QuantumError& other) const;
 
 private:
+    // The Kraus operators of the same channel: this error's own in Kraus
+    // form; in Pauli form sqrt(weight / sum of weights) times each string.
+    NoiseUtils::FlatMatrices kraus_form() const;
+
     std::size_t m_qubit_num = 1;
     NoiseOpType m_type = NoiseOpType::KARUS_MATRICES;
     NoiseUtils::FlatMatrices m_karus_matrices;

@@ -347,6 +347,14 @@ void QuantumState<Backend>::measure_noncollapsing(std::size_t shots) {
     if (qubits.empty()) return;
 
     const std::vector<double> probs = m_result.prob_list_from_state(qubits);
+    // A NaN or infinite amplitude (say from a NaN gate parameter) leaves the
+    // draw undefined; it must not pass for a plausible outcome.
+    for (const double p : probs) {
+        if (!std::isfinite(p)) {
+            throw std::runtime_error("measure: the outcome probabilities are not finite; "
+                                     "a NaN or infinite amplitude reached the state.");
+        }
+    }
     const std::size_t k = qubits.size();
     std::discrete_distribution<std::size_t> pick(probs.begin(), probs.end());
     std::mt19937_64& engine = sampling_engine();

@@ -16,7 +16,10 @@ BasePauli::BasePauli(int code) : m_type(code) {
 BasePauli::BasePauli(const std::string& letter) {
     static const std::unordered_map<std::string, int32_t> codes = {
         {"I", I}, {"X", X}, {"Y", Y}, {"Z", Z}};
-    m_type = codes.at(letter);
+    const auto it = codes.find(letter);
+    if (it == codes.end())
+        throw std::out_of_range("BasePauli: \"" + letter + "\" is not a Pauli letter (I, X, Y or Z)");
+    m_type = it->second;
 }
 
 BasePauli BasePauli::multiply(const BasePauli& other, std::complex<double>& coef) const {

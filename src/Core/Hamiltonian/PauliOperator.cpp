@@ -17,6 +17,16 @@ namespace {
 
 bool is_zero(const std::complex<double>& c) { return c.real() == 0 && c.imag() == 0; }
 
+// A text without its coefficient, or a coefficient without its text, would
+// silently vanish from the operator.
+void check_one_coefficient_per_text(const std::vector<std::string>& texts,
+                                    const std::vector<std::complex<double>>& coefs) {
+    if (coefs.size() == texts.size()) return;
+    throw std::runtime_error("PauliOperator: " + std::to_string(texts.size()) + " texts but " +
+                             (coefs.size() < texts.size() ? "only " : "") + std::to_string(coefs.size()) +
+                             " coefficients.");
+}
+
 }  // namespace
 
 PauliOperator::PauliOperator(const std::string& letter) {
@@ -31,18 +41,15 @@ PauliOperator::PauliOperator(const std::unordered_map<std::string, std::complex<
 
 PauliOperator::PauliOperator(const std::vector<std::string>& texts,
                              const std::vector<std::complex<double>>& coefs) {
-    // A text without its coefficient would silently vanish from the operator.
-    if (coefs.size() < texts.size())
-        throw std::runtime_error("PauliOperator: " + std::to_string(texts.size()) + " texts but only " +
-                                 std::to_string(coefs.size()) + " coefficients.");
+    check_one_coefficient_per_text(texts, coefs);
     for (std::size_t i = 0; i < texts.size(); ++i) push_back(PauliTerm(texts[i], coefs[i]));
     set_max_qbit_idx(m_max_qbit_idx);
 }
 
 PauliOperator::PauliOperator(const std::vector<std::string>& texts,
                              const std::vector<std::complex<double>>& coefs, bool reverse) {
-    const std::size_t count = std::min(texts.size(), coefs.size());
-    for (std::size_t n = 0; n < count; ++n) {
+    check_one_coefficient_per_text(texts, coefs);
+    for (std::size_t n = 0; n < texts.size(); ++n) {
         PauliTerm term(coefs[n]);
         std::string text = texts[n];
         if (reverse) std::reverse(text.begin(), text.end());

@@ -34,6 +34,18 @@ int letter_code(char c) {
     }
 }
 
+// The text error of a character that is no Pauli letter, shared by the text
+// forms so that "x0" and "XQ" fail alike.
+std::runtime_error invalid_char_error(char letter) {
+    return std::runtime_error(
+        std::string("\nError: "
+                    "\t<Code Pos> : PauliOperator PauliOperator\n"
+                    "\t<Requirement>:Valid pauli char are 'X' 'Y' 'Z' 'I',and the char ' 'and "
+                    "',' will ignore.\n"
+                    "\t<Problem>:Here, exist invalid char:") +
+        letter + "\n");
+}
+
 }  // namespace
 
 PauliTerm::PauliTerm() { m_key.insert(0, 0); }
@@ -52,7 +64,7 @@ PauliTerm::PauliTerm(const std::string& text, std::complex<double> coef) : m_coe
             ++i;
             continue;
         }
-        const std::string letter(1, text[i]);
+        const char letter = text[i];
         std::size_t qubit = 0;
         std::size_t j = i + 1;
         for (; j < text.size() && text[j] != ' '; ++j) {
@@ -64,7 +76,9 @@ PauliTerm::PauliTerm(const std::string& text, std::complex<double> coef) : m_coe
                 throw std::out_of_range("PauliTerm: qubit index too large in \"" + text + "\"");
             qubit = qubit * 10 + digit;
         }
-        push_back(qubit, BasePauli(letter), 1.0);
+        const int code = letter_code(letter);
+        if (code < 0) throw invalid_char_error(letter);
+        push_back(qubit, BasePauli(code), 1.0);
         i = j + 1;
     }
 }
@@ -106,14 +120,7 @@ void PauliTerm::push_back(std::size_t qubit, const BasePauli& letter, std::compl
 void PauliTerm::push_back(char letter, std::size_t qubit) {
     if (letter == ' ' || letter == ',') return;
     const int code = letter_code(letter);
-    if (code < 0)
-        throw std::runtime_error(
-            std::string("\nError: "
-                        "\t<Code Pos> : PauliOperator PauliOperator\n"
-                        "\t<Requirement>:Valid pauli char are 'X' 'Y' 'Z' 'I',and the char ' 'and "
-                        "',' will ignore.\n"
-                        "\t<Problem>:Here, exist invalid char:") +
-            letter + "\n");
+    if (code < 0) throw invalid_char_error(letter);
     push_back(qubit, BasePauli(code), 1.0);
 }
 

@@ -3,14 +3,46 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 namespace Kelvara3 {
 namespace HamiltonianPauli {
 
 SequenceTreeNode::SequenceTreeNode(const SequenceTreeNode& other)
     : m_data(other.m_data), m_has_data(other.m_has_data) {
-    for (const auto& child : other.m_children)
-        m_children.emplace(child.first, std::make_unique<SequenceTreeNode>(*child.second));
+    std::vector<std::pair<const SequenceTreeNode*, SequenceTreeNode*>> pending{{&other, this}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (const auto& child : from->m_children) {
+            auto copy = std::make_unique<SequenceTreeNode>();
+            copy->m_data = child.second->m_data;
+            copy->m_has_data = child.second->m_has_data;
+            pending.emplace_back(child.second.get(), copy.get());
+            to->m_children.emplace(child.first, std::move(copy));
+        }
+    }
+}
+
+namespace {
+
+// Moves the children of a node onto the work list, leaving empty links.
+void take_children(SequenceTreeNode& node, std::vector<std::unique_ptr<SequenceTreeNode>>& list) {
+    for (auto& child : node.m_children)
+        if (child.second) list.push_back(std::move(child.second));
+}
+
+}  // namespace
+
+SequenceTreeNode::~SequenceTreeNode() {
+    std::vector<std::unique_ptr<SequenceTreeNode>> pending;
+    take_children(*this, pending);
+    while (!pending.empty()) {
+        std::unique_ptr<SequenceTreeNode> node = std::move(pending.back());
+        pending.pop_back();
+        take_children(*node, pending);
+        // node goes here holding only empty links, so its destructor stays shallow.
+    }
 }
 
 SequenceTreeNode& SequenceTreeNode::operator=(const SequenceTreeNode& other) {

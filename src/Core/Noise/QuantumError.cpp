@@ -69,7 +69,46 @@ std::size_t draw_index(const std::vector<double>& weights) {
     return 0;
 }
 
+// The 2 x 2 Pauli matrix of a letter, row by row.
+NoiseUtils::FlatMatrix pauli_letter_matrix(char letter) {
+    const std::complex<double> i(0.0, 1.0);
+    switch (letter) {
+        case 'X':
+            return {0.0, 1.0, 1.0, 0.0};
+        case 'Y':
+            return {0.0, -i, i, 0.0};
+        case 'Z':
+            return {1.0, 0.0, 0.0, -1.0};
+        default:
+            return {1.0, 0.0, 0.0, 1.0};
+    }
+}
+
 }  // namespace
+
+NoiseUtils::FlatMatrices QuantumError::kraus_form() const {
+    if (m_type == NoiseOpType::KARUS_MATRICES) {
+        return m_karus_matrices;
+    }
+    // The draw treats the weights as relative, so they are normalised here
+    // to keep the same channel. Letter j acts on bit j of the operator's
+    // index, i.e. on the j-th of the qubits taken in ascending order, as Kraus
+    // operators are applied.
+    double total = 0.0;
+    for (const auto& entry : m_pauli_ops) {
+        total += entry.second;
+    }
+    NoiseUtils::FlatMatrices operators;
+    operators.reserve(m_pauli_ops.size());
+    for (const auto& [key, weight] : m_pauli_ops) {
+        NoiseUtils::FlatMatrix op{std::sqrt(weight / total)};
+        for (const char letter : key) {
+            op = NoiseUtils::tensor(pauli_letter_matrix(letter), op);
+        }
+        operators.push_back(std::move(op));
+    }
+    return operators;
+}
 
 QuantumError::QuantumError(const NoiseUtils::FlatMatrices& karus_matrices)
     : m_karus_matrices(karus_matrices) {
@@ -172,16 +211,14 @@ QuantumError QuantumError::expand(const QuantumError& other) const {
     if (m_qubit_num != 1 || other.m_qubit_num != 1) {
         throw std::runtime_error("tensor qubit num error");
     }
-    return QuantumError(
-        NoiseUtils::get_compose_karus_matrices(other.m_karus_matrices, m_karus_matrices));
+    return QuantumError(NoiseUtils::get_compose_karus_matrices(other.kraus_form(), kraus_form()));
 }
 
 QuantumError QuantumError::compose(const QuantumError& other) const {
     if (m_qubit_num != other.m_qubit_num) {
         throw std::runtime_error("compose qubit num error");
     }
-    return QuantumError(
-        NoiseUtils::get_compose_karus_matrices(m_karus_matrices, other.m_karus_matrices));
+    return QuantumError(NoiseUtils::get_compose_karus_matrices(kraus_form(), other.kraus_form()));
 }
 
 }  // namespace Kelvara3

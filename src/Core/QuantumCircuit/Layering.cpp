@@ -140,34 +140,24 @@ namespace Utils {
 template <class Qubit>
 std::vector<std::vector<std::size_t>> seperate_into_different_layers(
     const std::vector<std::vector<Qubit>>& qubit_lists) {
-    // Qubits renumbered densely so the per-sweep counters stay small whatever
-    // the qubit numbers are.
-    std::unordered_map<Qubit, std::size_t> slot;
-    std::vector<std::vector<std::size_t>> lists(qubit_lists.size());
-    for (std::size_t i = 0; i < qubit_lists.size(); ++i) {
-        for (const Qubit& q : qubit_lists[i]) {
-            const auto it = slot.emplace(q, slot.size()).first;
-            lists[i].push_back(it->second);
-        }
-    }
-
-    // busy[s] != 0: qubit s is taken in this sweep, by a placed list or by one
-    // that has to wait (which must not be overtaken).
-    std::vector<std::uint32_t> busy(slot.size(), 0);
+    // One pass, as soon as possible: a list lands one layer after the latest
+    // earlier list it shares a qubit with. This is what repeated sweeps give
+    // (a list is placed in the first sweep in which no earlier list that
+    // shares a qubit with it is left), in time linear in the lists' lengths
+    // rather than in the lists times the layers.
+    std::unordered_map<Qubit, std::size_t> next_free;  // qubit -> first layer after its last use
     std::vector<std::vector<std::size_t>> layers;
-    while (true) {
-        std::vector<std::size_t> layer;
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-            if (lists[i].empty()) continue;
-            const bool blocked =
-                std::any_of(lists[i].begin(), lists[i].end(), [&](std::size_t s) { return busy[s] != 0; });
-            for (std::size_t s : lists[i]) ++busy[s];
-            if (!blocked) layer.push_back(i);
+    for (std::size_t i = 0; i < qubit_lists.size(); ++i) {
+        const auto& qs = qubit_lists[i];
+        if (qs.empty()) continue;  // never placed
+        std::size_t layer = 0;
+        for (const Qubit& q : qs) {
+            const auto it = next_free.find(q);
+            if (it != next_free.end()) layer = std::max(layer, it->second);
         }
-        if (layer.empty()) break;
-        for (std::size_t i : layer) lists[i].clear();
-        std::fill(busy.begin(), busy.end(), 0);
-        layers.push_back(std::move(layer));
+        for (const Qubit& q : qs) next_free[q] = layer + 1;
+        if (layers.size() <= layer) layers.resize(layer + 1);
+        layers[layer].push_back(i);
     }
     return layers;
 }

@@ -19,8 +19,12 @@ std::string _file_name(const char* path) {
     return std::string(path);
 }
 
-void report_error(const char* source, int line, const char* function, const std::string& message) {
+void write_error_line(const char* source, int line, const char* function, const std::string& message) {
     std::cerr << _file_name(source) << ' ' << line << ' ' << function << ' ' << message << std::endl;
+}
+
+void report_error(const char* source, int line, const char* function, const std::string& message) {
+    write_error_line(source, line, function, message);
     throw std::runtime_error(message);
 }
 

@@ -59,6 +59,13 @@ TEST(BasePauli, TextConstructorAcceptsOnlyTheFourLetters) {
     }
     for (const std::string bad : {"x", "XX", "", " ", "X "})
         EXPECT_THROW(BasePauli{bad}, std::out_of_range) << "'" << bad << "'";
+    // The message names the text rather than the lookup that failed.
+    try {
+        BasePauli{std::string("x")};
+        ADD_FAILURE() << "expected a failure";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "BasePauli: \"x\" is not a Pauli letter (I, X, Y or Z)");
+    }
 }
 
 TEST(BasePauli, CodeOutsideTheTableIsRejected) {

@@ -209,8 +209,16 @@ TEST(PauliOperator, Constructors) {
     // A text without a coefficient is refused rather than silently dropped.
     EXPECT_EQ(thrown_text([] { PauliOperator(std::vector<std::string>{"X0", "Y1", "Z2"}, {1.0, 2.0}); }),
               "PauliOperator: 3 texts but only 2 coefficients.");
-    EXPECT_THROW(PauliOperator(std::vector<std::string>{"X0", "Y1", "Q2"}, {1.0, 2.0, 3.0}),
-                 std::out_of_range);
+    EXPECT_EQ(thrown_text([] { PauliOperator(std::vector<std::string>{"X0"}, {1.0, 2.0}); }),
+              "PauliOperator: 1 texts but 2 coefficients.");
+    // An unknown or lower-case letter gets the Pauli-text error, from every text form.
+    const std::string bad_q =
+        "\nError: \t<Code Pos> : PauliOperator PauliOperator\n\t<Requirement>:Valid pauli char are 'X' 'Y' "
+        "'Z' 'I',and the char ' 'and ',' will ignore.\n\t<Problem>:Here, exist invalid char:q\n";
+    EXPECT_EQ(thrown_text([] { PauliOperator(std::vector<std::string>{"X0", "Y1", "q2"}, {1.0, 2.0, 3.0}); }),
+              bad_q);
+    EXPECT_EQ(thrown_text([] { PauliOperator(std::unordered_map<std::string, cd>{{"q2", 1.0}}); }), bad_q);
+    EXPECT_EQ(thrown_text([] { PauliOperator(std::vector<std::string>{"XqZ"}, {1.0}, false); }), bad_q);
 
     const struct {
         std::string text;
@@ -226,7 +234,12 @@ TEST(PauliOperator, Constructors) {
         EXPECT_EQ(letters_by_id(PauliOperator(std::vector<std::string>{c.text}, {1.0}, c.reverse)),
                   std::vector<Letters>{c.letters})
             << c.text << " " << c.reverse;
-    EXPECT_TRUE(PauliOperator(std::vector<std::string>{"XZ"}, {}, false).m_terms.empty());
+    // Lists of different lengths are refused in either direction; two empty ones give nothing.
+    EXPECT_EQ(thrown_text([] { PauliOperator(std::vector<std::string>{"XZ"}, {}, false); }),
+              "PauliOperator: 1 texts but only 0 coefficients.");
+    EXPECT_EQ(thrown_text([] { PauliOperator(std::vector<std::string>{"X", "Z"}, {1.0, 2.0, 3.0}, true); }),
+              "PauliOperator: 2 texts but 3 coefficients.");
+    EXPECT_TRUE(PauliOperator(std::vector<std::string>{}, {}, false).m_terms.empty());
 
     const PauliOperator tuple(TupleTerms{{"XZ", {3, 5, 9}, 2.0}});
     EXPECT_EQ(letters_by_id(tuple), (std::vector<Letters>{{{3, 'X'}, {5, 'Z'}}}));

@@ -37,6 +37,13 @@ void expect_key_matches_letters(const PauliTerm& t) {
     }
 }
 
+std::string invalid_char_message(char c) {
+    return std::string("\nError: \t<Code Pos> : PauliOperator PauliOperator\n"
+                       "\t<Requirement>:Valid pauli char are 'X' 'Y' 'Z' 'I',and the char ' 'and ',' "
+                       "will ignore.\n\t<Problem>:Here, exist invalid char:") +
+           c + "\n";
+}
+
 const std::string kIndexMessage =
     "\nError:\n\t<Code Pos>PauliOperator PauliTerm\n"
     "\t<Requstment>kelvara2 style construst function request that there must be integer chars "
@@ -84,9 +91,14 @@ TEST(PauliTerm, EmptyTextAndDefaultTermHaveDifferentKeys) {
 TEST(PauliTerm, RejectsMalformedText) {
     for (const std::string text : {"X0Z1", "X0,Z1", "X0\tZ1", "Xa"})
         EXPECT_EQ(thrown_text([&] { PauliTerm(text, 1.0); }), kIndexMessage) << text;
-    // A digit after a blank is read as a letter; so are lower-case letters.
-    for (const std::string text : {"X 1", "x0", "X0 z1"})
-        EXPECT_THROW(PauliTerm(text, 1.0), std::out_of_range) << text;
+    // A digit after a blank is read as a letter; lower-case and unknown
+    // letters get the same Pauli-text error as the letter-per-position form.
+    const struct {
+        const char* text;
+        char bad;
+    } bad_letters[] = {{"X 1", '1'}, {"x0", 'x'}, {"X0 z1", 'z'}, {"Q2", 'Q'}, {"X0 Z1 A3", 'A'}};
+    for (const auto& c : bad_letters)
+        EXPECT_EQ(thrown_text([&] { PauliTerm(c.text, 1.0); }), invalid_char_message(c.bad)) << c.text;
     // An index that does not fit must not wrap onto another qubit.
     EXPECT_THROW(PauliTerm("X" + std::to_string(std::numeric_limits<std::size_t>::max()) + "0", 1.0),
                  std::out_of_range);
@@ -120,10 +132,7 @@ TEST(PauliTerm, PushBackOfCharactersIgnoresSeparatorsAndRejectsOthers) {
     EXPECT_EQ(t.m_coef, cd(0, 1));
     EXPECT_EQ(t.get_max_qbit_idx(), 2u);
 
-    EXPECT_EQ(thrown_text([&] { t.push_back('x', 9); }),
-              "\nError: \t<Code Pos> : PauliOperator PauliOperator\n"
-              "\t<Requirement>:Valid pauli char are 'X' 'Y' 'Z' 'I',and the char ' 'and ',' "
-              "will ignore.\n\t<Problem>:Here, exist invalid char:x\n");
+    EXPECT_EQ(thrown_text([&] { t.push_back('x', 9); }), invalid_char_message('x'));
     EXPECT_EQ(letters_of(t), (Letters{{2, 'Z'}}));
     EXPECT_EQ(t.get_max_qbit_idx(), 2u);
     EXPECT_EQ(t.m_key.word_count(), 1u);

@@ -1,6 +1,9 @@
 // The word trie that indexes terms by packed key.
 #include "Core/Hamiltonian/SequenceTree.h"
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +91,24 @@ TEST(SequenceTree, CopiesAreDeepAndHoldNoPendingSlot) {
     EXPECT_EQ(assigned.get_result(), 3u);
     EXPECT_FALSE(assigned.find(Seq{4}));
     EXPECT_THROW(SequenceTree().set_data(1), std::runtime_error);
+}
+
+// One level per word: a key of a Pauli string on qubit ~4 * 10^6 is 120000 levels
+// deep, which nested destructors or copies would not survive on the stack.
+TEST(SequenceTree, VeryLongSequencesCopyAndDestroyWithoutRecursion) {
+    const Seq long_key(120000, 7);
+    auto tree = std::make_unique<SequenceTree>();
+    tree->insert(long_key, 5);
+    tree->insert(Seq{7, 1}, 6);
+    SequenceTree copy(*tree);
+    tree.reset();
+    ASSERT_TRUE(copy.find(long_key));
+    EXPECT_EQ(copy.get_result(), 5u);
+    ASSERT_TRUE(copy.find(Seq{7, 1}));
+    EXPECT_EQ(copy.get_result(), 6u);
+    SequenceTree assigned;
+    assigned = copy;
+    EXPECT_TRUE(assigned.find(long_key));
 }
 
 TEST(SequenceTree, PrintsStoredSequencesAndTheirValues) {

@@ -1,18 +1,27 @@
 // Quantum errors: validation, the weighted Pauli draw, the Kraus operation
-// they produce and the tensor / expand / compose combinations.
+// they produce and the tensor / expand / compose combinations. Combinations
+// are checked against the sequence of the two channels, each written out here
+// as a map of density matrices from its textbook form.
 #include "Core/Noise/QuantumError.h"
 
 #include <gtest/gtest.h>
 
 #include "support/ExpectError.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "Core/Noise/NoiseChannels.h"
+#include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "support/PauliDense.h"
 
 namespace {
 
@@ -166,16 +175,133 @@ TEST(QuantumError, ExpandAndComposeOrderTheProducts) {
     ASSERT_EQ(composed.karus_matrices().size(), 1u);
     EXPECT_TRUE(Kelvara3::NoiseUtils::matrix_equal(composed.karus_matrices()[0], xs));
 
-    // A Pauli-form operand has no matrices and leaves the other's untouched.
-    const auto damping = Kelvara3::decoherence_error(1.0, 2.0, 0.1);  // holds zero operators
-    EXPECT_EQ(damping.compose(Kelvara3::pauli_x_error(0.1)).karus_matrices(),
-              damping.karus_matrices());
-
-    expect_runtime_error([] { Kelvara3::pauli_x_error(0.1).compose(Kelvara3::pauli_z_error(0.1)); },
-                         "karus matrices is empty");
     const QuantumError two(FlatMatrices{FlatMatrix(16, cd(0.25))});
     expect_runtime_error([&] { ex.compose(two); }, "compose qubit num error");
     expect_runtime_error([&] { two.expand(two); }, "tensor qubit num error");
+}
+
+// Channels as maps of density matrices, written out here from the textbook
+// forms rather than from the error's own conversion.
+using Density = Eigen::MatrixXcd;
+using Channel = std::function<Density(const Density&)>;
+
+// rho -> sum K rho K^dag over flat row-major operators.
+Channel kraus_channel(const FlatMatrices& operators) {
+    return [operators](const Density& rho) {
+        const auto d = rho.rows();
+        Density out = Density::Zero(d, d);
+        for (const auto& flat : operators) {
+            Density k(d, d);
+            for (Eigen::Index r = 0; r < d; ++r)
+                for (Eigen::Index c = 0; c < d; ++c) k(r, c) = flat[static_cast<std::size_t>(r * d + c)];
+            out += k * rho * k.adjoint();
+        }
+        return out;
+    };
+}
+
+// rho -> sum (w / sum w) P rho P, letter j of a key on bit j of the index
+// (the j-th of the qubits in ascending order).
+Channel pauli_channel(const PauliMap& ops) {
+    return [ops](const Density& rho) {
+        double total = 0.0;
+        for (const auto& e : ops) total += e.second;
+        Density out = Density::Zero(rho.rows(), rho.cols());
+        for (const auto& [key, w] : ops) {
+            pauli_dense::Letters letters;
+            for (std::size_t j = 0; j < key.size(); ++j) letters[j] = key[j];
+            const pauli_dense::Matrix p = pauli_dense::pauli_string(letters, key.size());
+            out += (w / total) * p * rho * p.adjoint();
+        }
+        return out;
+    };
+}
+
+Channel channel_of(const QuantumError& e) {
+    return e.error_type() == NoiseOpType::PAULI_OPS ? pauli_channel(e.pauli_ops())
+                                                     : kraus_channel(e.karus_matrices());
+}
+
+// Largest entry difference between two channels over the basis |r><c|, which
+// fixes a linear map completely.
+double channel_distance(const Channel& a, const Channel& b, Eigen::Index d) {
+    double worst = 0.0;
+    for (Eigen::Index r = 0; r < d; ++r)
+        for (Eigen::Index c = 0; c < d; ++c) {
+            Density basis = Density::Zero(d, d);
+            basis(r, c) = 1.0;
+            worst = std::max(worst, (a(basis) - b(basis)).cwiseAbs().maxCoeff());
+        }
+    return worst;
+}
+
+TEST(QuantumError, PauliFormOperandsComposeAsTheirChannels) {
+    const QuantumError damping = Kelvara3::amplitude_damping_error(0.2);
+    const QuantumError depolarizing = Kelvara3::depolarizing_error(0.5);
+    // Weights summing to 2: relative, as the draw reads them.
+    const QuantumError flip_x(PauliMap{{"X", 0.2}, {"I", 1.8}});
+    const QuantumError flip_z = Kelvara3::pauli_z_error(0.3);
+    const QuantumError decoherence = Kelvara3::decoherence_error(1.0, 2.0, 0.1);  // holds zero operators
+    const cd i(0.0, 1.0);
+    const QuantumError rotation(
+        FlatMatrices{{std::cos(0.3), -i * std::sin(0.3), -i * std::sin(0.3), std::cos(0.3)}});
+
+    const struct {
+        const char* name;
+        const QuantumError& first;   // acts first
+        const QuantumError& second;  // acts on what the first left
+    } pairs[] = {
+        {"depolarizing then damping", depolarizing, damping},
+        {"damping then depolarizing", damping, depolarizing},
+        {"flip X then flip Z", flip_x, flip_z},
+        {"flip Z then rotation", flip_z, rotation},
+        {"decoherence then flip X", decoherence, flip_x},
+    };
+    for (const auto& p : pairs) {
+        const Channel first = channel_of(p.first);
+        const Channel second = channel_of(p.second);
+        const Channel sequence = [&](const Density& rho) { return second(first(rho)); };
+        // compose: the argument acts first; expand: this error acts first.
+        const QuantumError composed = p.second.compose(p.first);
+        const QuantumError expanded = p.first.expand(p.second);
+        EXPECT_EQ(composed.error_type(), NoiseOpType::KARUS_MATRICES) << p.name;
+        EXPECT_LT(channel_distance(kraus_channel(composed.karus_matrices()), sequence, 2), 1e-12) << p.name;
+        EXPECT_LT(channel_distance(kraus_channel(expanded.karus_matrices()), sequence, 2), 1e-12) << p.name;
+    }
+
+    // Two qubits: letter j of the Pauli key on the j-th qubit in ascending order.
+    const QuantumError pauli_pair = Kelvara3::pauli_x_error(0.1).tensor(flip_z);
+    FlatMatrix cnot(16, 0.0);  // control bit 0, target bit 1: |x> -> |x xor (bit 0 of x) << 1>
+    for (std::size_t x = 0; x < 4; ++x) cnot[(x ^ ((x & 1U) << 1)) * 4 + x] = 1.0;
+    const QuantumError entangler(FlatMatrices{cnot});
+    const Channel pair_then_cnot = [&](const Density& rho) {
+        return kraus_channel(entangler.karus_matrices())(pauli_channel(pauli_pair.pauli_ops())(rho));
+    };
+    EXPECT_LT(channel_distance(kraus_channel(entangler.compose(pauli_pair).karus_matrices()), pair_then_cnot, 4),
+              1e-12);
+}
+
+TEST(QuantumError, DampingAfterDepolarizingOnAnXGate) {
+    // After X the qubit is |1>. Depolarizing 0.5 keeps it with 0.625 (I) +
+    // 0.125 (Z) and flips it with 0.25; damping 0.2 then keeps 0.8 of what is
+    // |1>: P(1) = 0.75 * 0.8 = 0.60 (the damping alone would give 0.80).
+    const QuantumError composed =
+        Kelvara3::amplitude_damping_error(0.2).compose(Kelvara3::depolarizing_error(0.5));
+    Density one = Density::Zero(2, 2);
+    one(1, 1) = 1.0;
+    EXPECT_NEAR(kraus_channel(composed.karus_matrices())(one)(1, 1).real(), 0.60, 1e-12);
+
+    // The same on the virtual machine, within 5 standard deviations.
+    Kelvara3::NoiseModel model;
+    model.add_all_qubit_quantum_error(composed, GateType::X);
+    Kelvara3::QProg prog;
+    prog << Kelvara3::QGate(GateType::X, {0}, {}) << Kelvara3::QMeasure(Kelvara3::Qubit(0), Kelvara3::CBit(0));
+    constexpr std::size_t kShots = 2000;
+    Kelvara3::CPUQVM<double> vm;
+    vm.run(prog, kShots, model);
+    const auto& counts = vm.result().counts();
+    const double p1 = counts.count("1") ? static_cast<double>(counts.at("1")) / kShots : 0.0;
+    EXPECT_NEAR(p1, 0.60, 5.0 * std::sqrt(0.6 * 0.4 / kShots));
 }
 
 }  // namespace

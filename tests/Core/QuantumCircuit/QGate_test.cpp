@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -148,12 +150,6 @@ TEST(CreateGate, ReadsOnlyWhatTheNameUses) {
         {"RZX", {1, 0}, {0.1}, GateType::RZX, {1, 0}, {}, {0.1}},
         {"TOFFOLI", {0, 1, 2}, {}, GateType::X, {2}, {0, 1}, {}},
         {"Y1", {6}, {}, GateType::Y1, {6}, {}, {}},
-        // Names outside the table fall back to "I" on the first qubit.
-        {"h", {4, 5}, {1.0}, GateType::I, {4}, {}, {}},
-        {"CR", {2, 3}, {1.0}, GateType::I, {2}, {}, {}},
-        {"RPhi", {1}, {1.0, 2.0}, GateType::I, {1}, {}, {}},
-        {"MS", {0, 1}, {}, GateType::I, {0}, {}, {}},
-        {"BARRIER", {0, 1}, {}, GateType::I, {0}, {}, {}},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -181,6 +177,16 @@ TEST(CreateGate, ShortListsAreRefused) {
     };
     for (const auto& c : cases) {
         EXPECT_THROW(Kelvara3::create_gate(c.name, c.qubits, c.params), std::runtime_error) << c.name;
+    }
+}
+
+TEST(CreateGate, NamesOutsideTheTableAreRefusedByName) {
+    // Matching is exact and case-sensitive; nothing quietly becomes an identity.
+    for (const std::string name : {"cnot", "SQISWAP", "h", "CR", "RPhi", "MS", "BARRIER", "P0", "ORACLE", ""}) {
+        testing::internal::CaptureStderr();
+        expect_runtime_error([&] { Kelvara3::create_gate(name, {0, 1, 2}, {1.0, 2.0, 3.0, 4.0}); },
+                             "create_gate: unknown gate name \"" + name + "\".");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
     }
 }
 

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -403,6 +406,65 @@ TEST(CPUQVMErrors, RunsCanBeRepeatedAfterAFailure) {
     good << gate(GateType::X, {0}) << measure(0, 0);
     qvm.run(good, 10, NoiseModel());
     EXPECT_EQ(qvm.result().counts(), (Counts{{"1", 10}}));
+}
+
+TEST(CPUQVMErrors, NonFiniteProbabilitiesAreRefused) {
+    // A NaN angle makes every amplitude NaN; no road may report an outcome.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QProg sampled;
+    sampled << gate(GateType::RX, {0}, {nan}) << measure(0, 0);
+    QProg per_shot;  // the X after the measurement selects the per-shot road
+    per_shot << gate(GateType::RX, {0}, {nan}) << measure(0, 0) << gate(GateType::X, {0});
+    NoiseModel noisy;
+    noisy.add_all_qubit_quantum_error(pauli_x_error(0.1), GateType::RX);
+    const struct {
+        const char* name;
+        const QProg& prog;
+        NoiseModel model;
+    } cases[] = {
+        {"sampling", sampled, NoiseModel()},
+        {"per shot", per_shot, NoiseModel()},
+        {"noisy", sampled, noisy},
+    };
+    for (const auto& c : cases) {
+        CPUQVM<double> qvm;
+        try {
+            qvm.run(c.prog, 100, c.model);
+            ADD_FAILURE() << c.name << ": counted " << qvm.result().counts().size() << " keys";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("probabilities are not finite"), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+}
+
+// A machine hands out its result by reference; a temporary one by value, so
+// that range-for over a temporary's counts does not dangle.
+static_assert(std::is_same_v<decltype(std::declval<CPUQVM<double>&>().result()), const QResult&>);
+static_assert(std::is_same_v<decltype(std::declval<const CPUQVM<float>&>().result()), const QResult&>);
+static_assert(std::is_same_v<decltype(std::declval<CPUQVM<double>>().result()), QResult>);
+static_assert(std::is_same_v<decltype(std::declval<CPUQVM<float>>().result()), QResult>);
+
+TEST(CPUQVMResult, ReferenceOnAMachineValueOnATemporary) {
+    QProg prog;
+    prog << gate(GateType::X, {1}) << measure(1, 0);
+    CPUQVM<double> qvm;
+    qvm.run(prog, 5, NoiseModel());
+    const QResult& r = qvm.result();
+    EXPECT_EQ(&r, &qvm.result());
+    EXPECT_EQ(&r.final_state()[0], &qvm.result().final_state()[0]);  // no copy per call
+
+    // The counts outlive the temporary machine they came from.
+    std::size_t total = 0;
+    for (const auto& [key, n] : [&] {
+             CPUQVM<double> tmp;
+             tmp.run(prog, 7, NoiseModel());
+             return tmp;
+         }().result().counts()) {
+        EXPECT_EQ(key, "1");
+        total += n;
+    }
+    EXPECT_EQ(total, 7u);
 }
 
 // ---- noisy runs against density matrices -------------------------------------

@@ -253,6 +253,117 @@ TYPED_TEST(ExpvalNoiseless, RandomSumsMatchDenseSandwich) {
     }
 }
 
+// <psi|P|psi> for a Pauli string given as one letter per qubit, from the
+// action of P on basis states: X and Y flip the bit, Y and Z add a phase.
+double pauli_expectation(const cvec& psi, const std::string& letters) {
+    std::size_t flip = 0;
+    for (std::size_t q = 0; q < letters.size(); ++q)
+        if (letters[q] == 'X' || letters[q] == 'Y') flip |= std::size_t{1} << q;
+    cd s = 0.0;
+    for (std::size_t x = 0; x < psi.size(); ++x) {
+        // P|x> = phase |x ^ flip>; so <psi|P|psi> = sum conj(psi[x ^ flip]) phase psi[x].
+        cd phase = 1.0;
+        for (std::size_t q = 0; q < letters.size(); ++q) {
+            const bool bit = ((x >> q) & 1U) != 0;
+            if (letters[q] == 'Z' && bit) phase = -phase;
+            if (letters[q] == 'Y') phase *= bit ? -kI : kI;
+        }
+        s += std::conj(psi[x ^ flip]) * phase * psi[x];
+    }
+    return s.real();
+}
+
+TEST(ExpvalExact, RareOutcomesAllCount) {
+    // RY(2 asin(sqrt(1e-3))) puts 1e-3 on |1> of qubit 0; twenty H gates
+    // controlled by it spread that over 2^20 outcomes of about 1e-9 each.
+    // Exactly: <Z0> = 1 - 2e-3.
+    constexpr std::size_t kTargets = 20;
+    QCircuit c;
+    c << gate(GateType::RY, {0}, {2.0 * std::asin(std::sqrt(1e-3))});
+    for (std::size_t q = 1; q <= kTargets; ++q) c << QGate(GateType::H, {q}, {0}, {});
+    CPUQVM<double> vm;
+    const double got = vm.expval_pauli_operator(QProg(c), PauliOperator({"Z0"}, {1.0}), 1, NoiseModel());
+
+    // The same from the final amplitudes, as a reference that reads them all.
+    const cvec& amps = vm.result().final_state();
+    ASSERT_EQ(amps.size(), std::size_t{1} << (kTargets + 1));
+    double from_amps = 0.0;
+    for (std::size_t x = 0; x < amps.size(); ++x) from_amps += std::norm(amps[x]) * ((x & 1U) ? -1.0 : 1.0);
+    EXPECT_NEAR(got, from_amps, 1e-12);
+    EXPECT_NEAR(got, 0.998, 1e-9);  // rounding of 2^21 terms; the rule that left out p < 1e-9 gave 0.999
+}
+
+TEST(ExpvalExact, TwelveQubitStatesWithManySmallProbabilities) {
+    // Small RY angles on every qubit leave most of the 4096 outcomes far
+    // below 1e-9 (together about 1e-7); CNOT, CZ, RZ and S entangle and
+    // phase them without lifting them.
+    constexpr std::size_t n = 12;
+    std::mt19937_64 rng(77031);
+    std::uniform_real_distribution<double> small(0.03, 0.3);
+    std::uniform_real_distribution<double> angle(-kPi, kPi);
+    std::uniform_int_distribution<int> kind(0, 3);
+    for (int trial = 0; trial < 3; ++trial) {
+        QCircuit c;
+        cvec psi(std::size_t{1} << n, 0.0);
+        psi[0] = 1.0;
+        for (std::size_t q = 0; q < n; ++q) {
+            const double t = small(rng);
+            c << gate(GateType::RY, {q}, {t});
+            psi = dense::apply(psi, ry(t), {q});
+        }
+        for (int g = 0; g < 16; ++g) {
+            const qlist q = dense::random_qubits(n, 2, rng);
+            const double t = angle(rng);
+            switch (kind(rng)) {
+                case 0: c << gate(GateType::CNOT, {q[0], q[1]}); psi = dense::apply(psi, kX, {q[1]}, {q[0]}); break;
+                case 1: c << gate(GateType::CZ, {q[0], q[1]}); psi = dense::apply(psi, kZ, {q[1]}, {q[0]}); break;
+                case 2: c << gate(GateType::RZ, {q[0]}, {t}); psi = dense::apply(psi, rz(t), {q[0]}); break;
+                default: c << gate(GateType::S, {q[0]}); psi = dense::apply(psi, {1, 0, 0, kI}, {q[0]}); break;
+            }
+        }
+        // Z strings read the rare outcomes directly; the X and Y strings
+        // after their basis change.
+        std::vector<std::string> texts = {"Z0 Z1 Z2 Z3 Z4 Z5 Z6 Z7 Z8 Z9 Z10 Z11", "Z0", "Z3 Z7", "X2 Y5 Z9", ""};
+        std::vector<std::string> letters = {std::string(n, 'Z'), "Z", "IIIZIIIZ", "IIXIIYIIIZ", ""};
+        std::vector<std::complex<double>> coefs = {1.0, -0.5, 0.75, 1.25, 0.3};
+        double want = 0.0;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            std::string full = letters[t];
+            full.resize(n, 'I');
+            want += coefs[t].real() * pauli_expectation(psi, full);
+        }
+        CPUQVM<double> vm;
+        EXPECT_NEAR(vm.expval_pauli_operator(QProg(c), PauliOperator(texts, coefs), 1, NoiseModel()), want, 1e-12)
+            << "trial " << trial;
+    }
+}
+
+TYPED_TEST(ExpvalNoiseless, LettersOnUntouchedQubitsReadZero) {
+    // A Bell pair on qubits 0 and 1; qubits 5 and 7 are never touched, so
+    // they are |0>: Z reads +1 there, X and Y read 0.
+    const double tol = Tolerance<TypeParam>::value;
+    QCircuit bell;
+    bell << gate(GateType::H, {0}) << gate(GateType::CNOT, {0, 1});
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {
+        {"Z5", 1.0},           {"X5", 0.0},          {"Y5", 0.0},          {"X0 X1 Z5", 1.0},
+        {"X0 X1 X5", 0.0},     {"Z0 Z1 Y7", 0.0},    {"Y0 Y1 Z5 Z7", -1.0}, {"X7 Z5", 0.0},
+    };
+    for (const auto& c : cases) {
+        CPUQVM<TypeParam> vm;
+        EXPECT_NEAR(vm.expval_pauli_operator(QProg(bell), PauliOperator({c.text}, {1.0}), 10, NoiseModel()),
+                    c.expected, tol)
+            << c.text;
+    }
+    // In one sum: 2 Z5 + 3 X5 - Y0 Y1 = 2 + 0 + 1.
+    CPUQVM<TypeParam> vm;
+    EXPECT_NEAR(vm.expval_pauli_operator(QProg(bell), PauliOperator({"Z5", "X5", "Y0 Y1"}, {2.0, 3.0, -1.0}), 10,
+                                         NoiseModel()),
+                3.0, tol);
+}
+
 // Runs a one-qubit program of the given gates and returns the final amplitudes.
 template <class T>
 cvec run_gates(CPUQVM<T>& vm, const std::vector<QGate>& gates) {
@@ -278,17 +389,17 @@ TYPED_TEST(ExpvalNoiseless, HeldStateStartsTheCallAndIsReleasedAfterIt) {
 TYPED_TEST(ExpvalNoiseless, FailedCallReleasesTheHeldState) {
     const double tol = Tolerance<TypeParam>::value;
     CPUQVM<TypeParam> vm;
-    QCircuit h;
-    h << gate(GateType::H, {0});
-    // An X letter beyond the circuit's qubits asks for a larger state than the
-    // held one.
+    // A held one-qubit |1> is too small for the two-qubit circuit.
+    vm.init_state({0, 1});
+    QCircuit bell;
+    bell << gate(GateType::H, {0}) << gate(GateType::CNOT, {0, 1});
     try {
-        vm.expval_pauli_operator(QProg(h), PauliOperator({"Z0", "X3"}, {1.0, 1.0}), 10, NoiseModel());
+        vm.expval_pauli_operator(QProg(bell), PauliOperator({"Z0"}, {1.0}), 10, NoiseModel());
         FAIL() << "expected a failure";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "init_state qubits num error.");
     }
-    // Without the release the identity run would start from H|0>.
+    // Without the release the identity run would start from the held |1>.
     EXPECT_LT(dense::max_diff(run_gates(vm, {gate(GateType::I, {0})}), cvec{1, 0}), tol);
 }
 
@@ -363,7 +474,9 @@ TEST(ExpvalNoisy, ReadsEachQubitFromTheBitItsMeasurementWrites) {
         const char* text;
         double expected;
     };
-    for (const Case& k : {Case{"Z0", -1.0}, Case{"Z1", 1.0}, Case{"Z0 Z1", -1.0}}) {
+    // Qubit 5 is neither touched nor measured: |0>.
+    for (const Case& k : {Case{"Z0", -1.0}, Case{"Z1", 1.0}, Case{"Z0 Z1", -1.0}, Case{"Z0 Z5", -1.0},
+                          Case{"Z0 X5", 0.0}, Case{"Y5", 0.0}}) {
         CPUQVM<double> vm;
         EXPECT_DOUBLE_EQ(vm.expval_pauli_operator(prog, PauliOperator({k.text}, {1.0}), 20, model), k.expected)
             << k.text;

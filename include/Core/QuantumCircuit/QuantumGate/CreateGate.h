@@ -11,8 +11,9 @@ namespace Kelvara3 {
 
 // Reads only the qubits and parameters the named gate uses, by position, and
 // ignores the rest; throws std::runtime_error when either list is too short.
-// "TOFFOLI" builds an "X" on the third qubit controlled by the first two. A
-// name outside the table silently gives an "I" gate on the first qubit.
+// "TOFFOLI" builds an "X" on the third qubit controlled by the first two.
+// Names match exactly and case-sensitively; a name outside the table throws
+// std::runtime_error naming it.
 QGate create_gate(const std::string& name, const std::vector<std::size_t>& qubits,
                   std::vector<double> parameters);
 

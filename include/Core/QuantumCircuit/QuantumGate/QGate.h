@@ -45,6 +45,10 @@ public:
     QGate(GateType type, std::vector<std::size_t> targets, std::vector<std::size_t> controls,
           const std::vector<double>& parameters);
     // "ORACLE" gate; the matrix must be square with side 2^k, k = qubits.size() >= 1.
+    // Qubit order: the matrix indexes the basis over the qubits sorted in
+    // ascending order, the lowest qubit as bit 0 of the row and column index,
+    // whatever order the list gives them in: on qubits {3, 1}, qubit 1 is
+    // bit 0 and qubit 3 bit 1.
     QGate(const Eigen::MatrixXcd& matrix, std::vector<std::size_t> qubits);
 
     QGate(const QGate&) = default;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "Core/Hamiltonian/Hamiltonian.h"
 #include "Core/Hamiltonian/PauliOperator.h"
@@ -31,15 +32,21 @@ public:
     // random engines and the noisy-program generator and must not overlap.
     void run(QProg prog, std::size_t shots, NoiseModel noise_model);
 
-    // A copy of the result of the last run.
-    QResult result() const { return this->m_result; }
+    // The result of the last run. A machine hands out a reference, so that
+    // `vm.result().final_state()[i]` in a loop copies nothing; a temporary
+    // machine hands out the result by value, so that range-for over a
+    // temporary's counts never dangles.
+    const QResult& result() const& { return this->m_result; }
+    QResult result() && { return std::move(this->m_result); }
 
     // Sum over the operator's terms of Re(coefficient) times the term's Pauli
     // string read on the state the program prepares. Without noise the
     // program's gates are simulated once and `shots` has no effect; with an
     // enabled model every term runs as a noisy program measured as `prog`
-    // measures, over `shots` shots. Replaces the result with that of the last
-    // run, and switches any held initial state off on return or failure.
+    // measures, over `shots` shots. Every outcome probability counts, however
+    // small. A letter on a qubit the program never touches reads that qubit as
+    // |0> (Z gives +1, X and Y give 0). Replaces the result with that of the
+    // last run, and switches any held initial state off on return or failure.
     double expval_pauli_operator(const QProg& prog, const PauliOperator& op, std::size_t shots,
                                  NoiseModel noise_model);
     double expval_hamiltonian(const QProg& prog, const Hamiltonian& hamiltonian, std::size_t shots,

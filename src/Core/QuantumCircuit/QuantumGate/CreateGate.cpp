@@ -41,7 +41,11 @@ QGate create_gate(const std::string& name, const std::vector<std::size_t>& qubit
                   std::vector<double> parameters) {
     const auto& table = gate_recipes();
     const auto it = table.find(name);
-    const GateRecipe recipe = it != table.end() ? it->second : GateRecipe{GateType::I, 1, 0};
+    // A misspelt name ("cnot", "SQISWAP") must not quietly become an identity.
+    if (it == table.end()) {
+        throw std::runtime_error("create_gate: unknown gate name \"" + name + "\".");
+    }
+    const GateRecipe& recipe = it->second;
     if (qubits.size() < recipe.qubits || parameters.size() < recipe.parameters) {
         throw std::runtime_error("create_gate: gate " + name + " needs " + std::to_string(recipe.qubits) +
                                  " qubit(s) and " + std::to_string(recipe.parameters) +
@@ -49,7 +53,7 @@ QGate create_gate(const std::string& name, const std::vector<std::size_t>& qubit
                                  std::to_string(parameters.size()) + ".");
     }
     auto& factory = QGateImplementation::getInstance();
-    if (it != table.end() && name == "TOFFOLI") {
+    if (name == "TOFFOLI") {
         return factory.implement(recipe.type, {qubits[2]}, {qubits[0], qubits[1]}, {});
     }
     const std::vector<std::size_t> targets(qubits.begin(),

@@ -4,6 +4,7 @@
 // sum of the outcome probabilities. Without noise the circuit is simulated
 // once and every term only runs its basis change from the circuit's final
 // state; with noise every term is a measured program sampled over the shots.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -20,9 +21,6 @@
 namespace Kelvara3 {
 
 namespace {
-
-// Outcomes rarer than this are left out of the parity sums.
-constexpr double kNegligibleProbability = 1e-9;
 
 // Switches the backend's held initial state off when a call ends, by return
 // or by exception, so that no later run starts from a state this call (or the
@@ -44,19 +42,33 @@ private:
 struct TermBasis {
     std::vector<QGate> gates;
     std::vector<std::size_t> qubits;
+    // The term reads 0 whatever the state: an X or Y letter on a qubit in |0>.
+    bool vanishes = false;
 };
 
-TermBasis term_basis(const HamiltonianPauli::PauliTerm& term) {
+// A qubit for which `in_zero(q)` holds is one the program never touches, so it
+// is |0>: there Z reads +1 and drops out of the parity, while X and Y read 0
+// and so does the whole term. No basis change or run is asked for it.
+template <class InZero>
+TermBasis term_basis(const HamiltonianPauli::PauliTerm& term, const InZero& in_zero) {
     TermBasis basis;
     for (const auto& letter : term.m_paulis) {
         if (letter.second.is_I()) continue;
         const std::size_t q = letter.first;
+        if (in_zero(q)) {
+            if (letter.second.is_X() || letter.second.is_Y()) basis.vanishes = true;
+            continue;
+        }
         basis.qubits.push_back(q);
         if (letter.second.is_X()) {
             basis.gates.push_back(build_h_gate(q));
         } else if (letter.second.is_Y()) {
             basis.gates.push_back(build_rx_half_pi_gate(q));
         }
+    }
+    if (basis.vanishes) {
+        basis.gates.clear();
+        basis.qubits.clear();
     }
     return basis;
 }
@@ -75,7 +87,8 @@ inline bool odd_parity(std::uint64_t v) {
 // Sum over basis states x of +p(x) when an even number of the given qubits
 // read 1 in x, -p(x) when an odd number do, with p(x) = |a_x|^2 (the outcome
 // probabilities over all qubits of the state, read straight from the
-// amplitudes). A qubit beyond the state always reads 0.
+// amplitudes). Every outcome counts, however rare: the many small ones of a
+// large state add up. A qubit beyond the state always reads 0.
 double parity_sum(const std::vector<std::complex<double>>& amplitudes, const std::vector<std::size_t>& qubits) {
     constexpr std::size_t kIndexBits = 64;
     std::uint64_t mask = 0;
@@ -86,7 +99,6 @@ double parity_sum(const std::vector<std::complex<double>>& amplitudes, const std
     for (std::size_t x = 0; x < amplitudes.size(); ++x) {
         const double a = std::abs(amplitudes[x]);
         const double p = a * a;
-        if (p < kNegligibleProbability) continue;
         sum += odd_parity(static_cast<std::uint64_t>(x) & mask) ? -p : p;
     }
     return sum;
@@ -129,7 +141,6 @@ double parity_sum(const QResult& result, std::size_t key_length, const std::vect
                                      " classical bits, expected " + std::to_string(key_length) + ".");
         }
         const double p = static_cast<double>(entry.second) / shots;
-        if (std::abs(p) < kNegligibleProbability) continue;
         bool odd = false;
         for (const std::size_t pos : positions) odd = odd != (key[pos] == '1');
         sum += odd ? -p : p;
@@ -155,39 +166,54 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
         }
         const MeasuredBits bits = measured_bits(measures);
 
+        // Noise follows gates, so a qubit that no gate touches and nothing
+        // measures stays exactly |0>.
+        std::vector<std::size_t> touched = circuit.qubits();
+        std::sort(touched.begin(), touched.end());
+        const auto in_zero = [&](std::size_t q) {
+            return !std::binary_search(touched.begin(), touched.end(), q) && bits.key_position.count(q) == 0;
+        };
+
         // Every term is checked before the first one runs, so a term that the
         // program cannot read leaves nothing half-computed behind.
-        std::vector<std::vector<std::size_t>> positions(op.m_terms.size());
-        std::size_t t = 0;
+        std::vector<TermBasis> bases;
+        std::vector<std::vector<std::size_t>> positions;
         for (const auto& entry : op.m_terms) {
-            for (const std::size_t q : term_basis(entry.second).qubits) {
+            TermBasis basis = term_basis(entry.second, in_zero);
+            std::vector<std::size_t> term_positions;
+            for (const std::size_t q : basis.qubits) {
                 const auto it = bits.key_position.find(q);
                 if (it == bits.key_position.end()) {
                     throw std::runtime_error("Your QProg does not measure qubit " + std::to_string(q) +
                                              " of the Pauli operator, can not execute expectation with noise "
                                              "model!");
                 }
-                positions[t].push_back(it->second);
+                term_positions.push_back(it->second);
             }
-            if (!entry.second.m_paulis.empty() && shots == 0) {
+            if (!basis.qubits.empty() && shots == 0) {
                 throw std::runtime_error(
                     "Expectation with noise model needs at least one shot, got 0.");
             }
-            ++t;
+            bases.push_back(std::move(basis));
+            positions.push_back(std::move(term_positions));
         }
 
         double total = 0.0;
-        t = 0;
+        std::size_t t = 0;
         for (const auto& entry : op.m_terms) {
-            const HamiltonianPauli::PauliTerm& term = entry.second;
-            const double coef = term.m_coef.real();
-            if (term.m_paulis.empty()) {
+            const double coef = entry.second.m_coef.real();
+            TermBasis& basis = bases[t];
+            if (basis.vanishes) {
+                ++t;
+                continue;
+            }
+            if (basis.qubits.empty()) {  // the identity, or Z letters on |0> only
                 total += coef;
                 ++t;
                 continue;
             }
             QProg term_prog(circuit);
-            for (QGate& gate : term_basis(term).gates) term_prog << std::move(gate);
+            for (QGate& gate : basis.gates) term_prog << std::move(gate);
             for (const QMeasure& m : measures) term_prog << m;
             run(std::move(term_prog), shots, noise_model);
             total += parity_sum(this->m_result, bits.key_length, positions[t]) * coef;
@@ -200,16 +226,19 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     // program holds no measurement.
     run(QProg(circuit), shots, NoiseModel());
     const std::vector<std::complex<double>> base_state = this->m_result.final_state();
+    // Qubits beyond the state were never touched (or held by the caller): |0>.
+    const std::size_t state_bits = base_state.empty() ? 0 : static_cast<std::size_t>(std::log2(base_state.size()));
+    const auto in_zero = [state_bits](std::size_t q) { return q >= state_bits; };
 
     double total = 0.0;
     for (const auto& entry : op.m_terms) {
-        const HamiltonianPauli::PauliTerm& term = entry.second;
-        const double coef = term.m_coef.real();
-        if (term.m_paulis.empty()) {
+        const double coef = entry.second.m_coef.real();
+        TermBasis basis = term_basis(entry.second, in_zero);
+        if (basis.vanishes) continue;
+        if (basis.qubits.empty()) {  // the identity, or Z letters on |0> only
             total += coef;
             continue;
         }
-        TermBasis basis = term_basis(term);
         if (basis.gates.empty()) {
             total += parity_sum(base_state, basis.qubits) * coef;
             continue;

@@ -1,0 +1,56 @@
+// PauliOperator and Hamiltonian: sums of Pauli terms with complex coefficients,
+// built from texts such as "X0 Z1". str() is the form without identity letters.
+#include <complex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <pybind11/complex.h>
+#include <pybind11/operators.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "Core/Hamiltonian/Hamiltonian.h"
+#include "Core/Hamiltonian/PauliOperator.h"
+#include "CoreBindings.h"
+
+namespace py = pybind11;
+
+namespace Kelvara3 {
+namespace Bindings {
+
+namespace {
+
+using Complex = std::complex<double>;
+using TermMap = std::unordered_map<std::string, Complex>;
+using Texts = std::vector<std::string>;
+using Coefficients = std::vector<Complex>;
+
+}  // namespace
+
+void bind_pauli(py::module_& m) {
+    py::class_<PauliOperator>(m, "PauliOperator",
+                              "A sum of Pauli terms with complex coefficients; terms with the same "
+                              "Pauli string merge.")
+        .def(py::init<const TermMap&>(), py::arg("terms"),
+             "From texts with qubit indices (\"X0 Z1\") to coefficients.")
+        .def(py::init<const Texts&, const Coefficients&>(), py::arg("texts"), py::arg("coefs"),
+             "texts[i] with coefs[i].")
+        .def(py::self + py::self)
+        .def(py::self - py::self)
+        .def(py::self * py::self, "Operator product, this operator on the left.")
+        .def(py::self * Complex())
+        .def(Complex() * py::self)
+        .def(py::self == py::self,
+             "Same largest qubit index, same terms, coefficients within 1e-4 per part.")
+        .def("__str__", [](const PauliOperator& op) { return op.to_string_without_I(false); });
+
+    py::class_<Hamiltonian>(m, "Hamiltonian", "A Pauli operator, as the simulator takes it.")
+        .def(py::init<const PauliOperator&>(), py::arg("pauli_operator"))
+        .def(py::init<const TermMap&>(), py::arg("terms"),
+             "From texts with qubit indices (\"X0 Z1\") to coefficients.")
+        .def("__str__", [](const Hamiltonian& h) { return h.to_string_without_I(false); });
+}
+
+}  // namespace Bindings
+}  // namespace Kelvara3

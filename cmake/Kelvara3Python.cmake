@@ -1,0 +1,68 @@
+# The Python package kelvara: the interpreter and pybind11 it is built with,
+# where it lands in the build tree and in an install, and the one function that
+# adds an extension module to it. Every module of the package goes through
+# kelvara3_add_python_module, so all of them are built from the same core
+# library with the same pybind11 and share one binding registry: types that
+# kelvara.core registers are accepted and returned by the other modules.
+
+# Debian's interpreter is the one that carries python3-numpy and python3-pytest;
+# a python3 that comes first on PATH (pyenv, for one) usually has neither.
+if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Interpreter the Python package is built for")
+endif()
+find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
+find_package(pybind11 2.10 CONFIG REQUIRED)
+
+# Importable as is: put <build>/python on sys.path (the tests do).
+set(KELVARA3_PYTHON_BUILD_DIR ${PROJECT_BINARY_DIR}/python)
+set(KELVARA3_PYTHON_PACKAGE_DIR ${KELVARA3_PYTHON_BUILD_DIR}/kelvara)
+
+# Install destination, relative to the install prefix: the site directory that
+# the interpreter itself searches under CMAKE_INSTALL_PREFIX (Debian:
+# lib/python3.11/dist-packages for /usr/local), else the standard
+# lib/pythonX.Y/site-packages layout.
+set(KELVARA3_PYTHON_INSTALL_DIR "" CACHE STRING
+    "Where the kelvara package is installed, relative to the prefix (empty: the interpreter's site directory under CMAKE_INSTALL_PREFIX)")
+if(KELVARA3_PYTHON_INSTALL_DIR)
+  set(KELVARA3_PYTHON_SITE_DIR ${KELVARA3_PYTHON_INSTALL_DIR})
+else()
+  execute_process(
+    COMMAND ${Python_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/python_site_dir.py ${CMAKE_INSTALL_PREFIX}
+    OUTPUT_VARIABLE KELVARA3_PYTHON_SITE_DIR
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE _kelvara3_site_rc)
+  if(_kelvara3_site_rc OR NOT KELVARA3_PYTHON_SITE_DIR)
+    message(FATAL_ERROR "Could not ask ${Python_EXECUTABLE} for its site directory; "
+                        "set KELVARA3_PYTHON_INSTALL_DIR")
+  endif()
+endif()
+
+# kelvara3_add_python_module(<name> SOURCES <files>... [LIBRARIES <targets>...]
+#                            [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
+# Builds the extension module kelvara.<name> (entry PyInit_<name>) into the
+# package folder of the build tree and installs it beside __init__.py. It links
+# the core library, the shared numpy conversions (NumpyConversions.h) and the
+# given libraries. OUTPUT_DIRECTORY and NO_INSTALL serve test-only modules.
+function(kelvara3_add_python_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_INSTALL" "OUTPUT_DIRECTORY" "SOURCES;LIBRARIES")
+  if(NOT arg_OUTPUT_DIRECTORY)
+    set(arg_OUTPUT_DIRECTORY ${KELVARA3_PYTHON_PACKAGE_DIR})
+  endif()
+  set(target kelvara3_python_${name})
+  # NO_EXTRAS: no link-time optimisation and no stripping; the modules stay
+  # quick to build on a shared machine.
+  pybind11_add_module(${target} MODULE NO_EXTRAS ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE Kelvara3::core kelvara3_options
+                        kelvara3_bindings_common ${arg_LIBRARIES})
+  # Each module carries its own copy of the static core; keep those symbols
+  # private to the module so no two modules can ever resolve into each other.
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  # The generator expression keeps multi-configuration generators from
+  # appending a per-configuration folder: the package must stay importable.
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY "$<1:${arg_OUTPUT_DIRECTORY}>")
+  if(NOT arg_NO_INSTALL)
+    install(TARGETS ${target} LIBRARY DESTINATION ${KELVARA3_PYTHON_SITE_DIR}/kelvara)
+  endif()
+endfunction()

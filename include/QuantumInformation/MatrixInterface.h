@@ -1,0 +1,194 @@
+// The one matrix type of the quantum-information library: a complex matrix
+// with row and column totals and a shape code, whose entries read 0 unless
+// written. States, unitaries, Kraus operators and channel matrices all live in
+// it.
+//
+// Storage: entries inside the totals are kept in dense column-major storage
+// as soon as a fair share of them is written (products, conversions and data
+// constructors produce it directly), so arithmetic runs on Eigen. Until then,
+// and for any entry written outside the totals, entries sit in a small ordered
+// map: a basis state of 30 qubits costs what it holds, and a write beyond the
+// totals is kept and read back as before. Whether an entry is "stored" is not
+// observable; every read of an unwritten position gives 0.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+// What a matrix is known to be. Equality tests compare it as a whole.
+enum MatrixShape : int {
+    ROW_VECTOR = 0,
+    COLUMN_VECTOR = 1,
+    SQUARE = 2,
+    GENERAL = 3,
+    IDENTITY = 4,
+    UNSET = 5,
+};
+
+template <typename Scalar>
+class Matrix {
+public:
+    using value_type = Scalar;
+    using dense_type = Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic>;
+
+    // Read access to the entries inside some totals as one dense matrix: the
+    // storage itself when it already holds exactly them, otherwise a copy.
+    class DenseView {
+    public:
+        const dense_type& operator*() const { return m_ref != nullptr ? *m_ref : m_copy; }
+        const dense_type* operator->() const { return &**this; }
+
+    private:
+        friend class Matrix;
+        explicit DenseView(const dense_type* ref) : m_ref(ref) {}
+        explicit DenseView(dense_type copy) : m_ref(nullptr), m_copy(std::move(copy)) {}
+        const dense_type* m_ref;
+        dense_type m_copy;
+    };
+
+    // Empty, 0 x 0, shape UNSET.
+    Matrix();
+    // The n x n identity, shape IDENTITY.
+    explicit Matrix(std::size_t n);
+    // Every entry of the dense matrix; shape IDENTITY when it passes the
+    // identity test (relative precision 1e-12, any shape), else SQUARE or
+    // GENERAL.
+    explicit Matrix(const dense_type& data);
+    // The same, taking over the storage of `data`.
+    explicit Matrix(dense_type&& data);
+    // Totals from the two numbers, shape GENERAL; element j of inner vector i
+    // goes to (i, j) for every element given, inside the totals or not.
+    Matrix(const std::vector<std::vector<Scalar>>& data, std::size_t row_total,
+           std::size_t col_total);
+
+    // A matrix holding `data` as it is, with the given shape (no identity test).
+    static Matrix from_dense(dense_type data, int shape);
+
+    Matrix(const Matrix&) = default;
+    Matrix(Matrix&&) noexcept = default;
+    Matrix& operator=(const Matrix&) = default;
+    Matrix& operator=(Matrix&&) noexcept = default;
+    ~Matrix() = default;
+
+    std::size_t row_total() const { return m_row_total; }
+    std::size_t col_total() const { return m_col_total; }
+    // The column total for a ROW_VECTOR, else the row total.
+    std::size_t dim() const { return m_shape == ROW_VECTOR ? m_col_total : m_row_total; }
+    int shape() const { return m_shape; }
+    void set_shape(int shape) { m_shape = shape; }
+    // Changes the totals only: every entry keeps its position, so positions
+    // that come inside read what was written there (0 if nothing was).
+    void set_totals(std::size_t row_total, std::size_t col_total);
+
+    // The value at (row, col), 0 when nothing was written there. No bounds check.
+    Scalar at(std::size_t row, std::size_t col) const {
+        if (m_dense_mode && row < m_row_total && col < m_col_total) {
+            return m_dense(static_cast<Eigen::Index>(row), static_cast<Eigen::Index>(col));
+        }
+        return sparse_at(row, col);
+    }
+    // Element (index, 0).
+    Scalar at(std::size_t index) const { return at(index, 0); }
+    // Stores the value at (row, col), inside the totals or not.
+    void set(std::size_t row, std::size_t col, Scalar value);
+    // Vectors only: (index, 0) of a COLUMN_VECTOR, (0, index) of a ROW_VECTOR.
+    void set(std::size_t index, Scalar value);
+
+    // this x other. Throws the product error when the inner totals differ.
+    Matrix matrix_multply_on_left(const Matrix& other) const;
+    // this (x) other, this being the outer (left) factor.
+    Matrix tensor_product_on_left(const Matrix& other) const;
+    Matrix transpose() const;
+    Matrix T() const { return transpose(); }
+    Matrix hermitian_conjugate() const;
+    Matrix adjoint() const { return hermitian_conjugate(); }
+    // Equal to its conjugate transpose in shape, totals and every element
+    // (1e-4 on the real and imaginary parts); vectors never are.
+    bool is_hermitian() const;
+    // Euclidean norm of a vector, largest singular value of anything else, 0
+    // for a matrix without entries; imaginary part 0.
+    Scalar L2() const;
+    void update_by_scalar_multply(Scalar factor);
+    // "[ " then one "[a+bj ...]" per row, each followed by "\n" (true) or " "
+    // (false), then "] "; numbers as a stream writes them with precision 15.
+    std::string to_string(bool rows_on_lines) const;
+    Eigen::ComplexEigenSolver<dense_type> get_eigen_solver();
+    std::vector<std::vector<Scalar>> to_nested_vector() const;
+    // The gate matrix given on the ordered qubit list `self` placed onto the
+    // ordered list `target` (identity on the other qubits). On both lists the
+    // first listed qubit is the most significant bit of an index.
+    Matrix convert(const std::vector<std::size_t>& self, const std::vector<std::size_t>& target) const;
+
+    // A dense copy of the entries inside the totals.
+    dense_type to_eigen() const;
+    DenseView dense_view() const;
+    // Same shape and totals, and every element within `tolerance` (strictly)
+    // in both the real and the imaginary part; NaN is never within.
+    bool is_close_to(const Matrix& other, double tolerance) const;
+
+protected:
+    // Applies f to every entry inside the totals in place. Positions never
+    // written may be skipped, so f must map 0 to 0.
+    template <class F>
+    void transform_inside(F f) {
+        if (m_dense_mode) {
+            m_dense = m_dense.unaryExpr(f);
+            return;
+        }
+        for (auto& entry : m_sparse) {
+            if (entry.first.first < m_row_total && entry.first.second < m_col_total) entry.second = f(entry.second);
+        }
+    }
+
+private:
+    using Key = std::pair<std::size_t, std::size_t>;
+
+    Scalar sparse_at(std::size_t row, std::size_t col) const;
+    // Moves to dense storage once the map holds a quarter of the positions.
+    void densify_if_filled();
+    void densify();
+    // Moves the map's entries inside the totals into the dense storage.
+    void absorb_inside();
+    // Copies the nonzero dense entries outside the given totals into the map.
+    void spill_outside(std::size_t row_total, std::size_t col_total);
+
+    std::size_t m_row_total = 0;
+    std::size_t m_col_total = 0;
+    int m_shape = UNSET;
+    // True: m_dense is m_row_total x m_col_total and holds every entry inside
+    // the totals, and m_sparse only entries outside them. False: m_dense is
+    // empty and m_sparse holds every entry.
+    bool m_dense_mode = true;
+    dense_type m_dense;
+    std::map<Key, Scalar> m_sparse;
+};
+
+// A matrix known to be square; no data or operations of its own.
+template <typename Scalar>
+class SquareMatrix : public Matrix<Scalar> {
+public:
+    using Matrix<Scalar>::Matrix;
+    SquareMatrix() = default;
+    explicit SquareMatrix(const Matrix<Scalar>& m) : Matrix<Scalar>(m) {}
+    explicit SquareMatrix(Matrix<Scalar>&& m) : Matrix<Scalar>(std::move(m)) {}
+};
+
+extern template class Matrix<std::complex<double>>;
+extern template class SquareMatrix<std::complex<double>>;
+
+// Dense storage of rows x cols, zero-filled; throws std::runtime_error when
+// the size overflows or cannot be allocated.
+Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero = true);
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3

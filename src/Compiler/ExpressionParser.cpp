@@ -1,0 +1,142 @@
+// The expression grammar of the parser: five mutually recursive levels that
+// build the expression nodes. Operators the grammar does not know ("%",
+// "<<", "&&", ...) end an expression and are left for the caller. The
+// levels look at the current token in place rather than copying it: they
+// recurse once per nesting level, and their frames decide how much stack a
+// deeply nested expression needs.
+#include "Compiler/Parser.h"
+
+namespace CompilerParser {
+
+std::shared_ptr<Expression> Parser::parseExpression() {
+    std::shared_ptr<Expression> expression;
+    const Token::Kind first = currentKind();
+    if (first == Token::Minus || first == Token::ExclamationPoint || first == Token::Tilde) {
+        scan();
+        const int op = first == Token::Minus              ? UnaryExpression::Negate
+                       : first == Token::ExclamationPoint ? UnaryExpression::LogicalNot
+                                                          : UnaryExpression::BitwiseNot;
+        expression = bounded(std::make_shared<UnaryExpression>(term(), op));
+    } else {
+        expression = comparison();
+    }
+    for (Token::Kind kind = currentKind(); kind == Token::Plus || kind == Token::Minus; kind = currentKind()) {
+        scan();
+        const int op = kind == Token::Plus ? BinaryExpression::Add : BinaryExpression::Subtract;
+        expression = bounded(std::make_shared<BinaryExpression>(op, std::move(expression), comparison()));
+    }
+    return expression;
+}
+
+std::shared_ptr<Expression> Parser::comparison() {
+    std::shared_ptr<Expression> expression = term();
+    for (;;) {
+        int op = 0;
+        switch (currentKind()) {
+            case Token::EqualsEquals:
+                op = BinaryExpression::Equal;
+                break;
+            case Token::NotEquals:
+                op = BinaryExpression::NotEqual;
+                break;
+            case Token::LessThan:
+                op = BinaryExpression::Less;
+                break;
+            case Token::LessThanEquals:
+                op = BinaryExpression::LessEqual;
+                break;
+            case Token::GreaterThan:
+                op = BinaryExpression::Greater;
+                break;
+            case Token::GreaterThanEquals:
+                op = BinaryExpression::GreaterEqual;
+                break;
+            default:
+                return expression;
+        }
+        scan();
+        expression = bounded(std::make_shared<BinaryExpression>(op, std::move(expression), term()));
+    }
+}
+
+std::shared_ptr<Expression> Parser::term() {
+    std::shared_ptr<Expression> expression = factor();
+    for (Token::Kind kind = currentKind(); kind == Token::Asterisk || kind == Token::Slash; kind = currentKind()) {
+        scan();
+        const int op = kind == Token::Asterisk ? BinaryExpression::Multiply : BinaryExpression::Divide;
+        expression = bounded(std::make_shared<BinaryExpression>(op, std::move(expression), factor()));
+    }
+    return expression;
+}
+
+std::shared_ptr<Expression> Parser::factor() {
+    std::shared_ptr<Expression> expression = exponentiation();
+    while (currentKind() == Token::Caret) {
+        scan();
+        expression =
+            bounded(std::make_shared<BinaryExpression>(BinaryExpression::Power, std::move(expression), exponentiation()));
+    }
+    return expression;
+}
+
+std::shared_ptr<Expression> Parser::exponentiation() {
+    // Every way back into the grammar passes here: one level per primary.
+    NestingGuard level(*this, currentToken());
+    const Token::Kind kind = currentKind();
+    switch (kind) {
+        case Token::LParen: {
+            scan();
+            std::shared_ptr<Expression> inner = parseExpression();
+            expect(Token::RParen);
+            return inner;
+        }
+        case Token::Minus:
+            scan();
+            return bounded(std::make_shared<UnaryExpression>(exponentiation(), UnaryExpression::Negate));
+        case Token::Sin:
+        case Token::Cos:
+        case Token::Tan:
+        case Token::Exp:
+        case Token::Ln:
+        case Token::Sqrt: {
+            scan();
+            expect(Token::LParen);
+            std::shared_ptr<Expression> argument = parseExpression();
+            expect(Token::RParen);
+            const int op = UnaryExpression::Sin + (kind - Token::Sin);
+            return bounded(std::make_shared<UnaryExpression>(std::move(argument), op));
+        }
+        default:
+            return leaf();
+    }
+}
+
+std::shared_ptr<Expression> Parser::leaf() {
+    switch (currentKind()) {
+        case Token::TrueLiteral:
+        case Token::FalseLiteral: {
+            auto constant = Constant::boolean(currentKind() == Token::TrueLiteral);
+            scan();
+            return constant;
+        }
+        case Token::Identifier: {
+            auto identifier = std::make_shared<IdentifierExpression>(currentToken().text);
+            scan();
+            return identifier;
+        }
+        case Token::IntegerLiteral: {
+            auto constant = Constant::integer(currentToken().int_value, currentToken().negative);
+            scan();
+            return constant;
+        }
+        case Token::FloatLiteral: {
+            auto constant = Constant::floating(currentToken().float_value);
+            scan();
+            return constant;
+        }
+        default:
+            error(currentToken(), "Expected expression, got " + currentToken().toString() + ".");
+    }
+}
+
+}  // namespace CompilerParser

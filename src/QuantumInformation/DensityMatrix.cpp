@@ -1,0 +1,276 @@
+// Mixed states: construction with validation, purity, products, evolution and
+// the state vector of a pure state.
+#include "QuantumInformation/DensityMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <Eigen/Eigenvalues>
+
+#include "QuantumInformation/Unitary.h"
+#include "StateSize.h"
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+namespace {
+
+using Element = DensityMatrix::Element;
+
+const char* const kConstructor = "DensityMatrix DensityMatrix::DensityMatrix";
+
+// Rounding in building a valid state (an outer product v v-dagger, a sum of
+// them) leaves its zero eigenvalues within about 1e-16 of 0; only an
+// eigenvalue clearly below that makes a state invalid.
+constexpr double kNegativeEigenvalue = -1e-13;
+
+// Exactly equal to its conjugate transpose: the self-adjoint solver applies.
+bool exactly_hermitian(const Eigen::MatrixXcd& m) {
+    for (Eigen::Index j = 0; j < m.cols(); ++j) {
+        for (Eigen::Index i = j; i < m.rows(); ++i) {
+            if (m(i, j) != std::conj(m(j, i))) return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void throw_eigen_solver_error() {
+    throw std::runtime_error(
+        "Error: "
+        "\t<Code Pos> : MatrixInterface Matrix::get_eigen_solver()\n"
+        "\t<Problem>:Eigen::ComplexEigenSolver<Eigen::MatrixXcd> failed solving and preparing eigen val and "
+        "eigen vector .\n");
+}
+
+// The side 2^n of the matrix for data of the given extent (rows or columns).
+std::size_t side_for_extent(std::size_t extent) {
+    if (extent == 0) {
+        throw std::runtime_error(error_block(kConstructor, "No elements were given: a state needs at least one."));
+    }
+    return checked_dimension(qubits_for_length(extent), true, kConstructor);
+}
+
+}  // namespace
+
+void DensityMatrix::init_square(std::vector<std::size_t> qubits, SystemType system_type) {
+    const std::size_t dim = checked_dimension(qubits.size(), true, kConstructor);
+    m_qubits = std::move(qubits);
+    m_system_type = system_type;
+    set_totals(dim, dim);
+    set_shape(SQUARE);
+    m_constructed = true;
+}
+
+void DensityMatrix::validate() const {
+    if (!is_valid()) {
+        throw std::runtime_error(
+            "\nError:\n"
+            "\t<Code Pos> DensityMatrix  DensityMatrix::DensityMatrix\n"
+            "\t<Problem> The density matrix is invalid\n");
+    }
+}
+
+DensityMatrix::DensityMatrix() : DensityMatrix(std::vector<std::size_t>{0}, Q2Q1Q0) {}
+
+DensityMatrix::DensityMatrix(const std::vector<std::size_t>& qubits, SystemType system_type) {
+    init_square(qubits, system_type);
+    set(0, 0, Element(1.0, 0.0));
+}
+
+DensityMatrix::DensityMatrix(const std::vector<std::size_t>& qubits,
+                             const std::map<std::size_t, std::map<std::size_t, Element>>& elements,
+                             SystemType system_type) {
+    init_square(qubits, system_type);
+    for (const auto& row : elements) {
+        for (const auto& entry : row.second) set(row.first, entry.first, entry.second);
+    }
+    validate();
+}
+
+DensityMatrix::DensityMatrix(const std::vector<std::size_t>& qubits, const std::vector<std::vector<Element>>& rows,
+                             SystemType system_type) {
+    init_square(qubits, system_type);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) set(r, c, rows[r][c]);
+    }
+    validate();
+}
+
+DensityMatrix::DensityMatrix(const std::vector<std::vector<Element>>& rows) {
+    std::size_t extent = rows.size();
+    for (const auto& row : rows) extent = std::max(extent, row.size());
+    const std::size_t side = side_for_extent(extent);
+    Eigen::MatrixXcd data = allocate_dense(side, side);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            data(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) = rows[r][c];
+        }
+    }
+    static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(data), SQUARE);
+    m_qubits = descending_qubits(qubits_for_length(extent));
+    m_constructed = true;
+    validate();
+}
+
+DensityMatrix::DensityMatrix(const Eigen::MatrixXcd& data) {
+    const auto extent = static_cast<std::size_t>(std::max(data.rows(), data.cols()));
+    const std::size_t side = side_for_extent(extent);
+    Eigen::MatrixXcd square = allocate_dense(side, side);
+    square.topLeftCorner(data.rows(), data.cols()) = data;
+    static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(square), SQUARE);
+    m_qubits = descending_qubits(qubits_for_length(extent));
+    m_constructed = true;
+    validate();
+}
+
+DensityMatrix::DensityMatrix(std::size_t qbit_total) : DensityMatrix(descending_qubits(qbit_total), Q2Q1Q0) {
+    // |0...0><0...0| is valid by construction: the check would only cost a
+    // decomposition of 4^n entries.
+}
+
+DensityMatrix::DensityMatrix(const State& state) {
+    m_qubits = state.qubits();
+    m_system_type = state.system_type();
+    m_constructed = true;
+    switch (state.get_state_type()) {
+        case 0:
+            static_cast<Matrix&>(*this) = state.get_state_data();
+            break;
+        case 1: {
+            const Matrix column = state.get_state_data();
+            static_cast<Matrix&>(*this) = column.matrix_multply_on_left(column.hermitian_conjugate());
+            break;
+        }
+        default:
+            throw std::runtime_error(
+                "\nError: "
+                "\t<Code Pos> : DensityMatrix DensityMatrix::DensityMatrix\n"
+                "\t<Problem>:Failed convert.\n");
+    }
+    set_shape(SQUARE);
+}
+
+bool DensityMatrix::is_valid() const {
+    Element trace(0.0, 0.0);
+    for (std::size_t i = 0; i < dim(); ++i) trace += at(i, i);
+    if (!(std::abs(trace.real() - 1.0) < 1e-4 && std::abs(trace.imag()) < 1e-4)) return false;
+    if (row_total() != col_total()) throw_eigen_solver_error();
+
+    const DenseView view = dense_view();
+    const Eigen::MatrixXcd& rho = *view;
+    if (exactly_hermitian(rho)) {
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> solver(rho, Eigen::EigenvaluesOnly);
+        if (solver.info() != Eigen::Success) throw_eigen_solver_error();
+        return solver.eigenvalues().size() == 0 || solver.eigenvalues().minCoeff() >= kNegativeEigenvalue;
+    }
+    const Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(rho, false);
+    if (solver.info() != Eigen::Success) throw_eigen_solver_error();
+    for (Eigen::Index i = 0; i < solver.eigenvalues().size(); ++i) {
+        if (solver.eigenvalues()(i).real() < kNegativeEigenvalue) return false;
+    }
+    return true;
+}
+
+DensityMatrix::Element DensityMatrix::purity() const {
+    const std::size_t d = dim();
+    if (d == row_total() && d == col_total()) {
+        const DenseView view = dense_view();
+        return (view->array() * view->transpose().array()).sum();
+    }
+    Element sum(0.0, 0.0);
+    for (std::size_t i = 0; i < d; ++i) {
+        for (std::size_t k = 0; k < d; ++k) sum += at(i, k) * at(k, i);
+    }
+    return sum;
+}
+
+DensityMatrix DensityMatrix::tensor_product_on_left(const DensityMatrix& other) const {
+    for (const std::size_t q : other.m_qubits) {
+        if (std::find(m_qubits.begin(), m_qubits.end(), q) != m_qubits.end()) {
+            throw std::runtime_error(
+                "\nError.\n"
+                "\t<Code Pos>DensityMatrix DensityMatrix::tensor_product_on_left\n"
+                "\t<Request>Self and other should be different system,which don't have same qubits.\n"
+                "\t<Problem>Here,they have some same qubits.\n");
+        }
+    }
+    DensityMatrix result(*this);
+    static_cast<Matrix&>(result) = Matrix::tensor_product_on_left(other);
+    result.set_shape(SQUARE);
+    result.m_qubits.insert(result.m_qubits.end(), other.m_qubits.begin(), other.m_qubits.end());
+    return result;
+}
+
+DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
+    const Unitary u(circuit, Q2Q1Q0);
+    // Both products are formed before anything changes.
+    const Matrix half = matrix_multply_on_left(u.hermitian_conjugate());
+    Matrix evolved = u.matrix_multply_on_left(half);
+    static_cast<Matrix&>(*this) = std::move(evolved);
+    set_shape(SQUARE);
+    return *this;
+}
+
+DensityMatrix DensityMatrix::evolve(const QCircuit& circuit) const {
+    DensityMatrix copy(*this);
+    copy.update_by_evolve(circuit);
+    return copy;
+}
+
+std::vector<DensityMatrix::Element> DensityMatrix::to_statevector() const {
+    if (!is_hermitian()) {
+        throw std::runtime_error(
+            "\nError:\n"
+            "\t<Code Pos> DensityMatrix DensityMatrix::to_statevector\n"
+            "\t<Problem> Not a valid density matrix (non-hermitian).\n");
+    }
+    const DenseView view = dense_view();
+    const Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(*view, true);
+    if (solver.info() != Eigen::Success) {
+        throw std::runtime_error(
+            "\nError:\n"
+            "\t<Code Pos> DensityMatrix DensityMatrix::to_statevector\n"
+            "\t<Problem> Eigen::ComplexEigenSolver<Eigen::MatrixXcd> failed solving..\n");
+    }
+    const auto& values = solver.eigenvalues();
+    Eigen::Index one = -1;
+    for (Eigen::Index i = 0; i < values.size(); ++i) {
+        const Element v = values(i);
+        if (std::abs(v.real()) < 1e-4 && std::abs(v.imag()) < 1e-4) continue;
+        if (one < 0 && std::abs(v.real() - 1.0) < 1e-4 && std::abs(v.imag()) < 1e-4) {
+            one = i;
+            continue;
+        }
+        return {};
+    }
+    if (one < 0) return {};
+    const Eigen::VectorXcd vector = solver.eigenvectors().col(one);
+    return std::vector<Element>(vector.data(), vector.data() + vector.size());
+}
+
+bool DensityMatrix::is_equal_with(const DensityMatrix& other) const {
+    return m_qubits == other.m_qubits && is_close_to(other, 1e-4);
+}
+
+void DensityMatrix::repair_dim() {
+    const std::size_t full = full_dimension(m_qubits.size());
+    if (dim() > full) {
+        throw std::runtime_error(
+            "\nError:\n"
+            "\t<Code Pos> DensityMatrix DensityMatrix::repair_dim\n"
+            "\t<Requstment>matrix dim shouldn't be greater than std::pow(qbit'num). \n"
+            "\t<Problem>Here,matrix dim greater than std::pow(qbit'num)..\n");
+    }
+    if (full >= row_total() && full >= col_total()) set_totals(full, full);
+}
+
+Matrix<std::complex<double>> DensityMatrix::get_state_data() const { return *this; }
+
+Matrix<std::complex<double>> DensityMatrix::get_density_matrix() const { return get_state_data(); }
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3

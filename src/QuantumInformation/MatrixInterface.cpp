@@ -1,0 +1,420 @@
+// Storage, element access and arithmetic of the quantum-information matrix.
+// Arithmetic reads each operand as one dense block (the storage itself in the
+// usual case) and runs on Eigen; only the totals bound what an operation
+// reads, entries written outside them are left where they are.
+#include "QuantumInformation/MatrixInterface.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <Eigen/SVD>
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+namespace {
+
+Eigen::Index idx(std::size_t i) { return static_cast<Eigen::Index>(i); }
+
+// rows * cols, or nothing when it overflows.
+bool checked_area(std::size_t rows, std::size_t cols, std::size_t& area) {
+    if (rows != 0 && cols > std::numeric_limits<std::size_t>::max() / rows) {
+        return false;
+    }
+    area = rows * cols;
+    return true;
+}
+
+std::string size_text(std::size_t rows, std::size_t cols) {
+    return std::to_string(rows) + " x " + std::to_string(cols);
+}
+
+// Both parts within the tolerance, strictly; NaN never is.
+template <typename Scalar>
+bool close(const Scalar& a, const Scalar& b, double tolerance) {
+    return std::abs(a.real() - b.real()) < tolerance && std::abs(a.imag() - b.imag()) < tolerance;
+}
+
+[[noreturn]] void throw_product_error() {
+    std::ostringstream os;
+    os << "Error.\n"
+       << "\t<Code Pos> MatrixInterface matrix_multply_on_left\n"
+       << "\t<Request> col_total() == other.row_total() \n"
+       << "\t<Problem>Here,col_total() != other.row_total()\n";
+    throw std::runtime_error(os.str());
+}
+
+[[noreturn]] void throw_eigen_solver_error() {
+    std::ostringstream os;
+    os << "Error: "
+       << "\t<Code Pos> : MatrixInterface Matrix::get_eigen_solver()\n"
+       << "\t<Problem>:Eigen::ComplexEigenSolver<Eigen::MatrixXcd> failed solving and preparing eigen "
+          "val and eigen vector .\n";
+    throw std::runtime_error(os.str());
+}
+
+}  // namespace
+
+Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero) {
+    std::size_t area = 0;
+    constexpr auto kMaxIndex = static_cast<std::size_t>(std::numeric_limits<Eigen::Index>::max());
+    if (!checked_area(rows, cols, area) || rows > kMaxIndex || cols > kMaxIndex ||
+        area > std::numeric_limits<std::size_t>::max() / sizeof(std::complex<double>)) {
+        throw std::runtime_error("Error: a " + size_text(rows, cols) + " matrix is too large to hold.");
+    }
+    try {
+        Eigen::MatrixXcd m(idx(rows), idx(cols));
+        if (zero) m.setZero();
+        return m;
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("Error: cannot allocate a " + size_text(rows, cols) + " matrix.");
+    }
+}
+
+// ---- construction -------------------------------------------------------------
+
+template <typename Scalar>
+Matrix<Scalar>::Matrix() = default;
+
+template <typename Scalar>
+Matrix<Scalar>::Matrix(std::size_t n) : m_row_total(n), m_col_total(n), m_shape(IDENTITY), m_dense_mode(false) {
+    for (std::size_t i = 0; i < n; ++i) {
+        m_sparse.emplace(Key(i, i), Scalar(1.0, 0.0));
+    }
+    densify_if_filled();
+}
+
+template <typename Scalar>
+Matrix<Scalar>::Matrix(const dense_type& data)
+    : m_row_total(static_cast<std::size_t>(data.rows())),
+      m_col_total(static_cast<std::size_t>(data.cols())),
+      m_shape(data.isIdentity(1e-12) ? IDENTITY : (data.rows() == data.cols() ? SQUARE : GENERAL)),
+      m_dense(data) {}
+
+template <typename Scalar>
+Matrix<Scalar>::Matrix(dense_type&& data)
+    : m_row_total(static_cast<std::size_t>(data.rows())),
+      m_col_total(static_cast<std::size_t>(data.cols())),
+      m_shape(data.isIdentity(1e-12) ? IDENTITY : (data.rows() == data.cols() ? SQUARE : GENERAL)),
+      m_dense(std::move(data)) {}
+
+template <typename Scalar>
+Matrix<Scalar>::Matrix(const std::vector<std::vector<Scalar>>& data, std::size_t row_total,
+                       std::size_t col_total)
+    : m_row_total(row_total), m_col_total(col_total), m_shape(GENERAL), m_dense_mode(false) {
+    std::size_t given = 0;
+    for (const auto& row : data) given += row.size();
+    std::size_t area = 0;
+    if (checked_area(row_total, col_total, area) && given * 4 >= area) {
+        densify();
+    }
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        for (std::size_t j = 0; j < data[i].size(); ++j) set(i, j, data[i][j]);
+    }
+}
+
+template <typename Scalar>
+Matrix<Scalar> Matrix<Scalar>::from_dense(dense_type data, int shape) {
+    Matrix m;
+    m.m_row_total = static_cast<std::size_t>(data.rows());
+    m.m_col_total = static_cast<std::size_t>(data.cols());
+    m.m_shape = shape;
+    m.m_dense = std::move(data);
+    return m;
+}
+
+// ---- storage ------------------------------------------------------------------
+
+template <typename Scalar>
+Scalar Matrix<Scalar>::sparse_at(std::size_t row, std::size_t col) const {
+    if (m_sparse.empty()) return Scalar(0.0, 0.0);
+    const auto it = m_sparse.find(Key(row, col));
+    return it == m_sparse.end() ? Scalar(0.0, 0.0) : it->second;
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::densify_if_filled() {
+    std::size_t area = 0;
+    if (m_dense_mode || !checked_area(m_row_total, m_col_total, area)) return;
+    if (m_sparse.size() * 4 >= area) densify();
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::densify() {
+    m_dense = allocate_dense(m_row_total, m_col_total);
+    m_dense_mode = true;
+    absorb_inside();
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::absorb_inside() {
+    for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+        if (it->first.first < m_row_total && it->first.second < m_col_total) {
+            m_dense(idx(it->first.first), idx(it->first.second)) = it->second;
+            it = m_sparse.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::spill_outside(std::size_t row_total, std::size_t col_total) {
+    for (Eigen::Index c = 0; c < m_dense.cols(); ++c) {
+        for (Eigen::Index r = 0; r < m_dense.rows(); ++r) {
+            const auto ur = static_cast<std::size_t>(r);
+            const auto uc = static_cast<std::size_t>(c);
+            if ((ur >= row_total || uc >= col_total) && m_dense(r, c) != Scalar(0.0, 0.0)) {
+                m_sparse[Key(ur, uc)] = m_dense(r, c);
+            }
+        }
+    }
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::set(std::size_t row, std::size_t col, Scalar value) {
+    if (m_dense_mode && row < m_row_total && col < m_col_total) {
+        m_dense(idx(row), idx(col)) = value;
+        return;
+    }
+    m_sparse[Key(row, col)] = value;
+    densify_if_filled();
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::set(std::size_t index, Scalar value) {
+    switch (m_shape) {
+        case COLUMN_VECTOR: set(index, 0, value); return;
+        case ROW_VECTOR: set(0, index, value); return;
+        default:
+            throw std::runtime_error("Error: Matrix::set with one index needs a row or a column vector.");
+    }
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::set_totals(std::size_t row_total, std::size_t col_total) {
+    if (row_total == m_row_total && col_total == m_col_total) return;
+    if (m_dense_mode) {
+        // Written entries that leave the totals go to the map; a zero reads
+        // the same whether kept or not.
+        spill_outside(row_total, col_total);
+        std::size_t old_area = 0;
+        std::size_t new_area = 0;
+        checked_area(m_row_total, m_col_total, old_area);
+        const bool fits = checked_area(row_total, col_total, new_area);
+        if (fits && new_area <= std::max<std::size_t>(4 * old_area, 4096)) {
+            dense_type d = allocate_dense(row_total, col_total);
+            const Eigen::Index r = std::min(m_dense.rows(), idx(row_total));
+            const Eigen::Index c = std::min(m_dense.cols(), idx(col_total));
+            d.topLeftCorner(r, c) = m_dense.topLeftCorner(r, c);
+            m_dense = std::move(d);
+            m_row_total = row_total;
+            m_col_total = col_total;
+            // Entries written outside the old totals may now be inside.
+            absorb_inside();
+            return;
+        }
+        // A large growth of a small matrix: keep what is written, sparsely.
+        spill_outside(0, 0);
+        m_dense = dense_type();
+        m_dense_mode = false;
+    }
+    m_row_total = row_total;
+    m_col_total = col_total;
+    densify_if_filled();
+}
+
+template <typename Scalar>
+typename Matrix<Scalar>::dense_type Matrix<Scalar>::to_eigen() const {
+    if (m_dense_mode) return m_dense;
+    dense_type d = allocate_dense(m_row_total, m_col_total);
+    for (const auto& entry : m_sparse) {
+        if (entry.first.first < m_row_total && entry.first.second < m_col_total) {
+            d(idx(entry.first.first), idx(entry.first.second)) = entry.second;
+        }
+    }
+    return d;
+}
+
+template <typename Scalar>
+typename Matrix<Scalar>::DenseView Matrix<Scalar>::dense_view() const {
+    if (m_dense_mode) return DenseView(&m_dense);
+    return DenseView(to_eigen());
+}
+
+// ---- arithmetic ---------------------------------------------------------------
+
+template <typename Scalar>
+Matrix<Scalar> Matrix<Scalar>::matrix_multply_on_left(const Matrix& other) const {
+    if (m_col_total != other.m_row_total) throw_product_error();
+    dense_type product = allocate_dense(m_row_total, other.m_col_total, m_col_total == 0);
+    if (m_col_total != 0 && m_row_total != 0 && other.m_col_total != 0) {
+        product.noalias() = *dense_view() * *other.dense_view();
+    }
+    return from_dense(std::move(product), UNSET);
+}
+
+template <typename Scalar>
+Matrix<Scalar> Matrix<Scalar>::tensor_product_on_left(const Matrix& other) const {
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    if (!checked_area(m_row_total, other.m_row_total, rows) || !checked_area(m_col_total, other.m_col_total, cols)) {
+        throw std::runtime_error("Error: the tensor product of a " + size_text(m_row_total, m_col_total) +
+                                 " and a " + size_text(other.m_row_total, other.m_col_total) +
+                                 " matrix is too large to hold.");
+    }
+    dense_type result = allocate_dense(rows, cols, false);
+    const DenseView a = dense_view();
+    const DenseView b = other.dense_view();
+    const Eigen::Index p = b->rows();
+    const Eigen::Index q = b->cols();
+    for (Eigen::Index j = 0; j < a->cols(); ++j) {
+        for (Eigen::Index i = 0; i < a->rows(); ++i) {
+            result.block(i * p, j * q, p, q) = (*a)(i, j) * *b;
+        }
+    }
+    return from_dense(std::move(result), UNSET);
+}
+
+template <typename Scalar>
+Matrix<Scalar> Matrix<Scalar>::transpose() const {
+    if (m_dense_mode) {
+        dense_type t = allocate_dense(m_col_total, m_row_total, false);
+        t = m_dense.transpose();
+        return from_dense(std::move(t), UNSET);
+    }
+    Matrix t;
+    t.m_row_total = m_col_total;
+    t.m_col_total = m_row_total;
+    t.m_dense_mode = false;
+    for (const auto& entry : m_sparse) {
+        if (entry.first.first < m_row_total && entry.first.second < m_col_total) {
+            t.m_sparse.emplace(Key(entry.first.second, entry.first.first), entry.second);
+        }
+    }
+    t.densify_if_filled();
+    return t;
+}
+
+template <typename Scalar>
+Matrix<Scalar> Matrix<Scalar>::hermitian_conjugate() const {
+    Matrix h = transpose();
+    if (h.m_dense_mode) {
+        h.m_dense = h.m_dense.conjugate();
+    } else {
+        for (auto& entry : h.m_sparse) entry.second = std::conj(entry.second);
+    }
+    h.m_shape = m_shape == COLUMN_VECTOR ? ROW_VECTOR : (m_shape == ROW_VECTOR ? COLUMN_VECTOR : m_shape);
+    return h;
+}
+
+template <typename Scalar>
+bool Matrix<Scalar>::is_hermitian() const {
+    // The conjugate transpose swaps the two vector shapes and the totals.
+    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR || m_row_total != m_col_total) return false;
+    const DenseView view = dense_view();
+    const dense_type& a = *view;
+    for (Eigen::Index j = 0; j < a.cols(); ++j) {
+        for (Eigen::Index i = 0; i < a.rows(); ++i) {
+            if (!close(a(i, j), std::conj(a(j, i)), 1e-4)) return false;
+        }
+    }
+    return true;
+}
+
+template <typename Scalar>
+Scalar Matrix<Scalar>::L2() const {
+    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) {
+        // Row 0 or column 0 up to dim(), read as `at` reads it.
+        const bool row = m_shape == ROW_VECTOR;
+        const std::size_t n = dim();
+        double sum = 0.0;
+        if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
+            sum = row ? m_dense.row(0).squaredNorm() : m_dense.col(0).squaredNorm();
+        }
+        // In dense mode the map holds only entries outside the totals.
+        for (const auto& entry : m_sparse) {
+            const std::size_t along = row ? entry.first.second : entry.first.first;
+            const std::size_t across = row ? entry.first.first : entry.first.second;
+            if (across == 0 && along < n) sum += std::norm(entry.second);
+        }
+        return Scalar(std::sqrt(sum), 0.0);
+    }
+    if (m_row_total == 0 || m_col_total == 0) return Scalar(0.0, 0.0);
+    const DenseView view = dense_view();
+    const Eigen::BDCSVD<dense_type> svd(*view);
+    return Scalar(svd.singularValues()(0), 0.0);
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::update_by_scalar_multply(Scalar factor) {
+    if (!m_dense_mode && std::isfinite(factor.real()) && std::isfinite(factor.imag())) {
+        // Unwritten positions stay 0 under a finite factor.
+        for (auto& entry : m_sparse) {
+            if (entry.first.first < m_row_total && entry.first.second < m_col_total) entry.second *= factor;
+        }
+        return;
+    }
+    if (!m_dense_mode) densify();
+    m_dense *= factor;
+}
+
+template <typename Scalar>
+std::string Matrix<Scalar>::to_string(bool rows_on_lines) const {
+    std::ostringstream os;
+    os.precision(15);
+    os << "[" << " ";
+    for (std::size_t r = 0; r < m_row_total; ++r) {
+        os << "[";
+        for (std::size_t c = 0; c < m_col_total; ++c) {
+            if (c != 0) os << " ";
+            const Scalar v = at(r, c);
+            os << v.real() << "+" << v.imag() << "j";
+        }
+        os << "]" << (rows_on_lines ? "\n" : " ");
+    }
+    os << "]" << " ";
+    return os.str();
+}
+
+template <typename Scalar>
+Eigen::ComplexEigenSolver<typename Matrix<Scalar>::dense_type> Matrix<Scalar>::get_eigen_solver() {
+    if (m_row_total != m_col_total) throw_eigen_solver_error();
+    Eigen::ComplexEigenSolver<dense_type> solver(*dense_view(), true);
+    if (solver.info() != Eigen::Success) throw_eigen_solver_error();
+    return solver;
+}
+
+template <typename Scalar>
+std::vector<std::vector<Scalar>> Matrix<Scalar>::to_nested_vector() const {
+    std::vector<std::vector<Scalar>> rows(m_row_total, std::vector<Scalar>(m_col_total));
+    for (std::size_t r = 0; r < m_row_total; ++r) {
+        for (std::size_t c = 0; c < m_col_total; ++c) rows[r][c] = at(r, c);
+    }
+    return rows;
+}
+
+template <typename Scalar>
+bool Matrix<Scalar>::is_close_to(const Matrix& other, double tolerance) const {
+    if (m_shape != other.m_shape || m_row_total != other.m_row_total || m_col_total != other.m_col_total) {
+        return false;
+    }
+    const DenseView a = dense_view();
+    const DenseView b = other.dense_view();
+    for (Eigen::Index j = 0; j < a->cols(); ++j) {
+        for (Eigen::Index i = 0; i < a->rows(); ++i) {
+            if (!close((*a)(i, j), (*b)(i, j), tolerance)) return false;
+        }
+    }
+    return true;
+}
+
+template class Matrix<std::complex<double>>;
+template class SquareMatrix<std::complex<double>>;
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3

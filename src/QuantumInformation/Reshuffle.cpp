@@ -1,0 +1,43 @@
+// Choi <-> superoperator rearrangement, written in its closed form: one
+// division per output entry instead of two multi-index maps.
+#include "QuantumInformation/Reshuffle.h"
+
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "QuantumInformation/Reshape.h"
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+Reshuffle::Reshuffle(std::size_t d1, std::size_t d2, std::size_t d3, std::size_t d4, std::size_t d5,
+                     std::size_t d6)
+    : m_d2(d2), m_d3(d3), m_d4(d4), m_d5(d5), m_d6(d6), m_dst_row_total(d4 * d6), m_dst_col_total(d3 * d5) {
+    // The same size check and error as the index maps themselves.
+    Reshape({d1, d2}, {d3, d4, d5, d6});
+    // With a size of 0 the check above passes whatever the other sizes are.
+    if ((d6 != 0 && d4 > std::numeric_limits<std::size_t>::max() / d6) ||
+        (d5 != 0 && d3 > std::numeric_limits<std::size_t>::max() / d5)) {
+        throw std::runtime_error("Error: the sizes of a Reshuffle overflow.");
+    }
+}
+
+Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<double>>& m) const {
+    Eigen::MatrixXcd out = allocate_dense(m_dst_row_total, m_dst_col_total, false);
+    for (std::size_t j3 = 0; j3 < m_d3; ++j3) {
+        for (std::size_t j4 = 0; j4 < m_d4; ++j4) {
+            for (std::size_t j5 = 0; j5 < m_d5; ++j5) {
+                for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
+                    const std::size_t flat = ((j3 * m_d4 + j4) * m_d5 + j5) * m_d6 + j6;
+                    out(static_cast<Eigen::Index>(j6 * m_d4 + j4), static_cast<Eigen::Index>(j5 * m_d3 + j3)) =
+                        m.at(flat / m_d2, flat % m_d2);
+                }
+            }
+        }
+    }
+    return Matrix<std::complex<double>>::from_dense(std::move(out), UNSET);
+}
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3

@@ -1,0 +1,195 @@
+// Pure states: construction, normalisation, products and evolution.
+#include "QuantumInformation/StateVector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "QuantumInformation/Unitary.h"
+#include "StateSize.h"
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+namespace {
+
+using Amplitude = StateVector::Amplitude;
+
+const char* const kConstructor = "StateVector StateVector::StateVector";
+
+// A column of 2^n amplitudes over n-1, ..., 0, n from the data length.
+Eigen::VectorXcd column_for_length(std::size_t length) {
+    if (length == 0) {
+        throw std::runtime_error(error_block(kConstructor, "No amplitudes were given: a state needs at least one."));
+    }
+    const std::size_t n = qubits_for_length(length);
+    const std::size_t dim = checked_dimension(n, false, kConstructor);
+    return allocate_dense(dim, 1);
+}
+
+}  // namespace
+
+void StateVector::init_vector(std::vector<std::size_t> qubits, SystemType system_type) {
+    const std::size_t dim = checked_dimension(qubits.size(), false, kConstructor);
+    m_qubits = std::move(qubits);
+    m_system_type = system_type;
+    set_totals(dim, 1);
+    set_shape(COLUMN_VECTOR);
+    m_constructed = true;
+}
+
+StateVector::StateVector() : StateVector(std::size_t{1}) {}
+
+StateVector::StateVector(std::size_t qbit_total) : StateVector(descending_qubits(qbit_total), Q2Q1Q0) {}
+
+StateVector::StateVector(const std::vector<std::size_t>& qubits, SystemType system_type) {
+    init_vector(qubits, system_type);
+    set(0, 0, Amplitude(1.0, 0.0));
+}
+
+StateVector::StateVector(const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& amplitudes,
+                         SystemType system_type) {
+    init_vector(qubits, system_type);
+    for (std::size_t i = 0; i < amplitudes.size(); ++i) set(i, 0, amplitudes[i]);
+}
+
+StateVector::StateVector(const std::vector<std::size_t>& qubits, const std::map<std::size_t, Amplitude>& amplitudes,
+                         SystemType system_type) {
+    init_vector(qubits, system_type);
+    for (const auto& entry : amplitudes) set(entry.first, 0, entry.second);
+}
+
+StateVector::StateVector(const std::map<std::size_t, Amplitude>& amplitudes) {
+    if (amplitudes.empty()) column_for_length(0);
+    const std::size_t largest = amplitudes.rbegin()->first;
+    if (largest == std::numeric_limits<std::size_t>::max()) {
+        throw std::runtime_error(error_block(kConstructor, "The amplitude keys are too large to index."));
+    }
+    const std::size_t n = qubits_for_length(largest + 1);
+    init_vector(descending_qubits(n), Q2Q1Q0);
+    for (const auto& entry : amplitudes) set(entry.first, 0, entry.second);
+    update_by_normalize();
+}
+
+StateVector::StateVector(const std::vector<Amplitude>& amplitudes) {
+    Eigen::VectorXcd column = column_for_length(amplitudes.size());
+    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
+    const std::size_t n = qubits_for_length(amplitudes.size());
+    static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
+    m_qubits = descending_qubits(n);
+    m_constructed = true;
+    update_by_normalize();
+}
+
+StateVector::StateVector(Eigen::VectorXcd amplitudes) {
+    const auto length = static_cast<std::size_t>(amplitudes.size());
+    Eigen::VectorXcd column = column_for_length(length);
+    column.head(amplitudes.size()) = amplitudes;
+    static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
+    m_qubits = descending_qubits(qubits_for_length(length));
+    m_constructed = true;
+    update_by_normalize();
+}
+
+bool StateVector::is_valid() const {
+    const Amplitude nrm = L2();
+    return std::abs(nrm.real() - 1.0) < 1e-4 && std::abs(nrm.imag()) < 1e-4;
+}
+
+StateVector& StateVector::update_by_normalize() {
+    if (row_total() == 0) return *this;
+    const double nrm = L2().real();
+    if (!(nrm > 0.0) || !std::isfinite(nrm)) {
+        throw std::runtime_error(error_block("StateVector StateVector::update_by_normalize",
+                                             "The norm is " + std::to_string(nrm) +
+                                                 ": only a vector of finite, nonzero norm can be normalized."));
+    }
+    const Amplitude divisor(nrm, 0.0);
+    transform_inside([divisor](const Amplitude& a) { return a / divisor; });
+    return *this;
+}
+
+StateVector StateVector::normalize() const {
+    StateVector copy(*this);
+    copy.update_by_normalize();
+    return copy;
+}
+
+StateVector::Amplitude StateVector::purity() const {
+    if (dim() == 0) {
+        std::cerr << "Warring.\n"
+                  << "\t<Code Pos>StateVector StateVector::purity\n"
+                  << "\t<Problem>Here,size()<1 . The state vector is {}.\n"
+                  << "\t<Result> Returned (0,0).\n";
+        return Amplitude(0.0, 0.0);
+    }
+    double sum = 0.0;
+    for (std::size_t p = 0; p < dim(); ++p) sum += std::norm(at(p, 0));
+    return Amplitude(sum * sum, 0.0);
+}
+
+StateVector StateVector::tensor_on_left(const StateVector& other) const {
+    for (const std::size_t q : other.m_qubits) {
+        if (std::find(m_qubits.begin(), m_qubits.end(), q) != m_qubits.end()) {
+            throw std::runtime_error(
+                "\nError.\n"
+                "\t<Code Pos>StateVector StateVector::tensor_on_left\n"
+                "\t<Request>Self and other should be different system,which don't have same qubits.\n"
+                "\t<Problem>Here,they have some same qubits.\n");
+        }
+    }
+    StateVector result(*this);
+    static_cast<Matrix&>(result) = tensor_product_on_left(other);
+    result.set_shape(COLUMN_VECTOR);
+    result.m_qubits.insert(result.m_qubits.end(), other.m_qubits.begin(), other.m_qubits.end());
+    return result;
+}
+
+StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
+    const Unitary u(circuit, Q2Q1Q0);
+    if (u.dim() != dim()) {
+        throw std::runtime_error("StateVector::update_by_evolve,umatrix.dim() != dim()\numatrix.dim():" +
+                                 std::to_string(u.dim()) + "\ndim():" + std::to_string(dim()) + "\n");
+    }
+    Matrix evolved = u.matrix_multply_on_left(*this);
+    static_cast<Matrix&>(*this) = std::move(evolved);
+    set_shape(COLUMN_VECTOR);
+    return *this;
+}
+
+StateVector StateVector::evolve(const QCircuit& circuit) const {
+    StateVector copy(*this);
+    copy.update_by_evolve(circuit);
+    return copy;
+}
+
+bool StateVector::is_equal_with(const StateVector& other) const {
+    return m_qubits == other.m_qubits && is_close_to(other, 1e-4);
+}
+
+void StateVector::repair_dim() {
+    const std::size_t full = full_dimension(m_qubits.size());
+    if (dim() > full) {
+        std::cerr << "Warring.\n"
+                  << "\t<Code Pos>StateVector StateVector::repair_dim\n"
+                  << "\t<Problem>Here,matrix dim greater than std::pow(qbit'num)..\n"
+                  << "\t<Result> Do nothing.\n";
+        return;
+    }
+    if (full >= row_total() && col_total() <= 1) set_totals(full, 1);
+}
+
+Matrix<std::complex<double>> StateVector::get_state_data() const { return *this; }
+
+Matrix<std::complex<double>> StateVector::get_density_matrix() const {
+    Matrix outer = matrix_multply_on_left(hermitian_conjugate());
+    outer.set_shape(SQUARE);
+    return outer;
+}
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3

@@ -1,0 +1,52 @@
+// Text is read on several threads at once: the first dialects set up fill
+// the process-wide kind-text table while others already describe tokens.
+// Run under ThreadSanitizer by the test script.
+#include "ExpressionParserFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using frontend_test::ExpressionParser;
+using namespace CompilerParser;
+
+TEST(FrontEndConcurrency, TablesFillOnceWhileOtherThreadsRead) {
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; ++t) {
+        pool.emplace_back([t, &go, &wrong] {
+            while (!go.load()) std::this_thread::yield();
+            for (int round = 0; round < 50; ++round) {
+                // Half the threads read texts before setting up a dialect,
+                // so reads meet the fill in progress.
+                if ((t + round) % 2 == 0) Token::kindToString(Token::EndOfFile);
+                ExpressionParser p("RX q[" + std::to_string(t) + "] , (pi / 2 + " + std::to_string(round) + ")");
+                if (Token::kindToString(Token::RPHI) != "RPhi") ++wrong;
+                if (p.expect(Token::RX).toString() != "RX") ++wrong;
+                if (p.expect(Token::Q).toString() != "q") ++wrong;
+                p.scan();
+                if (p.parseExpression()->getUInt() != static_cast<std::uint64_t>(t)) ++wrong;
+                p.scan();
+                p.scan();
+                if (p.current().toString() != "(") ++wrong;
+                p.scan();
+                if (p.parseExpression()->getFP() != 1.5707963267948966 + round) ++wrong;
+            }
+        });
+    }
+    // Reads that meet an empty table write their report; the streams are
+    // left alone so that a sanitizer's report stays visible.
+    go = true;
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(Token::mp_kind_string().size(), 116u);
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+// The VimraIR scanner: tokens with their positions and values, comments,
+// numbers in every base, strings, operators, and the lexical error lines.
+#include "Compiler/VimraIRScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CompilerParser::Token;
+
+struct Scanned {
+    std::vector<Token> tokens;  // up to and including the end of input
+    std::string errors;         // what the scanner wrote on the error stream
+};
+
+Scanned scan_all(const std::string& text) {
+    CompilerVimraIR::prepare_token_class();
+    std::istringstream input(text);
+    CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
+    scanner.prepare_scanner_class();
+    Scanned s;
+    testing::internal::CaptureStderr();
+    for (;;) {
+        s.tokens.push_back(scanner.next());
+        if (s.tokens.back().kind == Token::EndOfFile) break;
+    }
+    s.errors = testing::internal::GetCapturedStderr();
+    return s;
+}
+
+std::vector<Token::Kind> kinds(const Scanned& s) {
+    std::vector<Token::Kind> out;
+    for (const auto& t : s.tokens) out.push_back(t.kind);
+    return out;
+}
+
+// kind, start line, start column, end line, end column, integer, float,
+// negative flag, text
+struct Row {
+    Token::Kind kind;
+    std::uint64_t sl, sc, el, ec;
+    std::int64_t i;
+    double f;
+    bool negative;
+    std::string text;
+};
+
+void expect_tokens(const std::string& text, const std::vector<Row>& rows) {
+    const Scanned s = scan_all(text);
+    EXPECT_EQ(s.errors, "") << text;
+    ASSERT_EQ(s.tokens.size(), rows.size()) << text;
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        const Token& t = s.tokens[n];
+        const Row& r = rows[n];
+        SCOPED_TRACE("token " + std::to_string(n) + " of: " + text);
+        EXPECT_EQ(t.kind, r.kind);
+        EXPECT_EQ(t.start_line, r.sl);
+        EXPECT_EQ(t.start_column, r.sc);
+        EXPECT_EQ(t.end_line, r.el);
+        EXPECT_EQ(t.end_column, r.ec);
+        EXPECT_EQ(t.int_value, r.i);
+        EXPECT_EQ(t.float_value, r.f);
+        EXPECT_EQ(t.negative, r.negative);
+        EXPECT_EQ(t.text, r.text);
+    }
+}
+
+TEST(VimraIRScanner, TokenTableWithPositions) {
+    // Columns count from 1; a newline starts the next line at column 0, so
+    // the first character of every line is at column 1.
+    expect_tokens("QINIT 2\nRX q[1],(-0.5)\n  \"f.txt\" ab_1 // note\n0x1F",
+                  {
+                      {Token::QINIT, 1, 1, 1, 6, 0, 0.0, false, "QINIT"},
+                      // The newline after "2" already stands on line 2.
+                      {Token::IntegerLiteral, 1, 7, 2, 0, 2, 2.0, false, ""},
+                      {Token::RX, 2, 1, 2, 3, 0, 0.0, false, "RX"},
+                      {Token::Q, 2, 4, 2, 5, 0, 0.0, false, "q"},
+                      {Token::LBracket, 2, 5, 2, 6, 0, 0.0, false, ""},
+                      {Token::IntegerLiteral, 2, 6, 2, 7, 1, 1.0, false, ""},
+                      {Token::RBracket, 2, 7, 2, 8, 0, 0.0, false, ""},
+                      {Token::Comma, 2, 8, 2, 9, 0, 0.0, false, ""},
+                      {Token::LParen, 2, 9, 2, 10, 0, 0.0, false, ""},
+                      {Token::FloatLiteral, 2, 10, 2, 14, 0, -0.5, false, ""},
+                      {Token::RParen, 2, 14, 3, 0, 0, 0.0, false, ""},
+                      {Token::StringLiteral, 3, 3, 3, 10, 0, 0.0, false, "f.txt"},
+                      {Token::Identifier, 3, 11, 3, 15, 0, 0.0, false, "ab_1"},
+                      {Token::IntegerLiteral, 4, 1, 4, 5, 31, 31.0, false, ""},
+                      // The end of input stands one column after the last
+                      // character and consumes nothing.
+                      {Token::EndOfFile, 4, 5, 4, 5, 0, 0.0, false, ""},
+                  });
+}
+
+TEST(VimraIRScanner, NumbersInEveryBase) {
+    const struct {
+        const char* text;
+        std::vector<Token::Kind> kinds;
+        double first_value;
+    } cases[] = {
+        {"0x1F", {Token::IntegerLiteral}, 31},
+        {"0X1f", {Token::IntegerLiteral}, 31},
+        {"0o17", {Token::IntegerLiteral}, 15},
+        {"0O17", {Token::IntegerLiteral, Token::Identifier}, 0},  // only lower-case o
+        {"0b_101", {Token::IntegerLiteral}, 5},
+        {"0B11", {Token::IntegerLiteral}, 3},
+        {"1_000", {Token::IntegerLiteral}, 1000},
+        {"007", {Token::IntegerLiteral}, 7},
+        {".5", {Token::FloatLiteral}, 0.5},
+        {"1e3", {Token::FloatLiteral}, 1000},
+        {"1.5e", {Token::FloatLiteral}, 1.5},
+        {"2E-2", {Token::FloatLiteral}, 0.02},
+        {"2e+2", {Token::FloatLiteral}, 200},
+        {"1.", {Token::FloatLiteral}, 1},
+        {"-0.5", {Token::FloatLiteral}, -0.5},
+        {"3.25", {Token::FloatLiteral}, 3.25},
+        {"3-1", {Token::IntegerLiteral, Token::IntegerLiteral}, 3},
+        {"3 - 1", {Token::IntegerLiteral, Token::Minus, Token::IntegerLiteral}, 3},
+        {"12abc", {Token::IntegerLiteral, Token::Identifier}, 12},
+        {"IntegerLiteral", {Token::IntegerLiteral}, 0},
+        {"FloatLiteral", {Token::FloatLiteral}, 0},
+    };
+    for (const auto& c : cases) {
+        const Scanned s = scan_all(c.text);
+        auto expected = c.kinds;
+        expected.push_back(Token::EndOfFile);
+        EXPECT_EQ(kinds(s), expected) << c.text;
+        EXPECT_EQ(s.tokens[0].float_value, c.first_value) << c.text;
+        EXPECT_EQ(s.errors, "") << c.text;
+    }
+    const Scanned minus = scan_all("3-1");
+    EXPECT_EQ(minus.tokens[1].int_value, -1);
+    EXPECT_TRUE(minus.tokens[1].negative);
+    EXPECT_FALSE(scan_all("-0.5").tokens[0].negative);  // only integers carry the flag
+}
+
+TEST(VimraIRScanner, IntegerLiteralsAtTheEndsOf64Bits) {
+    const struct {
+        const char* text;
+        std::int64_t value;
+        bool negative;
+        bool overflows;
+    } cases[] = {
+        {"18446744073709551615", -1, false, false},  // all 64 bits set
+        {"0xFFFFFFFFFFFFFFFF", -1, false, false},
+        {"9223372036854775808", std::numeric_limits<std::int64_t>::min(), false, false},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), true, false},
+        {"-9223372036854775809", std::numeric_limits<std::int64_t>::max(), true, true},
+        {"18446744073709551616", 0, false, true},
+        {"0x10000000000000000", 0, false, true},
+        {"99999999999999999999999", 0, false, true},
+    };
+    for (const auto& c : cases) {
+        const Scanned s = scan_all(c.text);
+        ASSERT_EQ(s.tokens.size(), 2u) << c.text;
+        EXPECT_EQ(s.tokens[0].kind, Token::IntegerLiteral) << c.text;
+        if (!c.overflows) {
+            EXPECT_EQ(s.tokens[0].int_value, c.value) << c.text;
+        }
+        EXPECT_EQ(s.tokens[0].negative, c.negative) << c.text;
+        const std::string column = std::to_string(std::string(c.text).size() + 1);
+        EXPECT_EQ(s.errors,
+                  c.overflows ? "Error at line 1, column " + column + ": Integer literal does not fit in 64 bits\n"
+                              : "")
+            << c.text;
+    }
+}
+
+TEST(VimraIRScanner, FloatLiteralBeyondDoubleThrowsAfterItsLine) {
+    CompilerVimraIR::prepare_token_class();
+    const struct {
+        const char* text;
+        int column;  // where the scanner stands after the literal
+    } cases[] = {{"1e999", 6}, {"H q[0],(-2e400)", 15}};
+    for (const auto& [text, column] : cases) {
+        std::istringstream input(text);
+        CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
+        scanner.prepare_scanner_class();
+        testing::internal::CaptureStderr();
+        try {
+            for (int n = 0; n < 20; ++n) scanner.next();
+            ADD_FAILURE() << "no exception for " << text;
+        } catch (const std::out_of_range& e) {
+            const std::string line = "Error at line 1, column " + std::to_string(column) +
+                                     ": Float literal out of the range of double";
+            EXPECT_EQ(e.what(), line);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+            continue;
+        }
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST(VimraIRScanner, LexicalErrorsAreReportedWhereTheScannerStandsAndTheScanGoesOn) {
+    const struct {
+        const char* text;
+        std::vector<Token::Kind> kinds;
+        std::string errors;
+    } cases[] = {
+        {"0x-5", {Token::IntegerLiteral}, "Error at line 1, column 3: Negative numbers are only allowed in base 10\n"},
+        {"0x1.8", {Token::FloatLiteral}, "Error at line 1, column 4: Float literals are only allowed in base 10\n"},
+        {"0b.",
+         {Token::FloatLiteral},
+         "Error at line 1, column 3: Float literals are only allowed in base 10\n"
+         "Error at line 1, column 4: Unable to parse float literal\n"},
+        // An unknown character becomes a token of kind None; only the
+        // character itself is skipped.
+        {"a $b", {Token::Identifier, Token::None, Token::Identifier}, "Error at line 1, column 3: Unknown character '36'\n"},
+        {"a\fb", {Token::Identifier, Token::None, Token::Identifier}, "Error at line 1, column 2: Unknown character '12'\n"},
+        {"\v", {Token::None}, "Error at line 1, column 1: Unknown character '11'\n"},
+        {"\xC3\xA9", {Token::None, Token::None},
+         "Error at line 1, column 1: Unknown character '-61'\nError at line 1, column 2: Unknown character '-87'\n"},
+        {"#X", {Token::None, Token::X}, "Error at line 1, column 1: Unknown character '35'\n"},
+        // Unterminated literal and comment: both stop at the end of input.
+        {"'abc", {Token::StringLiteral}, std::string("Error at line 1, column 5: Expected '39', got '") + '\0' + "'\n"},
+        {"X /* open",
+         {Token::X},
+         std::string("Error at line 1, column 10: Expected '42', got '") + '\0' +
+             "'\nError at line 1, column 10: Expected '47', got '" + '\0' + "'\n"},
+    };
+    for (const auto& c : cases) {
+        const Scanned s = scan_all(c.text);
+        auto expected = c.kinds;
+        expected.push_back(Token::EndOfFile);
+        EXPECT_EQ(kinds(s), expected) << c.text;
+        EXPECT_EQ(s.errors, c.errors) << c.text;
+    }
+    EXPECT_EQ(scan_all("0x-5").tokens[0].int_value, -5);
+    EXPECT_EQ(scan_all("0x1.8").tokens[0].float_value, 1.8);
+    EXPECT_EQ(scan_all("0b.").tokens[0].float_value, 0.0);
+    EXPECT_EQ(scan_all("'abc").tokens[0].text, "abc");
+}
+
+TEST(VimraIRScanner, CommentsAndBlanks) {
+    const struct {
+        const char* text;
+        std::vector<Token::Kind> kinds;
+    } cases[] = {
+        {"/* x */X", {Token::X}},
+        {"/* a * / b **/ H", {Token::H}},
+        {"/**/Y", {Token::Y}},
+        {"\t\r\n H \r\n", {Token::H}},
+        {"// only a comment", {}},
+        {"", {}},
+        // Line comments are plain comments whatever they hold: no pragma
+        // tokens, so "// go 2 steps" cannot break a program.
+        {"// go 2 steps\nH", {Token::H}},
+        {"// i 1 2\nX // o 3 4", {Token::X}},
+        {"// hi 5\nQINIT", {Token::QINIT}},
+        {"X//c\n//d\n/*e*/ //f\nY", {Token::X, Token::Y}},
+        {"a / b", {Token::Identifier, Token::Slash, Token::Identifier}},
+    };
+    for (const auto& c : cases) {
+        const Scanned s = scan_all(c.text);
+        auto expected = c.kinds;
+        expected.push_back(Token::EndOfFile);
+        EXPECT_EQ(kinds(s), expected) << c.text;
+        EXPECT_EQ(s.errors, "") << c.text;
+    }
+    // A NUL byte ends the input.
+    const Scanned nul = scan_all(std::string("H\0X", 3));
+    EXPECT_EQ(kinds(nul), (std::vector<Token::Kind>{Token::H, Token::EndOfFile}));
+    // "/*/" does not close the comment it opens.
+    EXPECT_EQ(kinds(scan_all("/*/ X")), std::vector<Token::Kind>{Token::EndOfFile});
+}
+
+TEST(VimraIRScanner, OperatorsTakeTheLongestSpelling) {
+    const Scanned s = scan_all(
+        "! != % %= & && &= ( ) * ** **= *= + ++ += , - -= -> . / /= : ; < << <<= <= = == > >= >> >>= @ [ ] ^ ^= "
+        "{ } | |= || ~ ~=");
+    EXPECT_EQ(kinds(s), (std::vector<Token::Kind>{
+                            Token::ExclamationPoint, Token::NotEquals, Token::Percent, Token::PercentEquals,
+                            Token::Ampersand, Token::DoubleAmpersand, Token::AmpersandEquals, Token::LParen,
+                            Token::RParen, Token::Asterisk, Token::DoubleAsterisk, Token::DoubleAsteriskEquals,
+                            Token::AsteriskEquals, Token::Plus, Token::DoublePlus, Token::PlusEquals, Token::Comma,
+                            Token::Minus, Token::MinusEquals, Token::Arrow, Token::Dot, Token::Slash,
+                            Token::SlashEquals, Token::Colon, Token::Semicolon, Token::LessThan, Token::LeftShift,
+                            Token::LeftShiftEquals, Token::LessThanEquals, Token::Equals, Token::EqualsEquals,
+                            Token::GreaterThan, Token::GreaterThanEquals, Token::RightShift,
+                            Token::RightShiftEquals, Token::At, Token::LBracket, Token::RBracket, Token::Caret,
+                            Token::CaretEquals, Token::LBrace, Token::RBrace, Token::Pipe, Token::PipeEquals,
+                            Token::DoublePipe, Token::Tilde, Token::TildeEquals, Token::EndOfFile}));
+    EXPECT_EQ(s.errors, "");
+    // Without blanks the longest operator wins at each step.
+    EXPECT_EQ(kinds(scan_all("<<==>>>")), (std::vector<Token::Kind>{Token::LeftShiftEquals, Token::Equals,
+                                                                   Token::RightShift, Token::GreaterThan,
+                                                                   Token::EndOfFile}));
+    const Scanned arrow = scan_all("a->b");
+    EXPECT_EQ(arrow.tokens[1].start_column, 2u);
+    EXPECT_EQ(arrow.tokens[1].end_column, 4u);
+}
+
+TEST(VimraIRScanner, KeywordsAreCaseSensitiveAndTwoSpellingsShareAKind) {
+    const Scanned s = scan_all("H h cnot CNOT PI pi RPhi RPHI rphi MEASURE NOT q c Q");
+    EXPECT_EQ(kinds(s), (std::vector<Token::Kind>{Token::H, Token::Identifier, Token::Identifier, Token::CNOT,
+                                                  Token::PI, Token::Identifier, Token::RPHI, Token::RPHI,
+                                                  Token::Identifier, Token::MEASURE, Token::NOT, Token::Q, Token::C,
+                                                  Token::Identifier, Token::EndOfFile}));
+    EXPECT_EQ(s.tokens[6].text, "RPhi");
+    EXPECT_EQ(s.tokens[7].text, "RPHI");
+}
+
+TEST(VimraIRScanner, KeywordTableHoldsEveryVimraIRSpelling) {
+    // 63 spellings; the three comment words can never be names.
+    const char* words[] = {"vimrair", "include", "PI",    "QINIT",   "CREG",    "q",          "c",       "BARRIER",
+                           "QGATE",   "ENDQGATE", "ECHO",  "H",       "X",       "NOT",        "P",       "T",
+                           "S",       "Y",        "Z",     "X1",      "Y1",      "Z1",         "I",       "U2",
+                           "RPhi",    "RPHI",     "U3",    "U4",      "RX",      "RY",         "RZ",      "U1",
+                           "CNOT",    "CZ",       "CU",    "ISWAP",   "SQISWAP", "SWAP",       "ISWAPTHETA", "CR",
+                           "CP",      "RXX",      "RYY",   "RZZ",     "RZX",     "TOFFOLI",    "DAGGER",  "ENDDAGGER",
+                           "CONTROL", "ENDCONTROL", "QIF", "ELSE",    "ENDQIF",  "QWHILE",     "ENDQWHILE", "MEASURE",
+                           "RESET",   "IntegerLiteral", "FloatLiteral", "REALEXP"};
+    std::string text;
+    for (const char* w : words) text += std::string(w) + " ";
+    const Scanned s = scan_all(text);
+    ASSERT_EQ(s.tokens.size(), std::size(words) + 1);
+    int expected = 126;
+    for (std::size_t n = 0; n < std::size(words); ++n) {
+        const std::string w = words[n];
+        int want = 0;
+        if (w == "RPHI") {
+            want = 150;
+        } else if (w == "IntegerLiteral") {
+            want = 116;
+        } else if (w == "FloatLiteral") {
+            want = 117;
+        } else if (w == "REALEXP") {
+            want = 184;
+        } else {
+            want = expected++;
+        }
+        EXPECT_EQ(static_cast<int>(s.tokens[n].kind), want) << w;
+    }
+    EXPECT_EQ(expected, 182);
+}
+
+TEST(Scanner, BaseScannerKnowsNoLanguage) {
+    std::istringstream input("H q[0]");
+    CompilerParser::Scanner scanner(nullptr, &input);
+    EXPECT_EQ(scanner.next().kind, Token::None);
+    EXPECT_EQ(scanner.currentChar(), 'H');  // the first character is read at construction
+    EXPECT_EQ(scanner.line(), 1u);
+    EXPECT_EQ(scanner.column(), 1u);
+    EXPECT_THROW(CompilerParser::Scanner(nullptr, nullptr), std::invalid_argument);
+}
+
+TEST(Scanner, DigitsOfEachBase) {
+    using CompilerParser::Scanner;
+    EXPECT_TRUE(Scanner::isValidDigit(2, '1'));
+    EXPECT_FALSE(Scanner::isValidDigit(2, '2'));
+    EXPECT_TRUE(Scanner::isValidDigit(8, '7'));
+    EXPECT_FALSE(Scanner::isValidDigit(8, '8'));
+    EXPECT_TRUE(Scanner::isValidDigit(10, '9'));
+    EXPECT_FALSE(Scanner::isValidDigit(10, 'a'));
+    EXPECT_TRUE(Scanner::isValidDigit(16, 'F'));
+    EXPECT_FALSE(Scanner::isValidDigit(16, 'g'));
+    EXPECT_FALSE(Scanner::isValidDigit(3, '1'));
+    EXPECT_EQ(Scanner::parseIntegerLiteral("ff", 16), 255);
+    EXPECT_EQ(Scanner::parseIntegerLiteral("", 10), 0);
+    bool overflow = true;
+    EXPECT_EQ(Scanner::parseIntegerLiteral("777", 8, &overflow), 511);
+    EXPECT_FALSE(overflow);
+}
+
+TEST(Scanner, PeekLooksAheadWithoutMoving) {
+    std::istringstream input("ab\nc");
+    CompilerParser::Scanner scanner(nullptr, &input);
+    EXPECT_EQ(scanner.peek(), 'b');
+    EXPECT_EQ(scanner.currentChar(), 'a');
+    scanner.nextCh();
+    scanner.nextCh();
+    EXPECT_EQ(scanner.currentChar(), '\n');
+    EXPECT_EQ(scanner.line(), 2u);
+    EXPECT_EQ(scanner.column(), 0u);
+    scanner.nextCh();
+    EXPECT_EQ(scanner.column(), 1u);
+    scanner.nextCh();
+    EXPECT_EQ(scanner.currentChar(), 0);
+    EXPECT_EQ(scanner.peek(), 0);
+    scanner.nextCh();  // stays at the end
+    EXPECT_EQ(scanner.column(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+"""The package kelvara and the module entry of kelvara.core: what an import
+loads, the registered names, the shared type registry and the version check."""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import kelvara
+import kelvara_probe
+from kelvara import core
+
+CLASSES = ["GateType", "QGate", "QCircuit", "VariationalQuantumGate", "PauliOperator",
+           "Hamiltonian"]
+FUNCTIONS = ["create_gate", "QOracle", "BARRIER", "H", "T", "S", "X", "Y", "Z", "I", "X1", "Y1",
+             "Z1", "P", "RX", "RY", "RZ", "U1", "U2", "RPHI", "U3", "U4", "CZ", "CNOT", "SWAP",
+             "ISWAP", "CP", "CU", "RXX", "RYY", "RZZ", "RZX", "TOFFOLI"]
+
+
+def run_python(code):
+    """Runs code in a fresh interpreter like this one, with the same sys.path."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                          timeout=120)
+
+
+def test_importing_the_package_loads_core_and_nothing_else():
+    result = run_python(
+        "import sys, kelvara\n"
+        "print(sorted(m for m in sys.modules if m.split('.')[0] == 'kelvara'))")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "['kelvara', 'kelvara.core']"
+    assert kelvara.core is core
+
+
+def test_core_registers_its_classes_and_functions():
+    for name in CLASSES:
+        assert isinstance(getattr(core, name), type) and getattr(core, name).__module__ == "kelvara.core"
+    for name in FUNCTIONS:
+        assert callable(getattr(core, name)), name
+    # The enumeration's members stay inside it: the module's H is the gate function.
+    assert core.H(0).name() == "H"
+
+
+def test_types_are_in_the_shared_registry_not_module_local():
+    for name in CLASSES:
+        markers = [a for a in dir(getattr(core, name)) if a.startswith("__pybind11_module_local")]
+        assert markers == [], name
+
+
+def test_another_module_takes_and_returns_core_objects():
+    inner = core.QCircuit() << core.X(2)
+    circuit = core.QCircuit() << core.H(0) << inner << core.CNOT(0, 1)
+    assert kelvara_probe.gate_names(circuit) == ["H", "X", "CNOT"]
+    assert kelvara_probe.gate_qubits(core.TOFFOLI(0, 1, 2)) == [0, 1, 2]
+    op = core.PauliOperator({"X0": 1, "Z1": 0.5})
+    assert kelvara_probe.pauli_text(op) == str(op)
+    assert kelvara_probe.hamiltonian_text(core.Hamiltonian(op)) == str(op)
+
+    bell = kelvara_probe.bell_circuit()
+    assert type(bell) is core.QCircuit
+    assert [g.name() for g in bell.gate_operations()] == ["H", "CNOT"]
+
+    class Tagged(core.QCircuit):
+        pass
+
+    assert kelvara_probe.gate_names(Tagged() << core.Y(0)) == ["Y"]
+    with pytest.raises(TypeError):
+        kelvara_probe.gate_names(core.H(0))
+
+
+def test_another_module_imported_first_converts_once_core_is_loaded():
+    result = run_python(
+        "import kelvara_probe\n"
+        "try:\n"
+        "    kelvara_probe.bell_circuit()\n"
+        "except TypeError:\n"
+        "    print('unregistered')\n"
+        "import kelvara\n"
+        "print(type(kelvara_probe.bell_circuit()).__name__)\n")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["unregistered", "QCircuit"]
+
+
+@pytest.mark.parametrize("make", [
+    lambda: core.H(0), lambda: core.QCircuit(), lambda: core.PauliOperator({"X0": 1}),
+    lambda: core.Hamiltonian({"X0": 1}), lambda: core.VariationalQuantumGate([0], core.GateType.H),
+])
+def test_objects_take_no_new_attributes(make):
+    with pytest.raises(AttributeError):
+        make().extra = 1
+
+
+def other_interpreters():
+    """Python 3 interpreters of another minor version found on this machine."""
+    ours = f"{sys.version_info.major}.{sys.version_info.minor}"
+    found = {}
+    candidates = [shutil.which(f"python3.{minor}") for minor in range(6, 20)]
+    candidates += glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3"))
+    for path in filter(None, candidates):
+        version = subprocess.run([path, "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
+                                 capture_output=True, text=True).stdout.strip()
+        if version and version != ours:
+            found.setdefault(version, path)
+    return sorted(found.items())
+
+
+def test_module_entry_refuses_another_interpreter_version():
+    interpreters = other_interpreters()
+    if not interpreters:
+        pytest.skip("no Python 3 interpreter of another minor version on this machine")
+    ours = f"{sys.version_info.major}.{sys.version_info.minor}"
+    # Lazy binding: the entry must run even where the other interpreter lacks a
+    # symbol this module refers to.
+    code = (
+        "import importlib.machinery, importlib.util, os, sys\n"
+        "sys.setdlopenflags(os.RTLD_LAZY)\n"
+        f"path = {core.__file__!r}\n"
+        "loader = importlib.machinery.ExtensionFileLoader('kelvara.core', path)\n"
+        "spec = importlib.util.spec_from_file_location('kelvara.core', path, loader=loader)\n"
+        "try:\n"
+        "    importlib.util.module_from_spec(spec)\n"
+        "except ImportError as error:\n"
+        "    print(error)\n")
+    for version, path in interpreters:
+        result = subprocess.run([path, "-I", "-c", code], capture_output=True, text=True,
+                                timeout=120)
+        full = subprocess.run([path, "-c", "import sys; print(sys.version)"], capture_output=True,
+                              text=True).stdout.strip()
+        assert result.stdout.strip() == (
+            f"Python version mismatch: module was compiled for Python {ours}, but the "
+            f"interpreter version is incompatible: {full}."), (version, result.stderr)

@@ -1,0 +1,109 @@
+"""PauliOperator and Hamiltonian of kelvara.core: construction, algebra checked
+against dense matrices, text forms and errors."""
+import itertools
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from dense_reference import I2, PX, PY, PZ
+from kelvara import core
+
+LETTERS = {"I": I2, "X": PX, "Y": PY, "Z": PZ}
+STRINGS = ["".join(s) for s in itertools.product("IXYZ", repeat=2)]  # letter of qubit 0 first
+
+
+def text(string):
+    return " ".join(f"{letter}{q}" for q, letter in enumerate(string) if letter != "I")
+
+
+def dense(terms):
+    """Matrix of {string: coefficient} on two qubits, qubit 0 the low index bit."""
+    return sum(c * np.kron(LETTERS[s[1]], LETTERS[s[0]]) for s, c in terms.items())
+
+
+def decompose(matrix):
+    return {s: np.trace(dense({s: 1}).conj().T @ matrix) / 4 for s in STRINGS}
+
+
+def operator(terms):
+    return core.PauliOperator({text(s): complex(c) for s, c in terms.items()})
+
+
+def random_terms(rng):
+    return {s: complex(*rng.normal(size=2)) for s in STRINGS}
+
+
+def test_algebra_matches_dense_matrices(rng):
+    for _ in range(5):
+        a, b = random_terms(rng), random_terms(rng)
+        left, right = operator(a), operator(b)
+        assert left * right == operator(decompose(dense(a) @ dense(b)))
+        assert right * left == operator(decompose(dense(b) @ dense(a)))
+        assert left + right == operator(decompose(dense(a) + dense(b)))
+        assert left - right == operator(decompose(dense(a) - dense(b)))
+        assert left * (2 - 1j) == operator({s: c * (2 - 1j) for s, c in a.items()})
+        assert 0.5j * left == operator({s: c * 0.5j for s, c in a.items()})
+        assert left * 3 == left + left + left
+        assert left != right
+
+
+def test_equal_strings_merge_and_cancelling_terms_vanish():
+    assert core.PauliOperator({"X0 Z1": 1, "Z1 X0": 2}) == core.PauliOperator({"X0 Z1": 3})
+    square = core.PauliOperator({"X0": 1, "Z0": 1}) * core.PauliOperator({"X0": 1, "Z0": 1})
+    assert str(square) == "{ qbit_total = 1, pauli_with_coef_s = { '':2 + 0j, } }"
+    assert square == core.PauliOperator({"": 2})
+
+
+def test_texts_and_coefficients_build_the_same_operator_as_the_dict():
+    from_lists = core.PauliOperator(["X0", "Z1"], [1, 0.5])
+    assert from_lists == core.PauliOperator({"X0": 1, "Z1": 0.5})
+    assert str(from_lists) == (
+        "{ qbit_total = 2, pauli_with_coef_s = { 'X0 ':1 + 0j, 'Z1 ':0.5 + 0j, } }")
+
+
+def test_hamiltonian_from_an_operator_or_a_dict():
+    op = core.PauliOperator(["X0", "Z1"], [1, 0.5])
+    from_op = core.Hamiltonian(op)
+    assert str(from_op) == str(op)
+    assert str(core.Hamiltonian({"Y2": 1j})) == (
+        "{ qbit_total = 3, pauli_with_coef_s = { 'Y2 ':0 + 1j, } }")
+    with pytest.raises(TypeError):
+        core.Hamiltonian(["X0"])
+
+
+def test_operators_are_unhashable_and_compare_only_with_operators():
+    op = core.PauliOperator({"X0": 1})
+    with pytest.raises(TypeError):
+        hash(op)
+    assert (op == "X0") is False and (op != 1) is True
+    with pytest.raises(TypeError):
+        op + 1
+
+
+def test_invalid_text_raises_the_core_error_block():
+    with pytest.raises(RuntimeError) as error:
+        core.PauliOperator({"X0Z1": 1})
+    assert str(error.value) == (
+        "\nError:\n"
+        "\t<Code Pos>PauliOperator PauliTerm\n"
+        "\t<Requstment>kelvara2 style construst function request that there must be integer "
+        "chars as pauli's qbit idx in input string.Like \"X0 Z1\" \n"
+        "\t<Problem>Here,some pauli without their qbit idx.\n")
+
+
+def test_a_term_on_a_very_high_qubit_is_built_copied_and_released():
+    # The term's key has one trie level per 32 qubits; run apart, so that a
+    # crash shows as a failed test rather than ending the test session.
+    code = (
+        "from kelvara import core\n"
+        "op = core.PauliOperator({'X4000000': 1})\n"
+        "twice = op + op\n"
+        "print(twice == core.PauliOperator({'X4000000': 2}))\n"
+        "del op, twice\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                            text=True, timeout=120)
+    assert (result.returncode, result.stdout.strip()) == (0, "True"), result.stderr
