@@ -11,14 +11,6 @@ void throw_not_n_qubit_channel(const std::string& function) {
                              "\n\t<Problem>:Not an n-qubit channel.\n");
 }
 
-void throw_matrix_product_error() {
-    throw std::runtime_error(
-        "Error.\n"
-        "\t<Code Pos> MatrixInterface matrix_multply_on_left\n"
-        "\t<Request> col_total() == other.row_total() \n"
-        "\t<Problem>Here,col_total() != other.row_total()\n");
-}
-
 void throw_unsupported_representation(const std::string& cls) {
     throw std::runtime_error("\nError: \t<Code Pos> " + cls + " " + cls + "::" + cls + "\n" +
                              "\t<Requestment>Supported QuantumChannel representation are Choi, Kraus, Chi, SuperOp, "

@@ -9,10 +9,6 @@ namespace QuantumInformation {
 // "Not an n-qubit channel." from to_pauli() or from_pauli().
 [[noreturn]] void throw_not_n_qubit_channel(const std::string& function);
 
-// The size error of the matrix product, for products the channels compute
-// without the matrix type.
-[[noreturn]] void throw_matrix_product_error();
-
 // A converting constructor given a representation tag outside 0 to 4.
 [[noreturn]] void throw_unsupported_representation(const std::string& cls);
 

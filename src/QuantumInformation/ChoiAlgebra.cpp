@@ -9,6 +9,7 @@
 #include <Eigen/Eigenvalues>
 #include <Eigen/SVD>
 
+#include "QuantumInformation/MatrixInterface.h"
 #include "QuantumInformation/Reshape.h"
 
 namespace Kelvara3 {
@@ -88,12 +89,7 @@ KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std:
     // The Hermitian part, so that both triangles count alike.
     const Eigen::MatrixXcd hermitian = (choi + choi.adjoint()) * 0.5;
     const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> solver(hermitian);
-    if (solver.info() != Eigen::Success) {
-        throw std::runtime_error(
-            "Error: \t<Code Pos> : MatrixInterface Matrix::get_eigen_solver()\n"
-            "\t<Problem>:Eigen::ComplexEigenSolver<Eigen::MatrixXcd> failed solving and preparing eigen val and "
-            "eigen vector .\n");
-    }
+    if (solver.info() != Eigen::Success) throw_eigen_solver_error();
     const Eigen::VectorXd& values = solver.eigenvalues();  // ascending
     // Not completely positive: the eigen-decomposition cannot give one list.
     if (values.size() > 0 && values(0) < -kTolerance) return from_singular_values(choi, d_out, d_in);

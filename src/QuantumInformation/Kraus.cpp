@@ -173,7 +173,7 @@ void Kraus::from_ptm(const QuantumChannel& other) {
 DensityMatrix Kraus::evolve(const State& state) const {
     check_evolve_qubits(m_input_dim, state, "Kraus");
     const Matrix<cd> rho = state.get_density_matrix();
-    if (rho.row_total() != m_input_dim || rho.col_total() != m_input_dim) throw_matrix_product_error();
+    if (rho.row_total() != m_input_dim || rho.col_total() != m_input_dim) throw_product_error();
     const auto r = rho.dense_view();
     const auto d_out = static_cast<Eigen::Index>(m_output_dim);
     Eigen::MatrixXcd image = Eigen::MatrixXcd::Zero(d_out, d_out);

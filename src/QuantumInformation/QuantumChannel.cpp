@@ -50,13 +50,13 @@ bool QuantumChannel::is_equal_with(const QuantumChannel& other) const {
 Matrix<cd> to_pauli(std::size_t n, const Matrix<cd>& matrix) {
     const std::size_t dim = pauli_dimension(n);
     if (dim == 0 || matrix.row_total() != dim) throw_not_n_qubit_channel("to_pauli()");
-    if (matrix.col_total() != dim) throw_matrix_product_error();
+    if (matrix.col_total() != dim) throw_product_error();
     return Matrix<cd>::from_dense(standard_to_pauli(n, *matrix.dense_view()), UNSET);
 }
 
 Matrix<cd> from_pauli(std::size_t n, const Matrix<cd>& matrix) {
     const std::size_t dim = pauli_dimension(n);
-    if (dim == 0 || matrix.row_total() != dim || matrix.col_total() != dim) throw_matrix_product_error();
+    if (dim == 0 || matrix.row_total() != dim || matrix.col_total() != dim) throw_product_error();
     return Matrix<cd>::from_dense(pauli_to_standard(n, *matrix.dense_view()), UNSET);
 }
 
