@@ -49,6 +49,8 @@ const RepresentationNames& names_of(int tag) {
 
 }  // namespace
 
+bool paired(const Operators& left, const Operators& right) { return !left.empty() && right.size() == left.size(); }
+
 std::size_t pauli_qubit_count(std::size_t d_in, const std::string& function) {
     if (d_in == 0) throw_not_n_qubit_channel(function);
     std::size_t n = 0;
@@ -57,10 +59,16 @@ std::size_t pauli_qubit_count(std::size_t d_in, const std::string& function) {
 }
 
 Matrix<cd> kraus_choi_sum(const Operators& left, const Operators& right, std::size_t d_out, std::size_t d_in) {
-    const Operators& partners = (!left.empty() && right.size() == left.size()) ? right : left;
-    const Eigen::MatrixXcd left_columns = stacked_columns(left, d_out, d_in);
-    const Eigen::MatrixXcd right_columns = stacked_columns(partners, d_out, d_in);
-    return Matrix<cd>::from_dense(choi_from_columns(left_columns, right_columns), UNSET);
+    const Operators& partners = paired(left, right) ? right : left;
+    return Matrix<cd>::from_dense(
+        choi_from_columns(stacked_columns(left, d_out, d_in), stacked_columns(partners, d_out, d_in)), UNSET);
+}
+
+Matrix<cd> kraus_superop_sum(const Operators& left, const Operators& right, std::size_t d_out, std::size_t d_in) {
+    const Operators& partners = paired(left, right) ? right : left;
+    return Matrix<cd>::from_dense(
+        superop_from_columns(stacked_columns(left, d_out, d_in), stacked_columns(partners, d_out, d_in), d_out, d_in),
+        UNSET);
 }
 
 Matrix<cd> superop_to_choi(const Matrix<cd>& s, std::size_t d_out, std::size_t d_in) {
@@ -97,9 +105,11 @@ Matrix<cd> superop_of(const QuantumChannel& channel) {
     const Matrix<cd>& m = channel;
     switch (channel.representation()) {
         case QuantumChannel::kKrausTag:
-        case QuantumChannel::kChoiTag:
+            return kraus_superop_sum(ChannelAccess::left(channel), ChannelAccess::right(channel), d_out, d_in);
         case QuantumChannel::kChiTag:
             return choi_to_superop(choi_of(channel), d_out, d_in);
+        case QuantumChannel::kChoiTag:
+            return choi_to_superop(m, d_out, d_in);
         case QuantumChannel::kSuperOpTag:
             return m;
         case QuantumChannel::kPTMTag:

@@ -23,12 +23,21 @@ namespace QuantumInformation {
 // ("Not an n-qubit channel." naming `function`).
 std::size_t pauli_qubit_count(std::size_t d_in, const std::string& function);
 
+// Whether a Kraus channel's lists are operator pairs (R_k, L_k): the right
+// list as long as the left one and not empty. Otherwise R_k = L_k.
+bool paired(const std::vector<Matrix<std::complex<double>>>& left,
+            const std::vector<Matrix<std::complex<double>>>& right);
+
 // sum_k vec(R_k) vec(L_k)-dagger: the Choi matrix of rho -> sum_k R_k rho
-// L_k-dagger, with R_k = L_k unless the right list is as long as the left one
-// and not empty. (d_in d_out) x (d_in d_out); all zero for no operators.
+// L_k-dagger, (d_in d_out) x (d_in d_out); all zero for no operators.
 Matrix<std::complex<double>> kraus_choi_sum(const std::vector<Matrix<std::complex<double>>>& left,
                                             const std::vector<Matrix<std::complex<double>>>& right,
                                             std::size_t d_out, std::size_t d_in);
+
+// sum_k conj(L_k) (x) R_k: the superoperator of the same map, d_out^2 x d_in^2.
+Matrix<std::complex<double>> kraus_superop_sum(const std::vector<Matrix<std::complex<double>>>& left,
+                                               const std::vector<Matrix<std::complex<double>>>& right,
+                                               std::size_t d_out, std::size_t d_in);
 
 // The Choi layout of a superoperator S (d_out^2 x d_in^2) and back:
 // C(a d_out + i, b d_out + j) = S(j d_out + i, b d_in + a).

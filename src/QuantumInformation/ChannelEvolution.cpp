@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ChannelErrors.h"
+#include "MatVec.h"
 #include "QuantumInformation/Reshape.h"
 #include "StateSize.h"
 
@@ -23,15 +24,14 @@ void check_evolve_qubits(std::size_t d_in, const State& state, const std::string
 
 DensityMatrix apply_superop(const Matrix<cd>& superop, std::size_t d_out, const State& state) {
     const Matrix<cd> rho = state.get_density_matrix();
-    // Column stacking is Eigen's own storage order.
-    const auto dense = rho.dense_view();
-    const Matrix<cd> stacked =
-        Matrix<cd>::from_dense(Eigen::Map<const Eigen::MatrixXcd>(dense->data(), dense->size(), 1), COLUMN_VECTOR);
-    const Matrix<cd> image = superop.matrix_multply_on_left(stacked);
-    Reshape({image.row_total()}, {d_out, d_out});
-    const auto view = image.dense_view();
-    return density_matrix_of(Eigen::Map<const Eigen::MatrixXcd>(view->data(), static_cast<Eigen::Index>(d_out),
-                                                                 static_cast<Eigen::Index>(d_out)));
+    // S times vec(rho), the columns of rho stacked (Eigen's own storage order).
+    if (superop.col_total() != rho.row_total() * rho.col_total()) throw_product_error();
+    Reshape({superop.row_total()}, {d_out, d_out});
+    const auto s = superop.dense_view();
+    const auto r = rho.dense_view();
+    Eigen::MatrixXcd image = allocate_dense(d_out, d_out, false);
+    multiply_vector(*s, r->data(), image.data());
+    return density_matrix_of(image);
 }
 
 DensityMatrix density_matrix_of(const Eigen::MatrixXcd& rho) {

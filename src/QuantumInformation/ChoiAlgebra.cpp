@@ -11,6 +11,7 @@
 
 #include "QuantumInformation/MatrixInterface.h"
 #include "QuantumInformation/Reshape.h"
+#include "MatVec.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
@@ -63,16 +64,45 @@ KrausPairs from_singular_values(const Eigen::MatrixXcd& choi, std::size_t d_out,
     return pairs;
 }
 
+// Column c of the Choi matrix: (right columns) x conj(row c of the left
+// columns). With few operators a matrix is as many short products as it has
+// columns.
+void choi_column(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns, Index c,
+                 Eigen::VectorXcd& coefficients, cd* out) {
+    coefficients = left_columns.row(c).adjoint();
+    multiply_vector(right_columns, coefficients.data(), out);
+}
+
 }  // namespace
 
 Eigen::MatrixXcd choi_from_columns(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns) {
-    Eigen::MatrixXcd choi(right_columns.rows(), left_columns.rows());
-    if (left_columns.cols() == 0) {
-        choi.setZero();
-    } else {
-        choi.noalias() = right_columns * left_columns.adjoint();
+    Eigen::MatrixXcd choi = allocate_dense(static_cast<std::size_t>(right_columns.rows()),
+                                           static_cast<std::size_t>(left_columns.rows()), left_columns.cols() == 0);
+    if (left_columns.cols() == 0) return choi;
+    Eigen::VectorXcd coefficients(left_columns.cols());
+    for (Index c = 0; c < left_columns.rows(); ++c) {
+        choi_column(left_columns, right_columns, c, coefficients, choi.col(c).data());
     }
     return choi;
+}
+
+Eigen::MatrixXcd superop_from_columns(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns,
+                                      std::size_t d_out, std::size_t d_in) {
+    Eigen::MatrixXcd superop = allocate_dense(d_out * d_out, d_in * d_in, left_columns.cols() == 0);
+    if (left_columns.cols() == 0) return superop;
+    const auto out = static_cast<Index>(d_out);
+    const auto in = static_cast<Index>(d_in);
+    Eigen::VectorXcd coefficients(left_columns.cols());
+    Eigen::VectorXcd column(out * in);
+    // Choi column b d_out + j holds, in runs of d_out, the rows j d_out ... of
+    // the superoperator's columns b d_in + a.
+    for (Index b = 0; b < in; ++b) {
+        for (Index j = 0; j < out; ++j) {
+            choi_column(left_columns, right_columns, b * out + j, coefficients, column.data());
+            for (Index a = 0; a < in; ++a) superop.col(b * in + a).segment(j * out, out) = column.segment(a * out, out);
+        }
+    }
+    return superop;
 }
 
 KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std::size_t d_in) {

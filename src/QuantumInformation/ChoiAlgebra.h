@@ -19,6 +19,11 @@ namespace QuantumInformation {
 // of `left_columns` is vec(L_k), of `right_columns` vec(R_k).
 Eigen::MatrixXcd choi_from_columns(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns);
 
+// The same channel's superoperator sum_k conj(L_k) (x) R_k, d_out^2 x d_in^2,
+// from the same columns: S(j d_out + i, b d_in + a) = C(a d_out + i, b d_out + j).
+Eigen::MatrixXcd superop_from_columns(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns,
+                                      std::size_t d_out, std::size_t d_in);
+
 struct KrausPairs {
     std::vector<Eigen::MatrixXcd> left;
     std::vector<Eigen::MatrixXcd> right;  // empty: the left list alone

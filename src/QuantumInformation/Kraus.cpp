@@ -177,7 +177,7 @@ DensityMatrix Kraus::evolve(const State& state) const {
     const auto r = rho.dense_view();
     const auto d_out = static_cast<Eigen::Index>(m_output_dim);
     Eigen::MatrixXcd image = Eigen::MatrixXcd::Zero(d_out, d_out);
-    const bool pairs = !m_left_operators.empty() && m_right_operators.size() == m_left_operators.size();
+    const bool pairs = paired(m_left_operators, m_right_operators);
     for (std::size_t k = 0; k < m_left_operators.size(); ++k) {
         const auto left = m_left_operators[k].dense_view();
         if (pairs) {
