@@ -22,6 +22,7 @@
 #include "QuantumInformation/Kraus.h"
 #include "QuantumInformation/PTM.h"
 #include "QuantumInformation/SuperOp.h"
+#include "SplitMix.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ using Eigen::MatrixXcd;
 using cd = std::complex<double>;
 
 constexpr int kRank = 4;
-
-// splitmix64: the same stream in C++ and Python.
-struct SplitMix {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [-1, 1).
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-52 - 1.0; }
-};
 
 // rows x cols, row by row, real part then imaginary part of each entry.
 MatrixXcd draw(SplitMix& rng, Eigen::Index rows, Eigen::Index cols) {
