@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -122,6 +123,27 @@ public:
     }
 
     void kill(int signal) { ::kill(m_pid, signal); }
+
+    // Waits until the child sleeps (in a blocking call such as wait_parent);
+    // false when it ended or did not sleep within the timeout.
+    bool wait_asleep(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        const std::string path = "/proc/" + std::to_string(m_pid) + "/stat";
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            std::ifstream in(path);
+            std::string stat;
+            if (!std::getline(in, stat)) return false;
+            // "pid (name) state ...": the state follows the last ')'.
+            const auto close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size()) {
+                const char state = stat[close + 2];
+                if (state == 'S') return true;
+                if (state == 'Z' || state == 'X') return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
 
     // Waits for the child to end; after the timeout it is killed.
     Outcome wait(std::chrono::milliseconds timeout = std::chrono::seconds(120)) {

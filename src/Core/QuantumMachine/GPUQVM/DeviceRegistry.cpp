@@ -68,6 +68,13 @@ KeyOverride& key_override() {
 
 int shared_devices(int device_count) { return std::min(device_count, kRegistrySlots); }
 
+// Gives back one device of this process. The slot first, the flag last: a
+// handler that interrupts in between finds the slot free already and leaves it.
+void return_device(DeviceUsageTable& table, int device, std::atomic<bool>& held) {
+    if (table.slots[device] < 0) table.slots[device] = device;
+    held.store(false);
+}
+
 // Attach count capped at the system's count of mappings (-1: unknown).
 std::int64_t capped(std::int64_t count, long mappings) {
     if (mappings >= 0 && count > mappings) count = mappings;
@@ -178,11 +185,7 @@ void DeviceRegistry::detach() {
 
 void DeviceRegistry::return_held_devices(DeviceUsageTable& table) {
     for (int i = 0; i < kRegistrySlots; ++i) {
-        if (!m_held[i].load()) continue;
-        // The slot first, the flag last: a handler that interrupts in between
-        // finds the slot free already and leaves it.
-        if (table.slots[i] < 0) table.slots[i] = i;
-        m_held[i].store(false);
+        if (m_held[i].load()) return_device(table, i, m_held[i]);
     }
     registry_table::refresh_free_count(table);
 }
@@ -243,8 +246,7 @@ bool DeviceRegistry::give_back(int device) {
     if (!attached_here() || !m_held[device].load()) return false;
     DeviceUsageTable& table = *m_share.address;
     registry_table::lock(table);
-    if (table.slots[device] < 0) table.slots[device] = device;
-    m_held[device].store(false);
+    return_device(table, device, m_held[device]);
     registry_table::refresh_free_count(table);
     registry_table::unlock(table);
     return true;

@@ -50,7 +50,9 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
 void install() {
     struct sigaction ours{};
     ours.sa_sigaction = on_fatal_signal;
-    ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    // No SA_RESTART: ThreadSanitizer holds such signals back until a
+    // blocking call returns, which may be never.
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&ours.sa_mask);
     for (int signal : kFatalSignals) sigaddset(&ours.sa_mask, signal);
 

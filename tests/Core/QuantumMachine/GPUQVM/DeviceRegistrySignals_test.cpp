@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <optional>
@@ -27,17 +28,23 @@ struct FatalCase {
     const char* name;
 };
 
-void set_default(int signal) {
+// Without SA_RESTART, which signal() would add: ThreadSanitizer holds such a
+// signal back until the blocking read it interrupts returns.
+void set_handler(int signal, void (*handler)(int)) {
     struct sigaction action{};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = handler;
     sigaction(signal, &action, nullptr);
 }
+
+void set_default(int signal) { set_handler(signal, SIG_DFL); }
 
 [[noreturn]] void trigger(const FatalCase& c, const ChildProcess::Side& side) {
     switch (c.trigger) {
     case Trigger::fault: {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A page the process may read but not write: a real fault, which no
+        // sanitizer turns into a report of its own first.
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
         break;
     }
     case Trigger::abort_call:
@@ -54,7 +61,7 @@ void set_default(int signal) {
 
 TEST(DeviceRegistrySignals, FatalSignalShowsInTheExitStatusAndTheDeviceReturns) {
     const FatalCase cases[] = {
-        {SIGSEGV, Trigger::fault, "SIGSEGV from a bad write"},
+        {SIGSEGV, Trigger::fault, "SIGSEGV from a write to a read-only page"},
         {SIGTERM, Trigger::parent_kill, "SIGTERM from another process"},
         {SIGINT, Trigger::parent_kill, "SIGINT without a host handler"},
         {SIGABRT, Trigger::abort_call, "SIGABRT from abort()"},
@@ -95,27 +102,27 @@ void host_handler(int) { _exit(42); }
 
 TEST(DeviceRegistrySignals, HostHandlerRunsAfterTheDevicesReturn) {
     TestRegistryKey key;
-    std::optional<SegmentView> view;
     ChildProcess child([&](const ChildProcess::Side& side) -> std::string {
-        signal(SIGTERM, host_handler);
+        set_handler(SIGTERM, host_handler);
         {
             DeviceRegistry::Lock lock = key.registry().acquire(1);
             lock.take(0);
         }
         side.signal_parent();
         side.wait_parent();
-        side.wait_parent();
         return "not signalled";
     });
     ASSERT_TRUE(child.wait_signal());
-    view.emplace(key.value());
-    child.release();
+    SegmentView view(key.value());
+    // Sent while the child sleeps in a read: ThreadSanitizer may otherwise hold
+    // back the signal raised again for the host's handler.
+    ASSERT_TRUE(child.wait_asleep());
     child.kill(SIGTERM);
     const ChildProcess::Outcome out = child.wait();
     EXPECT_TRUE(out.exited);
     EXPECT_EQ(out.exit_code, 42) << out.report;
-    EXPECT_EQ(view->table().slots[0], 0);
-    EXPECT_EQ(view->table().attach_count, 0);
+    EXPECT_EQ(view.table().slots[0], 0);
+    EXPECT_EQ(view.table().attach_count, 0);
 }
 
 void interrupt_handler(int) {}
@@ -123,8 +130,8 @@ void interrupt_handler(int) {}
 TEST(DeviceRegistrySignals, AttachingKeepsTheHostsHandlersAndIgnoredSignals) {
     TestRegistryKey key;
     ChildProcess child([&](const ChildProcess::Side&) {
-        signal(SIGINT, interrupt_handler);
-        signal(SIGTERM, SIG_IGN);
+        set_handler(SIGINT, interrupt_handler);
+        set_handler(SIGTERM, SIG_IGN);
         set_default(SIGSEGV);
         key.registry().attach();
         struct sigaction now{};
