@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,20 @@ std::shared_ptr<Ledger> shared_ledger() {
     for (auto& o : ledger->owner) o.store(0);
     ledger->clashes.store(0);
     return std::shared_ptr<Ledger>(ledger, [](Ledger* l) { munmap(l, sizeof(Ledger)); });
+}
+
+// A child's body: takes `devices` of `count`, tells the parent, and waits to be killed.
+std::function<std::string(const ChildProcess::Side&)> holder(const TestRegistryKey& key,
+                                                              int count, std::vector<int> devices) {
+    return [&key, count, devices](const ChildProcess::Side& side) {
+        {
+            DeviceRegistry::Lock lock = key.registry().acquire(count);
+            for (int d : devices) lock.take(d);
+        }
+        side.signal_parent();
+        side.wait_parent();
+        return std::string("not killed");
+    };
 }
 
 TEST(DeviceRegistryProcesses, EightProcessesNeverHoldOneDeviceTwice) {
@@ -160,16 +175,7 @@ TEST(DeviceRegistryProcesses, LockHolderKilledOutrightDoesNotBlockTheOthers) {
 
 TEST(DeviceRegistryProcesses, TableLeftByDeadProcessesIsResetOnAttach) {
     TestRegistryKey key;
-    ChildProcess dead([&](const ChildProcess::Side& side) {
-        {
-            DeviceRegistry::Lock lock = key.registry().acquire(2);
-            lock.take(0);
-            lock.take(1);
-        }
-        side.signal_parent();
-        side.wait_parent();
-        return std::string("not killed");
-    });
+    ChildProcess dead(holder(key, 2, {0, 1}));
     ASSERT_TRUE(dead.wait_signal());
     dead.kill(SIGKILL);
     dead.wait();
@@ -208,15 +214,7 @@ TEST(DeviceRegistryProcesses, ForkedChildNeverGivesBackItsParentsDevices) {
     EXPECT_EQ(out.exit_code, 0) << out.report;
 
     // A child that attaches itself and dies by a signal returns only its own.
-    ChildProcess killed([&](const ChildProcess::Side& side) {
-        {
-            DeviceRegistry::Lock lock = key.registry().acquire(2);
-            lock.take(1);
-        }
-        side.signal_parent();
-        side.wait_parent();
-        return std::string("not killed");
-    });
+    ChildProcess killed(holder(key, 2, {1}));
     ASSERT_TRUE(killed.wait_signal());
     killed.kill(SIGTERM);
     EXPECT_EQ(killed.wait().signal, SIGTERM);
