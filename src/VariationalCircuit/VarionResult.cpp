@@ -3,15 +3,13 @@
 // The circuits of a batch are independent and each runs on its own machine,
 // so a whole batch is spread over an OpenMP team, one circuit per thread at a
 // time. The simulator runs gate-only programs without any shared random
-// engine, so each value is bit for bit what a sequential loop computes; the
-// machine's own kernels see that they run inside a parallel region and stay
-// on their thread.
+// engine, so each value is bit for bit what a sequential loop computes. The
+// machine's own OpenMP loops nest inside this region and so run on one
+// thread: one state per thread.
 #include "VariationalCircuit/VarionResult.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
-#include <exception>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 
@@ -20,6 +18,7 @@
 #include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "BatchParallel.h"
 #include "VarionError.h"
 
 namespace Kelvara3 {
@@ -76,36 +75,20 @@ const std::vector<double>& VarionResult::evaluate_batch(ExpectationType type, co
     m_expval_s.assign(count, 0.0);
     if (type != THEORETICAL || count == 0) return m_expval_s;
 
-    std::vector<std::exception_ptr> errors(count);
-    // Lowest failing position so far; later circuits no longer start, as a
-    // sequential loop would never have reached them.
-    std::atomic<std::size_t> first_failure{count};
-    const auto run_one = [&](std::size_t k) {
-        if (k > first_failure.load(std::memory_order_relaxed)) return;
-        try {
-            m_expval_s[k] = evaluate(m_circuit_s[k]);
-        } catch (...) {
-            errors[k] = std::current_exception();
-            std::size_t seen = first_failure.load(std::memory_order_relaxed);
-            while (k < seen && !first_failure.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
-            }
-        }
-    };
-
+    varion_detail::BatchErrors errors(count);
+    const auto run_one = [&](std::size_t k) { errors.run(k, [&] { m_expval_s[k] = evaluate(m_circuit_s[k]); }); };
     // The circuits of a batch share their structure, so a structural fault
     // shows in the first one: running it alone first keeps the error lines
     // of the core to the one a sequential loop writes.
     run_one(0);
-    const auto n = static_cast<std::int64_t>(errors[0] ? 1 : count);
-#pragma omp parallel for schedule(dynamic, 1) if (n > 2)
-    for (std::int64_t i = 1; i < n; ++i) run_one(static_cast<std::size_t>(i));
+    if (errors.first_failure() == count) varion_detail::parallel_for(1, count, run_one);
 
     // As if evaluated in order: the first failure stops the batch, and
     // nothing after it keeps a value.
-    const std::size_t k = first_failure.load();
-    if (k < count) {
-        std::fill(m_expval_s.begin() + static_cast<std::ptrdiff_t>(k), m_expval_s.end(), 0.0);
-        std::rethrow_exception(errors[k]);
+    const std::size_t failed = errors.first_failure();
+    if (failed < count) {
+        std::fill(m_expval_s.begin() + static_cast<std::ptrdiff_t>(failed), m_expval_s.end(), 0.0);
+        errors.rethrow_first();
     }
     return m_expval_s;
 }
