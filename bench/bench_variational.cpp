@@ -82,30 +82,36 @@ void report(benchmark::State& state, std::size_t terms) {
     state.counters["per_term"] = C(static_cast<double>(kSets * terms), C::kIsIterationInvariantRate | C::kInvert);
 }
 
+// The ansatz, its 100 parameter sets and the Hamiltonian chosen by range(0).
+struct Workload {
+    explicit Workload(const benchmark::State& state)
+        : field(state.range(0) != 0), vqc(hardware_efficient_ansatz()), values(parameter_sets()), h(ising(field)) {}
+    std::size_t terms() const { return field ? 2 * kQubits : kQubits; }
+
+    bool field;
+    VariationalQuantumCircuit vqc;
+    std::vector<double> values;
+    Hamiltonian h;
+};
+
 void BM_VarionBatch(benchmark::State& state) {
-    const bool field = state.range(0) != 0;
-    VariationalQuantumCircuit vqc = hardware_efficient_ansatz();
-    const std::vector<double> values = parameter_sets();
-    const Hamiltonian h = ising(field);
+    Workload w(state);
     for (auto _ : state) {
-        VarionResult result = vqc.apply_params(values.data(), kShape);
-        benchmark::DoNotOptimize(result.expval_hamiltonian(h).data());
+        VarionResult result = w.vqc.apply_params(w.values.data(), kShape);
+        benchmark::DoNotOptimize(result.expval_hamiltonian(w.h).data());
     }
-    report(state, field ? 2 * kQubits : kQubits);
+    report(state, w.terms());
 }
 
 void BM_VarionSequential(benchmark::State& state) {
-    const bool field = state.range(0) != 0;
-    VariationalQuantumCircuit vqc = hardware_efficient_ansatz();
-    const std::vector<double> values = parameter_sets();
-    const Hamiltonian h = ising(field);
+    Workload w(state);
     for (auto _ : state) {
-        VarionResult result = vqc.apply_params(values.data(), kShape);
+        VarionResult result = w.vqc.apply_params(w.values.data(), kShape);
         double sum = 0.0;
-        for (std::size_t k = 0; k < kSets; ++k) sum += result.expval_hamiltonian(h, {k});
+        for (std::size_t k = 0; k < kSets; ++k) sum += result.expval_hamiltonian(w.h, {k});
         benchmark::DoNotOptimize(sum);
     }
-    report(state, field ? 2 * kQubits : kQubits);
+    report(state, w.terms());
 }
 
 void BM_VarionGenerate(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ExpectError.h"
 #include "VariationalCircuit/NdArray.h"
 #include "VariationalCircuit/Param.h"
 
@@ -23,16 +24,6 @@ const std::string kPosAtHead =
 const std::string kSameLabelWarning =
     "Warrning. <Position> Param<Expectation> array elements' Labels should be different.<Problem> Now, there be "
     "some same labels.<Result> Done nothing.\n";
-
-template <class F>
-std::string runtime_error_text(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
 
 TEST(NdArray, ReadsRowMajorWithLeadingDimensions) {
     const std::vector<double> buffer = {10, 11, 12, 13, 14, 15};
@@ -101,14 +92,14 @@ TEST(Parameter, ElementIdsRoundTrip) {
 TEST(Parameter, PositionsNeedOneEntryPerDimension) {
     Parameter p;
     p.set_dims_info({2, 3});
-    EXPECT_EQ(runtime_error_text([&] { p.pos_at(Index{0}); }),
+    EXPECT_EQ(thrown_text([&] { p.pos_at(Index{0}); }),
               kPosAtHead + "<Result> Do noting. throw \nError\n");
-    EXPECT_EQ(runtime_error_text([&] { p(Index{0}); }), kPosAtHead + "<Result> Do noting. throw \nError\n");
+    EXPECT_EQ(thrown_text([&] { p(Index{0}); }), kPosAtHead + "<Result> Do noting. throw \nError\n");
     // Entries are checked against the sizes only when values are read.
     EXPECT_EQ(p.pos_at(Index{5, 7}), (Index{5, 7}));
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(runtime_error_text([&] { p.pos_at(Index{0}, "alpha"); }), kPosAtHead);
+    EXPECT_EQ(thrown_text([&] { p.pos_at(Index{0}, "alpha"); }), kPosAtHead);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(p.pos_at("alpha"), Index{});
 }
