@@ -79,7 +79,9 @@ const std::vector<double>& VarionResult::evaluate_batch(ExpectationType type, co
     const auto run_one = [&](std::size_t k) { errors.run(k, [&] { m_expval_s[k] = evaluate(m_circuit_s[k]); }); };
     // The circuits of a batch share their structure, so a structural fault
     // shows in the first one: running it alone first keeps the error lines
-    // of the core to the one a sequential loop writes.
+    // of the core to the one a sequential loop writes (lines written by
+    // circuits failing side by side could also interleave). It costs one
+    // circuit's time on one thread.
     run_one(0);
     if (errors.first_failure() == count) varion_detail::parallel_for(1, count, run_one);
 
