@@ -53,10 +53,6 @@ public:
     void check_mutable_positions() const;
     // Binds the Parameter to the slice and appends one layer of gates.
     void add_a_layer_circuit_to(const double* slice, QCircuit& circuit);
-    // The same without touching the Parameter: trainable values are read
-    // through `slice`, a view with the Parameter's dimensions. Safe to call
-    // from several threads at once.
-    void append_layer(const NdArray& slice, QCircuit& circuit) const;
 
     std::size_t size() const { return m_gate_s.size(); }
     // Copy of record n (std::out_of_range past the end).

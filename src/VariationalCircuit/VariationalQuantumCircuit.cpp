@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "BatchParallel.h"
 #include "VarionError.h"
 
 namespace Kelvara3 {
@@ -117,25 +116,21 @@ std::size_t VariationalQuantumCircuit::generate_qcircuit(const double* data, con
     }
     m_template.check_mutable_positions();
 
-    // Circuits are built side by side, each from its own view of the buffer;
-    // their unique names are drawn first, in batch order. A Parameter without
-    // sizes reads no values, so its slices never advance.
+    // Built in batch order on this thread: a circuit takes about as long to
+    // build as a few of its gates take to simulate, too little to share out
+    // to a team that other work may be holding. A Parameter without sizes
+    // reads no values, so its slices never advance.
     const std::size_t step = m_param.size();
-    std::vector<QCircuit> circuits(shape.batch);
-    varion_detail::BatchErrors errors(shape.batch);
-    const auto slice_at = [&](std::size_t k, std::size_t layer) {
-        return data == nullptr ? nullptr : data + (k * shape.layers + layer) * step;
-    };
-    varion_detail::parallel_for(0, shape.batch, [&](std::size_t k) {
-        errors.run(k, [&] {
-            for (std::size_t layer = 0; layer < shape.layers; ++layer) {
-                m_template.append_layer(NdArray(slice_at(k, layer), param_dims), circuits[k]);
-            }
-        });
-    });
-    errors.rethrow_first();
-    // The Parameter's view ends on the last slice read, as after a loop.
-    if (shape.batch > 0 && shape.layers > 0) m_param.bind_data(slice_at(shape.batch - 1, shape.layers - 1));
+    std::vector<QCircuit> circuits;
+    circuits.reserve(shape.batch);
+    std::size_t offset = 0;
+    for (std::size_t k = 0; k < shape.batch; ++k) {
+        QCircuit circuit;
+        for (std::size_t layer = 0; layer < shape.layers; ++layer, offset += step) {
+            m_template.add_a_layer_circuit_to(data == nullptr ? nullptr : data + offset, circuit);
+        }
+        circuits.push_back(std::move(circuit));
+    }
     out = std::move(circuits);
     return shape.batch_dims;
 }

@@ -233,12 +233,7 @@ void VarionTemplate::check_mutable_positions() const {
 }
 
 void VarionTemplate::add_a_layer_circuit_to(const double* slice, QCircuit& circuit) {
-    Parameter& array = param();
-    array.bind_data(slice);
-    append_layer(NdArray(slice, array.dims()), circuit);
-}
-
-void VarionTemplate::append_layer(const NdArray& slice, QCircuit& circuit) const {
+    param().bind_data(slice);
     std::size_t param_id = 0;
     std::vector<double> values;
     for (const VariationalQuantumGate& record : m_gate_s) {
@@ -250,9 +245,7 @@ void VarionTemplate::append_layer(const NdArray& slice, QCircuit& circuit) const
         }
         values.resize(static_cast<std::size_t>(record.param_num));
         for (std::size_t slot = 0; slot < values.size(); ++slot, ++param_id) {
-            if (!try_get_fixed_param_val(param_id, slot, values)) {
-                values[slot] = slice.at(m_param_id__mutable_pos.at(param_id));
-            }
+            if (!try_get_fixed_param_val(param_id, slot, values)) get_mutable_param_val(param_id, slot, values);
         }
         circuit << build_pair_gate(record, values);
     }
