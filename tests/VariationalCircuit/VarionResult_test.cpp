@@ -159,7 +159,9 @@ PauliOperator operator_of(const std::vector<Term>& terms) {
     std::vector<std::complex<double>> coefs;
     for (const Term& t : terms) {
         std::string text;
-        for (const auto& [q, letter] : t.letters) text += (text.empty() ? "" : " ") + std::string(1, letter) + std::to_string(q);
+        for (const auto& [q, letter] : t.letters) {
+            text += (text.empty() ? "" : " ") + std::string(1, letter) + std::to_string(q);
+        }
         texts.push_back(text);
         coefs.emplace_back(t.coef);
     }
@@ -279,8 +281,9 @@ TEST(VarionResult, ParallelBatchEqualsSequentialEvaluation) {
     for (double& v : values) v = angle(rng);
     VarionResult result = vqc.apply_params(values.data(), shape);
 
-    const Hamiltonian ising(PauliOperator({"Z0 Z1", "Z1 Z2", "Z2 Z3", "Z3 Z4", "Z4 Z5", "X0", "X1", "X2", "X3", "X4", "X5"},
-                                          {1.0, 1.0, 1.0, 1.0, 1.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}));
+    const Hamiltonian ising(
+        PauliOperator({"Z0 Z1", "Z1 Z2", "Z2 Z3", "Z3 Z4", "Z4 Z5", "X0", "X1", "X2", "X3", "X4", "X5"},
+                      {1.0, 1.0, 1.0, 1.0, 1.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}));
     for (int repeat = 0; repeat < 3; ++repeat) {
         const std::vector<double> batch = result.expval_hamiltonian(ising);
         for (std::size_t k = 0; k < batch.size(); ++k) {

@@ -21,7 +21,8 @@ using Kelvara3::QGate;
 using Kelvara3::VariationalQuantumCircuit;
 using Kelvara3::VarionTemplate;
 
-const std::string kRegisterGateHead = "\nError: \t<Code Pos> : VariationalQuantumCircuit VarionTemplate::register_gate\n";
+const std::string kRegisterGateHead =
+    "\nError: \t<Code Pos> : VariationalQuantumCircuit VarionTemplate::register_gate\n";
 
 TEST(VarionTemplate, RecordsFromGatesAndPairs) {
     VariationalQuantumCircuit vqc;
