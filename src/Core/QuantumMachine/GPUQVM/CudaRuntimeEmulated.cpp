@@ -8,9 +8,10 @@
 #include <thrust/functional.h>
 #include <thrust/iterator/counting_iterator.h>
 #include <thrust/system/omp/execution_policy.h>
-#include <thrust/system/omp/vector.h>
+#include <thrust/system/omp/memory.h>
 #include <thrust/transform_reduce.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -39,22 +40,31 @@ struct DeviceMemory {
 
 class EmulatedBuffer final : public Buffer {
 public:
+    // Thrust's allocation of its OpenMP system, zeroed here: a vector would
+    // fill it in an OpenMP region, which costs more than a small buffer.
     EmulatedBuffer(std::shared_ptr<DeviceMemory> memory, int device, std::size_t bytes)
-        : m_memory(std::move(memory)), m_device(device), m_words((bytes + 7) / 8, 0), m_bytes(bytes) {}
+        : m_memory(std::move(memory)),
+          m_device(device),
+          m_data(thrust::omp::malloc(std::max<std::size_t>(bytes, 1))),
+          m_bytes(bytes) {
+        if (m_data.get() == nullptr) throw std::runtime_error("out of memory");
+        std::memset(m_data.get(), 0, bytes);
+    }
     ~EmulatedBuffer() override {
+        thrust::omp::free(m_data);
         std::lock_guard<std::mutex> guard(m_memory->mutex);
         m_memory->used[static_cast<std::size_t>(m_device)] -= m_bytes;
     }
     EmulatedBuffer(const EmulatedBuffer&) = delete;
     EmulatedBuffer& operator=(const EmulatedBuffer&) = delete;
 
-    void* data() const override { return const_cast<std::uint64_t*>(thrust::raw_pointer_cast(m_words.data())); }
+    void* data() const override { return m_data.get(); }
     std::size_t bytes() const override { return m_bytes; }
 
 private:
     std::shared_ptr<DeviceMemory> m_memory;
     int m_device;
-    thrust::omp::vector<std::uint64_t> m_words;
+    thrust::omp::pointer<void> m_data;
     std::size_t m_bytes;
 };
 
