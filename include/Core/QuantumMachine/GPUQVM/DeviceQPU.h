@@ -92,6 +92,8 @@ private:
     void device_unlink();
     void init();
     void release_devices();
+    // Every qubit inside the state and listed once.
+    void check_positions(const qubit_list& qubits) const;
     void check_qubits(const qubit_list& qubits, std::size_t target_count) const;
     void launch_everywhere(Kelvara3::GateType type, cmatrix& matrix, const qubit_list& qubits,
                            const qubit_list* targets, std::size_t target_count, bool dagger);

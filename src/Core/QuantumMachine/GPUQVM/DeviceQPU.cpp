@@ -364,7 +364,7 @@ void DeviceQPU::init_state(std::size_t n, const cmatrix& amplitudes) {
 
 // ---- gates -----------------------------------------------------------------------
 
-void DeviceQPU::check_qubits(const qubit_list& qubits, std::size_t target_count) const {
+void DeviceQPU::check_positions(const qubit_list& qubits) const {
     std::uint64_t seen = 0;
     for (const std::size_t q : qubits) {
         if (q >= m_qubit_num) {
@@ -374,6 +374,10 @@ void DeviceQPU::check_qubits(const qubit_list& qubits, std::size_t target_count)
         if ((seen >> q) & 1U) throw std::runtime_error("Error: qubit " + std::to_string(q) + " is listed twice.");
         seen |= std::uint64_t{1} << q;
     }
+}
+
+void DeviceQPU::check_qubits(const qubit_list& qubits, std::size_t target_count) const {
+    check_positions(qubits);
     if (target_count == 0 || target_count > qubits.size()) {
         throw std::runtime_error("Error: a gate needs 1 to " + std::to_string(qubits.size()) + " targets, got " +
                                  std::to_string(target_count) + ".");
@@ -518,15 +522,7 @@ double DeviceQPU::norm_after(const qubit_list& qubits, const cmatrix& matrix) {
 
 void DeviceQPU::probs_measure(const qubit_list& qubits, std::vector<double>& probs) {
     if (m_device_states.empty()) throw std::runtime_error("Error: the state is not initialised.");
-    std::uint64_t seen = 0;
-    for (const std::size_t q : qubits) {
-        if (q >= m_qubit_num) {
-            throw std::runtime_error("Error: qubit " + std::to_string(q) + " is outside the state of " +
-                                     std::to_string(m_qubit_num) + " qubits.");
-        }
-        if ((seen >> q) & 1U) throw std::runtime_error("Error: qubit " + std::to_string(q) + " is listed twice.");
-        seen |= std::uint64_t{1} << q;
-    }
+    check_positions(qubits);
     cmatrix state;
     get_qstate(state);  // waits for every copy before the host reads it
     probs.resize(std::size_t{1} << qubits.size(), 0.0);

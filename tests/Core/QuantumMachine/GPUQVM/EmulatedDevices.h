@@ -7,6 +7,8 @@
 
 #include <complex>
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/QuantumMachine/GPUQVM/QCudaDevices.h"
@@ -37,6 +39,26 @@ private:
     TestRegistryKey m_key;
     DeviceRegistryKeyOverride m_override{QCuda::kEmulatedRegistryKey, m_key.value()};
 };
+
+// Parameterised: false on one device, true on the devices of `split`.
+class OneOrSplitDevices : public EmulatedGpuTest, public ::testing::WithParamInterface<bool> {
+protected:
+    explicit OneOrSplitDevices(std::vector<std::size_t> split) : m_split(std::move(split)) {}
+    void SetUp() override {
+        if (GetParam()) {
+            emulate(m_split);
+        } else {
+            EmulatedGpuTest::SetUp();
+        }
+    }
+
+private:
+    std::vector<std::size_t> m_split;
+};
+
+inline std::string one_or_split_name(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Split" : "One";
+}
 
 using Amps = std::vector<std::complex<double>>;
 

@@ -22,19 +22,12 @@ using Qubits = std::vector<std::size_t>;
 constexpr std::size_t kQubits = 6;
 
 // One device, and a 6-qubit state over slices of 3, 5 and 56 amplitudes.
-class QStateGPUTest : public EmulatedGpuTest, public ::testing::WithParamInterface<bool> {
+class QStateGPUTest : public OneOrSplitDevices {
 protected:
-    void SetUp() override {
-        if (GetParam()) {
-            emulate({3, 5, 56});
-        } else {
-            EmulatedGpuTest::SetUp();
-        }
-    }
+    QStateGPUTest() : OneOrSplitDevices({3, 5, 56}) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Devices, QStateGPUTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("Split") : std::string("One"); });
+INSTANTIATE_TEST_SUITE_P(Devices, QStateGPUTest, ::testing::Values(false, true), one_or_split_name);
 
 // psi with qubit q projected on `outcome` and renormalised.
 Amps collapsed(const Amps& psi, std::size_t q, bool outcome) {

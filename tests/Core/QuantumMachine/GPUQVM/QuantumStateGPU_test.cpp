@@ -22,15 +22,9 @@ namespace {
 
 using Kelvara3::QuantumState;
 
-class QuantumStateGPUTest : public EmulatedGpuTest, public ::testing::WithParamInterface<bool> {
+class QuantumStateGPUTest : public OneOrSplitDevices {
 protected:
-    void SetUp() override {
-        if (GetParam()) {
-            emulate({7, 9, 16});
-        } else {
-            EmulatedGpuTest::SetUp();
-        }
-    }
+    QuantumStateGPUTest() : OneOrSplitDevices({7, 9, 16}) {}
 
     // Runs the program's operations once from `start`, measurements collapsing.
     static Amps run_on_gpu(const Kelvara3::QProg& prog, const Amps& start) {
@@ -42,8 +36,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Devices, QuantumStateGPUTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("Split") : std::string("One"); });
+INSTANTIATE_TEST_SUITE_P(Devices, QuantumStateGPUTest, ::testing::Values(false, true), one_or_split_name);
 
 TEST_P(QuantumStateGPUTest, RandomProgramsReachTheCpuMachinesAmplitudes) {
     const std::size_t n = 5;
