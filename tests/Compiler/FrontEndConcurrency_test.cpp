@@ -1,11 +1,13 @@
 // Text is read on several threads at once: the first dialects set up fill
 // the process-wide kind-text table while others already describe tokens.
 // Run under ThreadSanitizer by the test script.
+#include "Core/QuantumCircuit/QProg.h"
 #include "ExpressionParserFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,36 @@ TEST(FrontEndConcurrency, TablesFillOnceWhileOtherThreadsRead) {
     for (auto& th : pool) th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(Token::mp_kind_string().size(), 116u);
+}
+
+// Whole programs read at once on several threads: each reader sets up its
+// own parser, scanner and builder over the shared tables.
+TEST(FrontEndConcurrency, ProgramsAreReadOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; ++t) {
+        pool.emplace_back([t, &go, &wrong] {
+            while (!go.load()) std::this_thread::yield();
+            for (int round = 0; round < 20; ++round) {
+                const std::string q = std::to_string(t);
+                const std::string next = std::to_string((t + 1) % kThreads);
+                try {
+                    const Kelvara3::QProg program("QINIT 8 CREG 8 H q[" + q + "] DAGGER { RX q[" + q +
+                                                      "],(pi/2) } CONTROL q[" + q + "] { X q[" + next +
+                                                      "] } MEASURE q,c",
+                                                  false);
+                    if (program.operations().size() != 11) ++wrong;
+                } catch (const std::exception&) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    go = true;
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
