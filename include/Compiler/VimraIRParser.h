@@ -140,6 +140,16 @@ private:
     [[noreturn]] void fail(const CompilerParser::Token& at, const std::string& text, bool to_stdout = false) const;
     std::int64_t parse_register_total(CompilerParser::Token::Kind keyword);
 
+    // What a gate definition and an opaque one share: the keyword, the name,
+    // optional "(" parameters ")" and the qubits.
+    struct GateHead {
+        std::shared_ptr<CompilerParser::DebugInfo> debug_info;
+        std::string name;
+        std::shared_ptr<CompilerParser::IdentifierList> parameters;
+        std::shared_ptr<CompilerParser::IdentifierList> qubits;
+    };
+    GateHead parse_gate_head(CompilerParser::Token::Kind keyword);
+
     std::shared_ptr<VimraIRScanner> m_scanner;
     std::shared_ptr<DebugCallTree> m_tree;
     KelvaraCompiler::QProgNodeCollector m_builder;

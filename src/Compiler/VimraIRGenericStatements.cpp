@@ -109,11 +109,7 @@ std::shared_ptr<GateModifier> IRQProgNodeCollector::parseGateModifier() {
 std::shared_ptr<GateOperand> IRQProgNodeCollector::parseGateOperand() {
     auto operand = std::make_shared<GateOperand>();
     operand->identifier = expect(Token::Identifier).text;
-    if (currentKind() == Token::LBracket) {
-        scan();
-        operand->index = parseExpression();
-        expect(Token::RBracket);
-    }
+    if (currentKind() == Token::LBracket) operand->index = parseTypeDesignator();
     return operand;
 }
 
@@ -151,11 +147,7 @@ std::shared_ptr<AssignmentStatement> IRQProgNodeCollector::parseMeasureStatement
     expect(Token::Arrow);
     auto target = std::make_shared<IdentifierExpression>(expect(Token::Identifier).text);
     std::shared_ptr<Expression> index;
-    if (currentKind() == Token::LBracket) {
-        scan();
-        index = parseExpression();
-        expect(Token::RBracket);
-    }
+    if (currentKind() == Token::LBracket) index = parseTypeDesignator();
     expect(Token::Semicolon);
     return std::make_shared<AssignmentStatement>(makeDebugInfo(first), 0, std::move(target), std::move(index),
                                                  std::make_shared<DeclarationExpression>(std::move(measured)));
@@ -204,9 +196,7 @@ std::shared_ptr<AssignmentStatement> IRQProgNodeCollector::parseAssignmentStatem
     auto target = std::make_shared<IdentifierExpression>(first.text);
     std::shared_ptr<Expression> index;
     if (currentKind() == Token::LBracket) {
-        scan();
-        index = parseExpression();
-        expect(Token::RBracket);
+        index = parseTypeDesignator();
         if (currentKind() == Token::LBracket) error(current(), "Multidimensional indexing not supported yet.");
     }
     const int op = assignment_operator(currentKind());
@@ -256,16 +246,21 @@ std::vector<std::shared_ptr<Statement>> IRQProgNodeCollector::parseBlockOrStatem
     return statements;
 }
 
-std::shared_ptr<GateDeclaration> IRQProgNodeCollector::parseGateDefinition() {
-    const Token first = expect(Token::GateKeyword);
-    std::string name = expect(Token::Identifier).text;
-    std::shared_ptr<IdentifierList> parameters;
+IRQProgNodeCollector::GateHead IRQProgNodeCollector::parse_gate_head(Token::Kind keyword) {
+    GateHead head;
+    head.debug_info = makeDebugInfo(expect(keyword));
+    head.name = expect(Token::Identifier).text;
     if (currentKind() == Token::LParen) {
         scan();
-        parameters = parseIdentifierList();
+        head.parameters = parseIdentifierList();
         expect(Token::RParen);
     }
-    auto qubits = parseIdentifierList();
+    head.qubits = parseIdentifierList();
+    return head;
+}
+
+std::shared_ptr<GateDeclaration> IRQProgNodeCollector::parseGateDefinition() {
+    GateHead head = parse_gate_head(Token::GateKeyword);
     expect(Token::LBrace);
     std::vector<std::shared_ptr<QuantumStatement>> body;
     while (currentKind() != Token::RBrace) {
@@ -274,24 +269,17 @@ std::shared_ptr<GateDeclaration> IRQProgNodeCollector::parseGateDefinition() {
         body.push_back(std::move(statement));
     }
     expect(Token::RBrace);
-    return std::make_shared<GateDeclaration>(makeDebugInfo(first), std::move(name), std::move(parameters),
-                                             std::move(qubits), std::move(body), false);
+    return std::make_shared<GateDeclaration>(std::move(head.debug_info), std::move(head.name),
+                                             std::move(head.parameters), std::move(head.qubits), std::move(body),
+                                             false);
 }
 
 std::shared_ptr<GateDeclaration> IRQProgNodeCollector::parseOpaqueGateDefinition() {
-    const Token first = expect(Token::OpaqueKeyword);
-    std::string name = expect(Token::Identifier).text;
-    std::shared_ptr<IdentifierList> parameters;
-    if (currentKind() == Token::LParen) {
-        scan();
-        parameters = parseIdentifierList();
-        expect(Token::RParen);
-    }
-    auto qubits = parseIdentifierList();
+    GateHead head = parse_gate_head(Token::OpaqueKeyword);
     expect(Token::Semicolon);
-    return std::make_shared<GateDeclaration>(makeDebugInfo(first), std::move(name), std::move(parameters),
-                                             std::move(qubits), std::vector<std::shared_ptr<QuantumStatement>>{},
-                                             true);
+    return std::make_shared<GateDeclaration>(std::move(head.debug_info), std::move(head.name),
+                                             std::move(head.parameters), std::move(head.qubits),
+                                             std::vector<std::shared_ptr<QuantumStatement>>{}, true);
 }
 
 std::shared_ptr<IdentifierList> IRQProgNodeCollector::parseIdentifierList() {

@@ -4,6 +4,7 @@
 // and the inputs the reader's fuzzer found; random programs written by the
 // writer are then damaged by deleting and inserting tokens. Fixed seeds.
 #include "Core/QuantumCircuit/QProg.h"
+#include "HostileInputSupport.h"
 #include "support/VimraIRCircuits.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,9 @@
 
 namespace {
 
+using hostile_input::Quiet;
+using hostile_input::repeated;
 using Kelvara3::QProg;
-
-// Silences the reports of a whole batch of inputs.
-class Quiet {
-public:
-    Quiet() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    ~Quiet() {
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-    }
-};
 
 // A program or a std::exception; anything else escapes and fails the test.
 // A program read must also read again from its own text.
@@ -48,13 +38,6 @@ void read(const std::string& text) {
         return;
     }
     QProg again(written, false);
-}
-
-std::string repeated(const std::string& s, std::size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
 }
 
 std::vector<std::string> hostile_corpus() {

@@ -2,6 +2,7 @@
 // produce or the exception they end in, the dialect's messages on their
 // streams with positions, the error-line format, pragma tokens skipped like
 // comments, the nesting bound, and the generic statement grammar.
+#include "HostileInputSupport.h"
 #include "VimraIRReading.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace {
 
 using namespace CompilerParser;
 using CompilerVimraIR::IRQProgNodeCollector;
+using hostile_input::repeated;
 using vimrair_reading::outcome;
 
 struct Case {
@@ -264,12 +266,6 @@ TEST(VimraIRParser, PragmaTokensAreSkippedLikeComments) {
                            token(o)});
     parser.parseProgram();
     EXPECT_EQ(vimrair_reading::describe(parser.get_nodes()), "{H 0} dag");
-}
-
-std::string repeated(const std::string& s, std::size_t n) {
-    std::string out;
-    for (std::size_t k = 0; k < n; ++k) out += s;
-    return out;
 }
 
 // Blocks nest by recursion: deep input fails with the framework's positioned
