@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -29,11 +30,14 @@ using Kelvara3::QProg;
 
 const char* const kEmpty = "Constructed a empty QProg object.\n";
 
-// A file in the test's temporary folder, removed at the end of the scope.
+// A file of its own in the temporary folder (test processes may run side by
+// side), removed at the end of the scope.
 class TempFile {
 public:
-    TempFile(const std::string& name, const std::string& contents)
-        : m_path((std::filesystem::temp_directory_path() / name).string()) {
+    explicit TempFile(const std::string& contents)
+        : m_path((std::filesystem::temp_directory_path() /
+                  ("kelvara_reader_test_" + std::to_string(std::random_device()()) + ".vimrair"))
+                     .string()) {
         std::ofstream(m_path) << contents;
     }
     ~TempFile() { std::remove(m_path.c_str()); }
@@ -75,7 +79,7 @@ TEST(ProgramReader, ErrorsLeaveTheConstructor) {
 
 TEST(ProgramReader, ReadsFiles) {
     const std::string text = "QINIT 2\nCREG 1\nH q[0]\nCNOT q[0],q[1]\nMEASURE q[1],c[0]\n";
-    const TempFile file("kelvara_reader_test.vimrair", text);
+    const TempFile file(text);
     EXPECT_EQ(QProg(file.path(), true).vimrair(4), text);
 }
 
