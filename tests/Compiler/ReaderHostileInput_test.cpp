@@ -103,6 +103,9 @@ std::vector<std::string> hostile_corpus() {
         "QINIT 64 " + repeated("H q ", 200),
         repeated("QINIT 1 ", 10000),
         repeated("c[0] = 1 ", 10000),
+        // Found by the fuzzer (a float literal out of range in binary noise).
+        "\xff" "3333333333333333333333333" "\xef" "RESET33=8333333333333333333333333:333333333331e33333333"
+        "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff" "Q U1 q[RESETT,(",
     };
 }
 
