@@ -124,8 +124,10 @@ std::shared_ptr<Statement> IRQProgNodeCollector::parseStatement() {
 }
 
 void IRQProgNodeCollector::parse_body(bool stop_at_else) {
-    for (Token::Kind kind = currentKind(); !closes_body(kind) && !(stop_at_else && kind == Token::ELSE);
-         kind = currentKind()) {
+    for (;;) {
+        while (is_pragma(currentKind())) scan();
+        const Token::Kind kind = currentKind();
+        if (closes_body(kind) || (stop_at_else && kind == Token::ELSE)) return;
         parseStatement();
     }
 }

@@ -266,6 +266,14 @@ TEST(VimraIRParser, PragmaTokensAreSkippedLikeComments) {
                            token(o)});
     parser.parseProgram();
     EXPECT_EQ(vimrair_reading::describe(parser.get_nodes()), "{H 0} dag");
+
+    // Also in front of the "ELSE" that ends a then-body.
+    ScriptedParser branches({token(Token::QINIT), token(Token::IntegerLiteral, 1), token(Token::QIF),
+                             token(Token::IntegerLiteral, 1), token(Token::H), token(Token::Q), token(o),
+                             token(Token::ELSE), token(i), token(Token::X), token(Token::Q), token(i),
+                             token(Token::ENDQIF)});
+    branches.parseProgram();
+    EXPECT_EQ(vimrair_reading::describe(branches.get_nodes()), "H 0; X 0");
 }
 
 // Blocks nest by recursion: deep input fails with the framework's positioned
