@@ -23,10 +23,11 @@ namespace Kelvara3 {
 // over the state costs less than building the fused matrix).
 constexpr std::size_t kFusionMinQubits = 14;
 
-// Widest block, in qubits, for a state walked by `threads` threads: a block
-// of k qubits costs 2^k complex products per amplitude, which one thread
-// pays in arithmetic beyond 4 qubits, while a team still waits on memory
-// (measured on the brick circuit at 20 and 24 qubits).
+// Widest block, in qubits, for a state walked by `threads` threads. A block
+// of k qubits costs 2^k complex products per amplitude: one thread is bound
+// by that arithmetic beyond 3 qubits, a team still waits on memory at 4
+// (measured on the brick circuit at 20 and 24 qubits; 5 qubits was slower
+// at every thread count).
 std::size_t fusion_width(std::size_t threads);
 
 // One gate as the executor hands it to the backend: its kind, bare matrix

@@ -31,6 +31,7 @@
 #include "Core/QuantumMachine/GateFusion.h"
 #include "Core/QuantumMachine/GateMatrixRows.h"
 #include "Core/QuantumMachine/QResult.h"
+#include "Core/QuantumMachine/Sampling.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"
 
@@ -437,22 +438,21 @@ void QuantumState<Backend>::process_measure(const QMeasure& measure) {
 
 template <class Backend>
 void QuantumState<Backend>::measure_noncollapsing(std::size_t shots) {
-    const std::vector<std::size_t> qubits = m_traversal_info.measure_qubits;
-    const std::vector<std::size_t> cbits = m_traversal_info.measure_cbits;
+    const std::vector<std::size_t>& qubits = m_traversal_info.measure_qubits;
+    const std::vector<std::size_t>& cbits = m_traversal_info.measure_cbits;
     if (qubits.empty()) return;
-
-    const std::vector<double> probs = m_result.prob_list_from_state(qubits);
-    // A NaN or infinite amplitude (say from a NaN gate parameter) leaves the
-    // draw undefined; it must not pass for a plausible outcome.
-    for (const double p : probs) {
-        if (!std::isfinite(p)) {
-            throw std::runtime_error("measure: the outcome probabilities are not finite; "
-                                     "a NaN or infinite amplitude reached the state.");
+    const std::size_t k = qubits.size();
+    const std::vector<std::complex<double>>& amplitudes = m_result.final_state();
+    const std::size_t state_bits =
+        amplitudes.empty() ? 0 : static_cast<std::size_t>(__builtin_ctzll(amplitudes.size()));
+    for (const std::size_t q : qubits) {
+        if (q >= state_bits) {
+            report_error("QResult", 88, "get_prob_list", "qubits_list arg error.");
         }
     }
-    const std::size_t k = qubits.size();
-    std::discrete_distribution<std::size_t> pick(probs.begin(), probs.end());
-    std::mt19937_64& engine = sampling_engine();
+    // A NaN or infinite amplitude (say from a NaN gate parameter) leaves the
+    // draw undefined; it must not pass for a plausible outcome.
+    const SampledOutcomes sampled = sample_outcomes(amplitudes, qubits, shots, sampling_engine());
 
     // Read-out rows of the sampled bits, in measured order (empty = identity).
     std::vector<const executor_detail::ReadOut*> read_out(k, nullptr);
@@ -464,31 +464,57 @@ void QuantumState<Backend>::measure_noncollapsing(std::size_t shots) {
             any_read_out = true;
         }
     }
+    const auto write_bits = [&](std::uint64_t idx) {
+        for (std::size_t j = 0; j < k; ++j) m_result.set_cbit(cbits[j], ((idx >> j) & 1U) != 0);
+    };
+    const auto count = [&](std::uint64_t idx, std::size_t shots_of_idx) {
+        write_bits(idx);
+        m_result.add_shots(m_result.cbits_key(), shots_of_idx);
+    };
 
-    // Draw every shot first and count the reported outcomes; keys are then
-    // built once per distinct outcome rather than once per shot.
-    std::unordered_map<std::size_t, std::size_t> tally;
-    std::size_t last = 0;
-    for (std::size_t s = 0; s < shots; ++s) {
-        std::size_t idx = pick(engine);
-        if (any_read_out) {
-            for (std::size_t j = 0; j < k; ++j) {
-                if (read_out[j] == nullptr) continue;
-                const bool bit = report_bit(((idx >> j) & 1u) != 0, *read_out[j], engine);
-                idx = (idx & ~(std::size_t{1} << j)) | (static_cast<std::size_t>(bit) << j);
+    if (any_read_out) {
+        // Every shot's reported bits are drawn from its read-out rows.
+        std::mt19937_64& engine = sampling_engine();
+        std::map<std::uint64_t, std::size_t> tally;
+        std::uint64_t last = 0;
+        for (const auto& entry : sampled.counts) {
+            for (std::size_t s = 0; s < entry.second; ++s) {
+                std::uint64_t idx = entry.first;
+                for (std::size_t j = 0; j < k; ++j) {
+                    if (read_out[j] == nullptr) continue;
+                    const bool bit = report_bit(((idx >> j) & 1U) != 0, *read_out[j], engine);
+                    idx = (idx & ~(std::uint64_t{1} << j)) | (static_cast<std::uint64_t>(bit) << j);
+                }
+                ++tally[idx];
+                last = idx;
             }
         }
-        ++tally[idx];
-        last = idx;
+        for (const auto& entry : tally) count(entry.first, entry.second);
+        if (shots > 0) write_bits(last);
+        return;
     }
-    const auto write_bits = [&](std::size_t idx) {
-        for (std::size_t j = 0; j < k; ++j) m_result.set_cbit(cbits[j], ((idx >> j) & 1u) != 0);
-    };
-    for (const auto& entry : tally) {
-        write_bits(entry.first);
-        m_result.add_shots(m_result.cbits_key(), entry.second);
+
+    if (sampled.counts.empty()) return;
+    // The key of an outcome: the classical bits, highest first. When the
+    // measured bits are all the classical bits there are, each outcome's key
+    // is written straight into place, without the classical-bit map.
+    write_bits(sampled.counts.front().first);
+    if (m_result.cbit_values().size() == k) {
+        std::string key = m_result.cbits_key();
+        std::vector<std::size_t> position(k);
+        for (std::size_t j = 0; j < k; ++j) {
+            std::size_t rank = 0;
+            for (const std::size_t other : cbits) rank += other < cbits[j] ? 1 : 0;
+            position[j] = k - 1 - rank;
+        }
+        for (const auto& entry : sampled.counts) {
+            for (std::size_t j = 0; j < k; ++j) key[position[j]] = ((entry.first >> j) & 1U) != 0 ? '1' : '0';
+            m_result.add_shots(key, entry.second);
+        }
+    } else {
+        for (const auto& entry : sampled.counts) count(entry.first, entry.second);
     }
-    if (shots > 0) write_bits(last);
+    write_bits(sampled.one_shot);
 }
 
 }  // namespace Kelvara3

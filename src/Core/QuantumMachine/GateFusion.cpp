@@ -64,7 +64,7 @@ void apply_to_columns(std::vector<cd>& m, std::size_t d, const std::vector<std::
 
 }  // namespace
 
-std::size_t fusion_width(std::size_t threads) { return threads > 1 ? 5 : 4; }
+std::size_t fusion_width(std::size_t threads) { return threads > 1 ? 4 : 3; }
 
 void GateFusion::gate_qubits(const FusionGate& gate, std::vector<std::size_t>& out) {
     out.assign(gate.targets.begin(), gate.targets.end());

@@ -284,12 +284,16 @@ TEST(ExpvalExact, RareOutcomesAllCount) {
     CPUQVM<double> vm;
     const double got = vm.expval_pauli_operator(QProg(c), PauliOperator({"Z0"}, {1.0}), 1, NoiseModel());
 
-    // The same from the final amplitudes, as a reference that reads them all.
+    // The same from the final amplitudes, as a reference that reads them all
+    // (in extended precision: a plain running sum of 2^21 terms drifts by
+    // some 1e-11).
     const cvec& amps = vm.result().final_state();
     ASSERT_EQ(amps.size(), std::size_t{1} << (kTargets + 1));
-    double from_amps = 0.0;
-    for (std::size_t x = 0; x < amps.size(); ++x) from_amps += std::norm(amps[x]) * ((x & 1U) ? -1.0 : 1.0);
-    EXPECT_NEAR(got, from_amps, 1e-12);
+    long double from_amps = 0.0L;
+    for (std::size_t x = 0; x < amps.size(); ++x) {
+        from_amps += static_cast<long double>(std::norm(amps[x])) * ((x & 1U) ? -1.0L : 1.0L);
+    }
+    EXPECT_NEAR(got, static_cast<double>(from_amps), 1e-12);
     EXPECT_NEAR(got, 0.998, 1e-9);  // rounding of 2^21 terms; the rule that left out p < 1e-9 gave 0.999
 }
 

@@ -19,7 +19,7 @@ namespace Kelvara3 {
 
 // Smallest state, in amplitudes, whose loops use the team. Measured: below
 // it the loops of one gate take less than the team's start-up and join.
-constexpr std::size_t kThreadedAmplitudes = std::size_t{1} << 15;
+constexpr std::size_t kThreadedAmplitudes = std::size_t{1} << 14;
 
 // While at least one of these lives on a thread, every CPU state loop started
 // from that thread runs on that thread alone. Scopes nest.

@@ -127,7 +127,7 @@ TYPED_TEST(StateStorage, MatrixStateAndThreadCount) {
 
 TYPED_TEST(StateStorage, GateLoopsUseTheTeamOnlyForLargeStatesOutsideAOneThreadScope) {
     QStateCPU<TypeParam> s;
-    for (std::size_t n : {0u, 10u, 14u}) EXPECT_EQ(s._omp_thread_num(n), 1u) << n;
+    for (std::size_t n : {0u, 10u, 13u}) EXPECT_EQ(s._omp_thread_num(n), 1u) << n;
     EXPECT_EQ(s._omp_thread_num(30), Kelvara3::amplitude_team(std::size_t{1} << 30, 0));
     {
         Kelvara3::OneThreadScope one;
