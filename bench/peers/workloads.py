@@ -52,8 +52,9 @@ def lcg_terms(n, terms):
     return out
 
 
-def timed(fn, repeats=REPEATS):
-    fn()  # warm-up (and the first allocation of the state)
+def timed(fn, repeats=REPEATS, warm_up=True):
+    if warm_up:
+        fn()  # the first allocation of the state, and library start-up
     times = []
     result = None
     for _ in range(repeats):
@@ -294,17 +295,19 @@ def main():
         print(json.dumps({"skipped": f"{module} is not installed"}))
         return
     workload, n, depth = SIZES[name]
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     go = make(workload, n, depth, threads, variant)
     if go is None:
         print(json.dumps({"skipped": f"{peer} has no {workload} workload"}))
         return
     if workload == "memory":
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
         check = go()
         peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
         print(json.dumps({"peak_over_state": (peak - before) / (16 * 2**n), "check": check}))
         return
-    times, check = timed(go)
+    # The 24-qubit runs take seconds: no warm-up, one repeat per process.
+    big = n >= 24
+    times, check = timed(go, repeats=1 if big else REPEATS, warm_up=not big)
     print(json.dumps({"seconds": times, "check": check}))
 
 

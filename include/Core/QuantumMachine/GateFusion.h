@@ -7,7 +7,8 @@
 // when their qubits together stay within the width; otherwise the largest of
 // those blocks are applied first until it fits. A block of one gate is handed
 // back as that gate, so its own kernel (which may touch only part of the
-// state) applies it. Results equal the gate-by-gate run up to rounding.
+// state) applies it, and so is a block of exchanges and phases only. Results
+// equal the gate-by-gate run up to rounding.
 #pragma once
 
 #include <complex>
@@ -77,6 +78,11 @@ public:
     // The qubits of the gate, targets and controls, in no particular order.
     static void gate_qubits(const FusionGate& gate, std::vector<std::size_t>& out);
 
+    // The share of the state that the gate's own kernel touches, for kinds
+    // whose kernels only exchange amplitudes or multiply some by a phase;
+    // negative for every other kind.
+    static double light_cost(const FusionGate& gate);
+
 private:
     struct Block {
         std::uint64_t mask = 0;  // qubits, below 64
@@ -92,8 +98,21 @@ private:
 
 template <class One, class Many>
 void GateFusion::apply(Block& block, One& one, Many& many) {
-    if (block.gates.size() == 1) {
-        one(block.gates.front());
+    // A lone gate, or a few exchanges and phases (a CNOT chain), cost less
+    // through the gates' own kernels, which touch only what they change and
+    // multiply little, than one dense product over the block. Costs are in
+    // passes over the state; a dense block of k qubits pays one pass plus
+    // its 2^k products per amplitude.
+    double light = 0.0;
+    std::size_t qubits_of_block = 0;
+    for (std::size_t q = 0; q < 64; ++q) qubits_of_block += (block.mask >> q) & 1U;
+    for (const FusionGate& g : block.gates) {
+        const double cost = light_cost(g);
+        light = cost < 0.0 || light < 0.0 ? -1.0 : light + cost;
+    }
+    const double dense = 1.0 + static_cast<double>(std::size_t{1} << qubits_of_block) / 16.0;
+    if (block.gates.size() == 1 || (light >= 0.0 && light <= dense)) {
+        for (FusionGate& g : block.gates) one(g);
         return;
     }
     std::vector<std::size_t> qubits;

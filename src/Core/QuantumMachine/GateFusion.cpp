@@ -2,6 +2,7 @@
 #include "Core/QuantumMachine/GateFusion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace Kelvara3 {
@@ -65,6 +66,29 @@ void apply_to_columns(std::vector<cd>& m, std::size_t d, const std::vector<std::
 }  // namespace
 
 std::size_t fusion_width(std::size_t threads) { return threads > 1 ? 4 : 3; }
+
+double GateFusion::light_cost(const FusionGate& gate) {
+    double share = 0.0;
+    switch (gate.type) {
+        case GateType::I: return 0.0;
+        case GateType::X:
+        case GateType::Y:
+        case GateType::RZ:
+        case GateType::Z1: share = 1.0; break;  // every amplitude
+        case GateType::Z:
+        case GateType::S:
+        case GateType::T:
+        case GateType::P:
+        case GateType::U1:
+        case GateType::CNOT:
+        case GateType::SWAP:
+        case GateType::ISWAP: share = 0.5; break;  // half of them
+        case GateType::CZ:
+        case GateType::CP: share = 0.25; break;  // those with both bits set
+        default: return -1.0;
+    }
+    return std::ldexp(share, -static_cast<int>(gate.controls.size()));
+}
 
 void GateFusion::gate_qubits(const FusionGate& gate, std::vector<std::size_t>& out) {
     out.assign(gate.targets.begin(), gate.targets.end());

@@ -19,6 +19,7 @@
 
 #include "AmplitudeLoops.h"
 #include "AmplitudeSimd.h"
+#include "SlicedSum.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"
