@@ -2,13 +2,15 @@
 // collected into blocks and each block is applied to the state as one dense
 // matrix, in one pass over the amplitudes instead of one pass per gate.
 //
-// Pending blocks act on pairwise disjoint qubit sets, so they commute and may
-// be applied in any order. A new gate joins the blocks it shares qubits with
-// when their qubits together stay within the width; otherwise the largest of
-// those blocks are applied first until it fits. A block of one gate is handed
-// back as that gate, so its own kernel (which may touch only part of the
-// state) applies it, and so is a block of exchanges and phases only. Results
-// equal the gate-by-gate run up to rounding.
+// Gates are held back until a measurement, a Kraus operation or the end of
+// the run asks for the state (or many are waiting), then grouped: a block
+// starts at the first gate not yet placed and takes every later gate that
+// fits within the width and commutes with the gates it passes over (it shares
+// no qubit with any of them). Blocks reach the state in the order they were
+// started, which keeps every pair of gates that share a qubit in program
+// order. A block of one gate is handed back as that gate, so its own kernel
+// (which may touch only part of the state) applies it, and so is a block of a
+// few exchanges and phases. Results equal the gate-by-gate run up to rounding.
 #pragma once
 
 #include <complex>
@@ -55,21 +57,20 @@ public:
     void set_width(std::size_t width) { m_width = width; }
     std::size_t width() const { return m_width; }
     bool active() const { return m_width != 0; }
-    bool empty() const { return m_pending.empty(); }
+    bool empty() const { return m_waiting.empty(); }
 
-    // Takes the gate into a block. Blocks that must reach the state first go
-    // to `one(gate)` (a block of one gate) or `many(block)`, in order; a gate
-    // on more qubits than the width goes to `one` itself, after the blocks
-    // it shares qubits with.
+    // Holds the gate back for a block. When many gates are waiting they are
+    // grouped and applied: blocks of one gate or of light gates through
+    // `one(gate)`, gate by gate, every other block through `many(block)`.
     template <class One, class Many>
     void add(FusionGate&& gate, One&& one, Many&& many);
 
-    // Applies every pending block.
+    // Groups and applies every waiting gate.
     template <class One, class Many>
     void flush(One&& one, Many&& many);
 
-    // Drops every pending block without applying it.
-    void clear() { m_pending.clear(); }
+    // Drops every waiting gate without applying it.
+    void clear() { m_waiting.clear(); }
 
     // The dense product of the gates over the ascending qubits (every gate's
     // qubits among them), bit m of the index standing for qubits[m].
@@ -88,12 +89,20 @@ private:
         std::uint64_t mask = 0;  // qubits, below 64
         std::vector<FusionGate> gates;
     };
+    struct Waiting {
+        FusionGate gate;
+        std::uint64_t mask = 0;  // its qubits
+        bool wide = false;       // more qubits than the width, or one from 64 on
+    };
+
+    // Gates held back before they are grouped; a block looks this far ahead.
+    static constexpr std::size_t kMaxWaiting = 2048;
 
     template <class One, class Many>
     void apply(Block& block, One& one, Many& many);
 
     std::size_t m_width = 0;
-    std::vector<Block> m_pending;
+    std::vector<Waiting> m_waiting;
 };
 
 template <class One, class Many>
@@ -125,68 +134,55 @@ void GateFusion::apply(Block& block, One& one, Many& many) {
 
 template <class One, class Many>
 void GateFusion::add(FusionGate&& gate, One&& one, Many&& many) {
+    Waiting w;
     std::vector<std::size_t> qubits;
     gate_qubits(gate, qubits);
-    std::uint64_t mask = 0;
-    bool narrow = qubits.size() <= m_width;
+    w.wide = qubits.size() > m_width;
     for (const std::size_t q : qubits) {
-        if (q >= 64) narrow = false;
-        else mask |= std::uint64_t{1} << q;
+        if (q >= 64) w.wide = true;
+        else w.mask |= std::uint64_t{1} << q;
     }
-    if (!narrow) {
-        // Wider than any block: everything it meets goes first. Qubits from
-        // 64 on share no block.
-        for (std::size_t i = 0; i < m_pending.size();) {
-            if ((m_pending[i].mask & mask) != 0) {
-                apply(m_pending[i], one, many);
-                m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(i));
-            } else {
-                ++i;
-            }
-        }
-        one(gate);
-        return;
-    }
-    // The blocks the gate meets, merged with it while they fit; the largest
-    // (the first opened among equals) is applied while they do not.
-    for (;;) {
-        std::uint64_t joined = mask;
-        std::size_t largest = m_pending.size();
-        int largest_size = -1;
-        for (std::size_t i = 0; i < m_pending.size(); ++i) {
-            if ((m_pending[i].mask & mask) == 0) continue;
-            joined |= m_pending[i].mask;
-            const int size = __builtin_popcountll(m_pending[i].mask);
-            if (size > largest_size) {
-                largest_size = size;
-                largest = i;
-            }
-        }
-        if (static_cast<std::size_t>(__builtin_popcountll(joined)) <= m_width) break;
-        apply(m_pending[largest], one, many);
-        m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(largest));
-    }
-    Block merged;
-    for (std::size_t i = 0; i < m_pending.size();) {
-        if ((m_pending[i].mask & mask) != 0) {
-            merged.mask |= m_pending[i].mask;
-            for (FusionGate& g : m_pending[i].gates) merged.gates.push_back(std::move(g));
-            m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    merged.mask |= mask;
-    merged.gates.push_back(std::move(gate));
-    m_pending.push_back(std::move(merged));
+    w.gate = std::move(gate);
+    m_waiting.push_back(std::move(w));
+    if (m_waiting.size() >= kMaxWaiting) flush(one, many);
 }
 
 template <class One, class Many>
 void GateFusion::flush(One&& one, Many&& many) {
-    // Take the list first: a failure while applying leaves nothing pending.
-    std::vector<Block> pending;
-    pending.swap(m_pending);
-    for (Block& block : pending) apply(block, one, many);
+    // Take the list first: a failure while applying leaves nothing waiting.
+    std::vector<Waiting> waiting;
+    waiting.swap(m_waiting);
+    std::vector<char> placed(waiting.size(), 0);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (placed[i]) continue;
+        placed[i] = 1;
+        if (waiting[i].wide) {
+            one(waiting[i].gate);
+            continue;
+        }
+        Block block;
+        block.mask = waiting[i].mask;
+        block.gates.push_back(std::move(waiting[i].gate));
+        // Qubits of the gates passed over: a later gate on one of them must
+        // stay behind those gates, so it cannot join.
+        std::uint64_t passed = 0;
+        for (std::size_t j = i + 1; j < waiting.size(); ++j) {
+            if (placed[j]) continue;
+            const std::uint64_t mask = waiting[j].wide ? ~std::uint64_t{0} : waiting[j].mask;
+            if ((mask & passed) == 0 &&
+                static_cast<std::size_t>(__builtin_popcountll(block.mask | mask)) <= m_width) {
+                placed[j] = 1;
+                block.mask |= mask;
+                block.gates.push_back(std::move(waiting[j].gate));
+            } else {
+                passed |= mask;
+                // Every qubit of the block is passed over: the rest can only
+                // join on qubits of their own, which the next block may do.
+                if ((block.mask & ~passed) == 0) break;
+            }
+        }
+        apply(block, one, many);
+    }
 }
 
 }  // namespace Kelvara3
