@@ -5,7 +5,8 @@
 // the virtual machines derive from it and drive the traversal.
 //
 // What the executor guarantees every backend, so backends need not check:
-// matrices of 4^k entries for k targets, row-major, in a fresh vector per gate;
+// matrices of 4^k entries for k targets, row-major, written anew for every gate
+// (a kernel may edit the one it is given);
 // controls ascending, without duplicates and without targets; targets distinct;
 // "ORACLE" targets and Kraus qubits sorted ascending, since those matrices are
 // indexed little-endian over the sorted qubits.
@@ -153,13 +154,13 @@ protected:
         m_fusion.set_width(width);
         m_fusion_qubits = qubits;
     }
-    // Drops pending blocks without applying them and turns fusion off (after
-    // a failed run, so that nothing reaches the next one).
+    // Drops the gates fusion holds back and turns fusion off (after a failed
+    // run, so that nothing reaches the next one).
     void abandon_fusion() {
         m_fusion.clear();
         m_fusion.set_width(0);
     }
-    // Applies every pending fused block to the state.
+    // Groups and applies every gate that fusion holds back.
     void flush_fusion() {
         if (m_fusion.empty()) return;
         m_fusion.flush([this](FusionGate& g) { apply_prepared(g); },
