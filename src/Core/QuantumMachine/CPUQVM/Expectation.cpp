@@ -273,17 +273,36 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     const auto in_zero = [state_bits](std::size_t q) { return q >= state_bits; };
     const std::size_t threads = this->m_backend._omp_thread_num(state_bits);
 
+    // Every string's value, in term order. With many strings the team takes
+    // whole strings (one parallel region for all of them rather than one per
+    // string); a string read on one thread gives the same bits as on a team.
+    std::vector<PauliMasks> strings;
+    std::vector<double> coefs;
     double total = 0.0;
     for (const auto& entry : op.m_terms) {
         const double coef = entry.second.m_coef.real();
         const TermBasis basis = term_basis(entry.second, in_zero);
-        if (basis.vanishes) continue;
-        if (basis.qubits.empty()) {  // the identity, or Z letters on |0> only
-            total += coef;
+        if (basis.vanishes || basis.qubits.empty()) {
+            // Reads 0, or 1 (the identity, or Z letters on |0> only) on any
+            // state: added first, without a pass over the state.
+            if (!basis.vanishes) total += coef;
             continue;
         }
-        total += pauli_value(base_state, masks_of(basis, entry.second), threads) * coef;
+        strings.push_back(masks_of(basis, entry.second));
+        coefs.push_back(coef);
     }
+    std::vector<double> values(strings.size(), 0.0);
+    const auto count = static_cast<std::int64_t>(strings.size());
+    if (threads > 1 && strings.size() >= threads) {
+#pragma omp parallel for schedule(dynamic) num_threads(static_cast<int>(threads))
+        for (std::int64_t t = 0; t < count; ++t) {
+            const auto i = static_cast<std::size_t>(t);
+            values[i] = pauli_value(base_state, strings[i], 1);
+        }
+    } else {
+        for (std::size_t i = 0; i < strings.size(); ++i) values[i] = pauli_value(base_state, strings[i], threads);
+    }
+    for (std::size_t i = 0; i < strings.size(); ++i) total += values[i] * coefs[i];
     return total;
 }
 
