@@ -25,9 +25,10 @@ WORKLOADS = {
         ("qulacs", "", "Qulacs"), ("qulacs", "opt", "Qulacs, optimiser"),
         ("aer", "nofusion", "Aer, no fusion"), ("aer", "", "Aer, fusion"),
         ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4")]),
+    # Qulacs without its optimiser and Aer without fusion take over a minute a
+    # run at 24 qubits on one thread; brick20 shows them.
     "brick24": ("BM_brick<double>/qubits:24/", [
-        ("qulacs", "", "Qulacs"), ("qulacs", "opt", "Qulacs, optimiser"),
-        ("aer", "nofusion", "Aer, no fusion"), ("aer", "", "Aer, fusion"),
+        ("qulacs", "opt", "Qulacs, optimiser"), ("aer", "", "Aer, fusion"),
         ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4")]),
     "gate_cost6": ("BM_gate_cost/qubits:6/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
     "gate_cost10": ("BM_gate_cost/qubits:10/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
