@@ -119,9 +119,9 @@ def test_module_entry_refuses_another_interpreter_version():
         "sys.setdlopenflags(os.RTLD_LAZY)\n"
         f"path = {core.__file__!r}\n"
         "loader = importlib.machinery.ExtensionFileLoader('kelvara.core', path)\n"
-        "spec = importlib.util.spec_from_file_location('kelvara.core', path, loader=loader)\n"
+        "module_found = importlib.util.spec_from_file_location('kelvara.core', path, loader=loader)\n"
         "try:\n"
-        "    importlib.util.module_from_spec(spec)\n"
+        "    importlib.util.module_from_spec(module_found)\n"
         "except ImportError as error:\n"
         "    print(error)\n")
     for version, path in interpreters:
