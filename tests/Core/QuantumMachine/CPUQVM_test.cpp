@@ -26,6 +26,7 @@
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "support/RandomGates.h"
 
 namespace {
 
@@ -249,54 +250,9 @@ Amps simulate_dense(const std::vector<QGate>& gates, const Amps& start) {
     return psi;
 }
 
-Eigen::MatrixXcd random_unitary(std::size_t side, std::mt19937_64& rng) {
-    std::normal_distribution<double> n;
-    Eigen::MatrixXcd m(side, side);
-    for (std::size_t r = 0; r < side; ++r)
-        for (std::size_t c = 0; c < side; ++c) m(r, c) = cd(n(rng), n(rng));
-    return Eigen::HouseholderQR<Eigen::MatrixXcd>(m).householderQ();
-}
-
 // A random gate of any kind that has a matrix, with random distinct qubits,
 // 0 to 2 controls and a random dagger flag.
-QGate random_gate(std::size_t n, std::mt19937_64& rng) {
-    struct Kind {
-        GateType type;
-        std::size_t targets;
-        std::size_t params;
-    };
-    static const Kind kinds[] = {
-        {GateType::I, 1, 0},     {GateType::X, 1, 0},      {GateType::Y, 1, 0},     {GateType::Z, 1, 0},
-        {GateType::X1, 1, 0},    {GateType::Y1, 1, 0},     {GateType::Z1, 1, 0},    {GateType::H, 1, 0},
-        {GateType::T, 1, 0},     {GateType::S, 1, 0},      {GateType::P, 1, 1},     {GateType::RX, 1, 1},
-        {GateType::RY, 1, 1},    {GateType::RZ, 1, 1},     {GateType::RPHI, 1, 2},  {GateType::U1, 1, 1},
-        {GateType::U2, 1, 2},    {GateType::U3, 1, 3},     {GateType::U4, 1, 4},    {GateType::CU, 2, 4},
-        {GateType::CNOT, 2, 0},  {GateType::CZ, 2, 0},     {GateType::CP, 2, 1},    {GateType::RYY, 2, 1},
-        {GateType::RXX, 2, 1},   {GateType::RZZ, 2, 1},    {GateType::RZX, 2, 1},   {GateType::ISWAP, 2, 0},
-        {GateType::SQISWAP, 2, 0}, {GateType::SWAP, 2, 0}, {GateType::TOFFOLI, 3, 0}, {GateType::ORACLE, 1, 0},
-        {GateType::ORACLE, 2, 0}, {GateType::ORACLE, 3, 0},
-    };
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(kinds) - 1);
-    std::uniform_real_distribution<double> angle(-kPi, kPi);
-    const Kind& kind = kinds[pick(rng)];
-    Qubits order(n);
-    for (std::size_t q = 0; q < n; ++q) order[q] = q;
-    std::shuffle(order.begin(), order.end(), rng);
-    const Qubits targets(order.begin(), order.begin() + static_cast<long>(kind.targets));
-    const std::size_t spare = n - kind.targets;
-    const std::size_t ncontrols = std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(2, spare))(rng);
-    const Qubits controls(order.begin() + static_cast<long>(kind.targets),
-                          order.begin() + static_cast<long>(kind.targets + ncontrols));
-    QGate g = kind.type == GateType::ORACLE ? QOracle(targets, random_unitary(std::size_t{1} << kind.targets, rng))
-                                            : [&] {
-                                                  std::vector<double> params(kind.params);
-                                                  for (auto& p : params) p = angle(rng);
-                                                  return QGate(kind.type, targets, params);
-                                              }();
-    if (!controls.empty()) g.control_in_place(controls);
-    g.set_dagger(std::bernoulli_distribution(0.5)(rng));
-    return g;
-}
+QGate random_gate(std::size_t n, std::mt19937_64& rng) { return random_gates::gate(n, rng); }
 
 Amps random_state(std::size_t n, std::mt19937_64& rng) {
     std::normal_distribution<double> g;
