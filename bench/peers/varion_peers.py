@@ -7,8 +7,10 @@ Hamiltonian sum Z_i Z_(i+1 mod 12), expectation value of every set.
 - kelvara.varion: `Varion(params)` on the (100, 4, 2, 12) array, then the
   whole-batch `expval_hamiltonian`; its values are checked to equal the
   single-circuit evaluations exactly.
-- Qiskit Aer's EstimatorV2 and Qiskit's StatevectorEstimator, each given the
-  parametrised circuit once with a (100, 384) parameter array (broadcasting).
+- Qiskit Aer's EstimatorV2 (as it comes, and with max_parallel_experiments=0,
+  which spreads the bindings over its threads) and Qiskit's
+  StatevectorEstimator, each given the parametrised circuit once with a
+  (100, 384) parameter array (broadcasting).
 - PennyLane-Lightning (lightning.qubit) with a broadcast parameter batch.
 
 Run with Debian's interpreter and the built package on the path; the peers run
@@ -97,9 +99,9 @@ def qiskit_observable():
                                           num_qubits=QUBITS)
 
 
-def measure_aer(repeat, values):
+def measure_aer(repeat, values, backend_options=None):
     from qiskit_aer.primitives import EstimatorV2
-    estimator = EstimatorV2()
+    estimator = EstimatorV2(options={"backend_options": backend_options or {}})
     pub = (qiskit_circuit(), qiskit_observable(), values.reshape(SETS, -1))
     return best_of(repeat, lambda: estimator.run([pub]).result()[0].data.evs.tolist())
 
@@ -132,6 +134,10 @@ def measure_lightning(repeat, values):
 
 PEERS = {
     "Qiskit Aer EstimatorV2": ("qiskit_aer", measure_aer),
+    # Aer runs the bindings of one circuit one after another unless told to
+    # spread them as experiments over its threads.
+    "Qiskit Aer, parallel bindings": (
+        "qiskit_aer", lambda r, v: measure_aer(r, v, {"max_parallel_experiments": 0})),
     "Qiskit StatevectorEstimator": ("qiskit", measure_statevector_estimator),
     "PennyLane lightning.qubit": ("pennylane_lightning", measure_lightning),
 }

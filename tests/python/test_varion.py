@@ -378,6 +378,24 @@ def test_none_or_another_type_for_an_operator_raises_type_error(call):
         call((varion.Varion() << core.X(0))(np.zeros(1)))
 
 
+def test_a_failing_evaluation_raises_the_core_error_and_keeps_the_values_before_it(capfd):
+    v = varion.Varion()
+    v.set_Param([1])
+    v << (record(G.RX, [0]), [[0]])
+    result = v(np.array([[0.0], [np.pi], [0.5]]))
+    good = result.expval_pauli_operator(core.PauliOperator({"Z0": 1}))
+    assert good == pytest.approx([1.0, -1.0, np.cos(0.5)])
+    # X on qubit 0 controlled by qubit 0: every circuit of this batch fails.
+    failing = (v << core.QGate(G.X, [0], [0]))(np.zeros((4, 1)))
+    capfd.readouterr()
+    with pytest.raises(RuntimeError, match=r"^Repeated qubit positions found\.$"):
+        failing.expval_hamiltonian(core.Hamiltonian({"Z0": 1}))
+    lines = capfd.readouterr().err.splitlines()
+    assert lines and set(lines) == {"QuantumState 37 process_gate Repeated qubit positions found."}
+    assert [failing.expval_at([k]) for k in range(4)] == [0.0] * 4
+    assert result.expval_at([1]) == good[1]
+
+
 def test_at_returns_a_copy_in_kelvara_core_type():
     result = (varion.Varion() << core.X(0))(np.zeros(2))
     circuit = result.at([1])
