@@ -7,6 +7,8 @@ import shutil
 import subprocess
 import sys
 
+import pytest
+
 
 def other_interpreters():
     """Python 3 interpreters of another minor version found on this machine."""
@@ -49,3 +51,12 @@ def refusals_from_other_interpreters(name, path):
                          f"Python version mismatch: module was compiled for Python {ours}, but "
                          f"the interpreter version is incompatible: {full}.", result.stderr))
     return refusals
+
+
+def check_refusals_from_other_interpreters(name, path):
+    """Skips where this machine has no interpreter of another minor version."""
+    refusals = refusals_from_other_interpreters(name, path)
+    if not refusals:
+        pytest.skip("no Python 3 interpreter of another minor version on this machine")
+    for version, printed, expected, stderr in refusals:
+        assert printed == expected, (version, stderr)

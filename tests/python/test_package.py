@@ -9,7 +9,7 @@ import pytest
 import kelvara
 import kelvara_probe
 from kelvara import core
-from module_entry import refusals_from_other_interpreters
+from module_entry import check_refusals_from_other_interpreters
 
 CLASSES = ["GateType", "QGate", "QCircuit", "VariationalQuantumGate", "PauliOperator",
            "Hamiltonian"]
@@ -93,8 +93,4 @@ def test_objects_take_no_new_attributes(make):
 
 
 def test_module_entry_refuses_another_interpreter_version():
-    refusals = refusals_from_other_interpreters("kelvara.core", core.__file__)
-    if not refusals:
-        pytest.skip("no Python 3 interpreter of another minor version on this machine")
-    for version, printed, expected, stderr in refusals:
-        assert printed == expected, (version, stderr)
+    check_refusals_from_other_interpreters("kelvara.core", core.__file__)

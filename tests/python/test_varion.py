@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 from kelvara import core, varion
-from module_entry import refusals_from_other_interpreters
+from module_entry import check_refusals_from_other_interpreters
 
 G = core.GateType
 
@@ -57,11 +57,7 @@ def test_module_registers_its_four_types_and_nothing_else():
 
 
 def test_module_entry_refuses_another_interpreter_version():
-    refusals = refusals_from_other_interpreters("kelvara.varion", varion.__file__)
-    if not refusals:
-        pytest.skip("no Python 3 interpreter of another minor version on this machine")
-    for version, printed, expected, stderr in refusals:
-        assert printed == expected, (version, stderr)
+    check_refusals_from_other_interpreters("kelvara.varion", varion.__file__)
 
 
 # --- << ----------------------------------------------------------------------
