@@ -1,11 +1,12 @@
-// Conversions between numpy arrays and the core's dense complex values, shared
-// by every binding area of every module of the package. Arrays come in through
-// numpy's own casting, so any real or complex dtype in any memory order
-// (Fortran-ordered, transposed, strided) is read in its logical order; results
-// leave as new C-ordered complex128 arrays that own their data.
+// Conversions between numpy arrays and the core's dense values, shared by every
+// binding area of every module of the package. Arrays come in through numpy's
+// own casting, so any dtype numpy can cast in any memory order (Fortran-ordered,
+// transposed, strided) is read in its logical order; results leave as new
+// C-ordered complex128 arrays that own their data.
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +28,18 @@ using RowMajorMatrixXcd = Eigen::Matrix<Complex, Eigen::Dynamic, Eigen::Dynamic,
 // implicit-conversion pass only C-ordered complex128 arrays match.
 using ComplexArray =
     pybind11::array_t<Complex, pybind11::array::c_style | pybind11::array::forcecast>;
+
+// A real array argument of any shape: numpy casts it to float64 (forced, so
+// from any numeric dtype, Python numbers and nested sequences) in C order,
+// copying only when it is not that already. Without the implicit-conversion
+// pass only C-ordered float64 arrays match, and those are read in place.
+using RealArray =
+    pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
+
+// The array's dimension sizes, outermost first; empty for a 0-D array.
+inline std::vector<std::size_t> shape_of(const pybind11::array& a) {
+    return std::vector<std::size_t>(a.shape(), a.shape() + a.ndim());
+}
 
 // Refuses an array of another dimension count with ValueError
 // "<what> must be a <ndim>-D array, got a <k>-D array".

@@ -77,13 +77,10 @@ const std::vector<double>& VarionResult::evaluate_batch(ExpectationType type, co
 
     varion_detail::BatchErrors errors(count);
     const auto run_one = [&](std::size_t k) { errors.run(k, [&] { m_expval_s[k] = evaluate(m_circuit_s[k]); }); };
-    // The circuits of a batch share their structure, so a structural fault
-    // shows in the first one: running it alone first keeps the error lines
-    // of the core to the one a sequential loop writes (lines written by
-    // circuits failing side by side could also interleave). It costs one
-    // circuit's time on one thread.
-    run_one(0);
-    if (errors.first_failure() == count) varion_detail::parallel_for(1, count, run_one);
+    // Circuits failing side by side each write their error line (a fault
+    // common to the batch shows in several); the core writes each line whole,
+    // so they never interleave. The exception is the first one's.
+    varion_detail::parallel_for(0, count, run_one);
 
     // As if evaluated in order: the first failure stops the batch, and
     // nothing after it keeps a value.

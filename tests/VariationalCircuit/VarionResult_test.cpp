@@ -122,13 +122,18 @@ TEST(VarionResult, AFailingCircuitStopsTheBatchWhereASequentialLoopWould) {
     EXPECT_NEAR(result.expval_at({1}), std::cos(0.1), 1e-12);
     for (const std::size_t k : {2, 3, 4}) EXPECT_EQ(result.expval_at({k}), 0.0) << k;
 
-    // Every circuit failing: the error of the first, written once.
+    // Every circuit failing: the error of the first. Circuits that ran side
+    // by side may each have written the line, but every line is whole.
     std::vector<QCircuit> failing(6);
     for (QCircuit& c : failing) c << QGate(GateType::X, {1}, {1}, {});
     result.set_data(std::move(failing), {6});
     testing::internal::CaptureStderr();
     EXPECT_THROW(result.expval_pauli_operator(z), std::runtime_error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "QuantumState 37 process_gate Repeated qubit positions found.\n");
+    const std::string line = "QuantumState 37 process_gate Repeated qubit positions found.\n";
+    const std::string written = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(written.size() % line.size(), 0u) << written;
+    for (std::size_t at = 0; at < written.size(); at += line.size()) EXPECT_EQ(written.substr(at, line.size()), line);
     EXPECT_EQ(result.expval_pauli_operator(z, Index{}, static_cast<ExpectationType>(1)),
               std::numeric_limits<double>::max());
 }

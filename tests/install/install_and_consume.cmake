@@ -39,4 +39,10 @@ if(PYTHON_EXECUTABLE)
   if(rc)
     message(FATAL_ERROR "the installed Python package does not import")
   endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHON_SITE_DIR}
+    ${PYTHON_EXECUTABLE} -c "from kelvara import varion; assert varion.__file__.startswith('${prefix}/'); print(varion.Varion())"
+    RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "the installed kelvara.varion does not import")
+  endif()
 endif()

@@ -1,8 +1,6 @@
 """The package kelvara and the module entry of kelvara.core: what an import
 loads, the registered names, the shared type registry and the version check."""
-import glob
 import os
-import shutil
 import subprocess
 import sys
 
@@ -11,6 +9,7 @@ import pytest
 import kelvara
 import kelvara_probe
 from kelvara import core
+from module_entry import check_refusals_from_other_interpreters
 
 CLASSES = ["GateType", "QGate", "QCircuit", "VariationalQuantumGate", "PauliOperator",
            "Hamiltonian"]
@@ -93,42 +92,5 @@ def test_objects_take_no_new_attributes(make):
         make().extra = 1
 
 
-def other_interpreters():
-    """Python 3 interpreters of another minor version found on this machine."""
-    ours = f"{sys.version_info.major}.{sys.version_info.minor}"
-    found = {}
-    candidates = [shutil.which(f"python3.{minor}") for minor in range(6, 20)]
-    candidates += glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3"))
-    for path in filter(None, candidates):
-        version = subprocess.run([path, "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
-                                 capture_output=True, text=True).stdout.strip()
-        if version and version != ours:
-            found.setdefault(version, path)
-    return sorted(found.items())
-
-
 def test_module_entry_refuses_another_interpreter_version():
-    interpreters = other_interpreters()
-    if not interpreters:
-        pytest.skip("no Python 3 interpreter of another minor version on this machine")
-    ours = f"{sys.version_info.major}.{sys.version_info.minor}"
-    # Lazy binding: the entry must run even where the other interpreter lacks a
-    # symbol this module refers to.
-    code = (
-        "import importlib.machinery, importlib.util, os, sys\n"
-        "sys.setdlopenflags(os.RTLD_LAZY)\n"
-        f"path = {core.__file__!r}\n"
-        "loader = importlib.machinery.ExtensionFileLoader('kelvara.core', path)\n"
-        "module_found = importlib.util.spec_from_file_location('kelvara.core', path, loader=loader)\n"
-        "try:\n"
-        "    importlib.util.module_from_spec(module_found)\n"
-        "except ImportError as error:\n"
-        "    print(error)\n")
-    for version, path in interpreters:
-        result = subprocess.run([path, "-I", "-c", code], capture_output=True, text=True,
-                                timeout=120)
-        full = subprocess.run([path, "-c", "import sys; print(sys.version)"], capture_output=True,
-                              text=True).stdout.strip()
-        assert result.stdout.strip() == (
-            f"Python version mismatch: module was compiled for Python {ours}, but the "
-            f"interpreter version is incompatible: {full}."), (version, result.stderr)
+    check_refusals_from_other_interpreters("kelvara.core", core.__file__)

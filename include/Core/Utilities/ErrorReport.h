@@ -12,8 +12,9 @@ namespace Kelvara3 {
 // none, after the last backslash; the whole path when it holds neither.
 std::string _file_name(const char* path);
 
-// Writes "<base name of source> <line> <function> <message>" to std::cerr and
-// flushes; for failures that are reported but let the operation go on.
+// Writes "<base name of source> <line> <function> <message>" to std::cerr in
+// one write and flushes, so concurrent reports never interleave within a line;
+// for failures that are reported but let the operation go on.
 void write_error_line(const char* source, int line, const char* function, const std::string& message);
 
 // write_error_line, then throws std::runtime_error(message).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace Kelvara3 {
 
@@ -20,7 +21,12 @@ std::string _file_name(const char* path) {
 }
 
 void write_error_line(const char* source, int line, const char* function, const std::string& message) {
-    std::cerr << _file_name(source) << ' ' << line << ' ' << function << ' ' << message << std::endl;
+    // One write of the whole line: lines that several threads report at once
+    // stay whole instead of interleaving piece by piece.
+    const std::string text =
+        _file_name(source) + ' ' + std::to_string(line) + ' ' + function + ' ' + message + '\n';
+    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cerr.flush();
 }
 
 void report_error(const char* source, int line, const char* function, const std::string& message) {

@@ -1,0 +1,15 @@
+// Entry of kelvara.varion (PyInit_varion): variational circuits from Python.
+// The module registers its own four types only; gates, circuits, variational
+// gate records, Hamiltonians and Pauli operators are kelvara.core's types,
+// found in pybind11's shared registry at each call. pybind11's entry first
+// compares the interpreter with the Python version the module was compiled for
+// and refuses any other with ImportError "Python version mismatch: module was
+// compiled for Python %s, but the interpreter version is incompatible: %s.".
+#include <pybind11/pybind11.h>
+
+#include "VarionBindings.h"
+
+PYBIND11_MODULE(varion, m) {
+    Kelvara3::Bindings::bind_variational_circuit(m);
+    Kelvara3::Bindings::bind_varion_result(m);
+}

@@ -1,0 +1,484 @@
+"""kelvara.varion from Python: the module's types, `<<` and its pair conversion,
+parameter arrays in any memory order, the shape of generated batches, every
+refusal of the model as a Python exception with the model's text, the
+enumeration, and the docstrings and signatures."""
+import contextlib
+import io
+import pickle
+import re
+
+import numpy as np
+import pytest
+
+from kelvara import core, varion
+from module_entry import check_refusals_from_other_interpreters
+
+G = core.GateType
+
+
+def record(kind, qubits, param_num=1, dagger=False):
+    return core.VariationalQuantumGate(qubits, kind, dagger=dagger, param_num=param_num)
+
+
+def display(v, capfd):
+    """The records as display_ansatz prints them: per record its kind, qubits and
+    for each slot ("fixed", value text) or ("mutable", position text, label)."""
+    capfd.readouterr()
+    v.display_ansatz()
+    records = []
+    for block in capfd.readouterr().out.split("___\n")[1:]:
+        kind = re.search(r"gate type:(.*)\n", block).group(1)
+        qubits = re.search(r"qbits:(.*)\n", block).group(1)
+        slots = re.findall(r"th param is fixed\. It's val is (.*)\n|"
+                           r"th param is mutable\. \n   It's pos in parameters is:(.*)\n"
+                           r"   It's label is:(.*)\n", block)
+        records.append((kind, qubits, [("fixed", f) if f else ("mutable", p, lab)
+                                       for f, p, lab in slots]))
+    return records
+
+
+def gates(circuit):
+    return [(g.name(), g.qubits(), g.parameters()) for g in circuit.gate_operations()]
+
+
+# --- the module --------------------------------------------------------------
+
+def test_module_registers_its_four_types_and_nothing_else():
+    names = sorted(n for n in dir(varion) if not n.startswith("_"))
+    assert names == ["ExpectationType", "Parameter", "Varion", "VarionResult"]
+    for name in names:
+        assert getattr(varion, name).__module__ == "kelvara.varion"
+    assert varion.__doc__ is None
+    with pytest.raises(TypeError, match=r"^kelvara\.varion\.Parameter: No constructor defined!$"):
+        varion.Parameter()
+    for make in (varion.Varion, varion.VarionResult):
+        with pytest.raises(AttributeError):
+            make().extra = 1
+
+
+def test_module_entry_refuses_another_interpreter_version():
+    check_refusals_from_other_interpreters("kelvara.varion", varion.__file__)
+
+
+# --- << ----------------------------------------------------------------------
+
+def test_lshift_returns_the_very_object_on_its_left_and_appends_in_order():
+    v = varion.Varion()
+    inner = core.QCircuit() << core.X(1) << core.CNOT(0, 1)
+    pair = (record(G.RY, [2]), [[0]])
+    assert (v << core.H(0)) is v
+    assert (v << inner) is v
+    assert (v << pair) is v
+    assert (v << core.Z(0) << [record(G.RY, [1]), [[0]]]) is v
+    v.set_Param([1])
+    result = v(np.array([0.25]))
+    assert gates(result.at([])) == [
+        ("H", [0], []), ("X", [1], []), ("CNOT", [0, 1], []), ("RY", [2], [0.25]),
+        ("Z", [0], []), ("RY", [1], [0.25])]
+
+
+def test_display_ansatz_writes_the_records_to_the_process_stdout(capfd):
+    v = varion.Varion()
+    v.display_ansatz()
+    assert capfd.readouterr().out == "---gates of a layer circuit:\n---\n"
+    v << core.RX(0, 0.5) << (record(G.RY, [1]), [[1]])
+    python_side = io.StringIO()
+    with contextlib.redirect_stdout(python_side):
+        v.display_ansatz()
+    assert python_side.getvalue() == ""
+    assert capfd.readouterr().out == "\n".join([
+        "---gates of a layer circuit:", "___", "gate id:0", "gate type:RX", "qbits:0,",
+        "gate's params' total:1", "gate's params:", " 1th param is fixed. It's val is 0.5", "___",
+        "gate id:1", "gate type:RY", "qbits:1,", "gate's params' total:1", "gate's params:",
+        " 1th param is mutable. ", "   It's pos in parameters is:1", "   It's label is:", "---", ""])
+
+
+@pytest.mark.parametrize("params,slots", [
+    ([0.5, [0], (1, 2)], [("fixed", "0.5"), ("mutable", "0", ""), ("mutable", "1,2", "")]),
+    # A bare number is a fixed value, whatever its type; positions are sequences.
+    ([1, True, np.int64(3)], [("fixed", "1"), ("fixed", "1"), ("fixed", "3")]),
+    ([np.float64(0.25), np.array([1, 2]), [np.int64(0), 4]],
+     [("fixed", "0.25"), ("mutable", "1,2", ""), ("mutable", "0,4", "")]),
+    ((2.5, (), [7]), [("fixed", "2.5"), ("mutable", "", ""), ("mutable", "7", "")]),
+])
+@pytest.mark.parametrize("as_list", [False, True])
+def test_pairs_read_numbers_as_fixed_values_and_sequences_as_positions(capfd, params, slots,
+                                                                       as_list):
+    v = varion.Varion()
+    pair = [record(G.U3, [0], 3), params] if as_list else (record(G.U3, [0], 3), params)
+    v << pair
+    assert display(v, capfd) == [("U3", "0,", slots)]
+
+
+@pytest.mark.parametrize("operand", [
+    (record(G.RX, [0]), [[0]], "extra"),            # three items
+    (record(G.RX, [0]),),                           # one item
+    (record(G.RX, [0]), "a"),                       # a string for the list
+    (record(G.RX, [0]), [[1.0]]),                   # a float index
+    (record(G.RX, [0]), [[-1]]),                    # a negative index
+    (record(G.RX, [0]), [None]),
+    (record(G.RX, [0]), ["x"]),
+    (core.RX(0, 1.0), [[0]]),                       # a gate in place of the record
+    5, "H", np.zeros(2),
+    None, (None, [[0]]),                            # None is no gate nor record
+])
+def test_operands_of_no_supported_type_raise_type_error_and_add_nothing(capfd, operand):
+    v = varion.Varion()
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        v << operand
+    assert display(v, capfd) == []
+
+
+@pytest.mark.parametrize("pair,problem", [
+    ((record(G.RX, [0], 2), [[0]]), "the param num is 2 and the list holds 1."),
+    ((record(G.RX, [0], 0), []), "a RX gate takes 1 params and the gate gives 0."),
+    ((record(G.CNOT, [0], 0), []), "a CNOT gate acts on 2 qubits and the gate gives [0]."),
+    ((record(G.CZ, [1, 1], 0), []), "a CZ gate acts on 2 qubits and the gate gives [1, 1]."),
+    ((record(G.ORACLE, [0], 0), []), "the kind is ORACLE."),
+])
+def test_pairs_that_cannot_make_their_gate_are_refused_whole(capfd, pair, problem):
+    v = varion.Varion() << core.H(0)
+    with pytest.raises(RuntimeError) as error:
+        v << pair
+    text = str(error.value)
+    assert text.startswith("\nError: \t<Code Pos> : VariationalQuantumCircuit "
+                           "VarionTemplate::register_gate\n\t<Requirement>: ")
+    assert text.endswith(f"\t<Problem>:Here, {problem}\n")
+    assert display(v, capfd) == [("H", "0,", [])]
+
+
+# --- the parameter array -----------------------------------------------------
+
+def test_param_dims_labels_and_positions(capfd):
+    v = varion.Varion()
+    assert v.get_Param_dims() == []
+    v.set_Param([2, 3], ["batch", "theta"])
+    assert v.get_Param_dims() == [2, 3]
+    v.set_Param(dim_size_s=np.array([4, 5]))
+    assert v.get_Param_dims() == [4, 5]
+    assert v.Param([5, 7]) == [5, 7]            # entries are checked at generation
+    assert v.Param(idxs=(1, 2), emement_label="alpha") == [1, 2]
+    assert v.Param("alpha") == [1, 2] and v.Param(emement_label=b"alpha") == [1, 2]
+    assert v.Param("nobody") == []
+    assert capfd.readouterr().err == ""
+
+    v << (record(G.RY, [0]), [v.Param("alpha")])
+    assert display(v, capfd) == [("RY", "0,", [("mutable", "1,2", "alpha")])]
+
+
+def test_a_second_label_and_a_label_in_use_are_refused_with_a_warning(capfd):
+    warning = ("Warrning. <Position> Param<Expectation> array elements' Labels should be "
+               "different.<Problem> Now, there be some same labels.<Result> Done nothing.\n")
+    v = varion.Varion()
+    v.set_Param([2, 3])
+    v.Param([1, 2], "alpha")
+    capfd.readouterr()
+    assert v.Param([1, 2], "beta") == [1, 2]    # the element already bears a label
+    assert v.Param([0, 0], "alpha") == [0, 0]   # the label is already borne
+    assert capfd.readouterr().err == warning * 2
+    assert (v.Param("alpha"), v.Param("beta")) == ([1, 2], [])
+
+
+def test_positions_with_another_entry_count_raise_the_parameter_text():
+    head = ("Warrning. <Code Position> Param Parameter::pos_at\n<Expectation> Only Nd array "
+            "support using n idx \n<Problem> Now, idx_in_dim_s.size() !=m_dim_id__dim_size_s.size ()\n")
+    v = varion.Varion()
+    v.set_Param([2, 3])
+    with pytest.raises(RuntimeError) as error:
+        v.Param([0])
+    assert str(error.value) == head + "<Result> Do noting. throw \nError\n"
+    with pytest.raises(RuntimeError) as error:
+        v.Param([0], "alpha")
+    assert str(error.value) == head
+    assert v.Param("alpha") == []
+
+
+@pytest.mark.parametrize("call", [
+    lambda v: v.set_Param([1.0]), lambda v: v.set_Param([-1]), lambda v: v.set_Param("12"),
+    lambda v: v.set_Param([2], "ab"), lambda v: v.Param([0.0]), lambda v: v.Param(1),
+    lambda v: v.Param([1], 2), lambda v: v.set_Param([2], [1]),
+])
+def test_index_and_label_lists_of_other_types_raise_type_error(call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call(varion.Varion())
+
+
+# --- calling a Varion: conversions and generated shapes ---------------------
+
+def reader(dims):
+    """A Varion whose one layer is an RZ on qubit 0 per element of a parameter
+    array of these dims, in row-major order: a circuit's angles are its slice."""
+    v = varion.Varion()
+    v.set_Param(list(dims))
+    for pos in np.ndindex(*dims):
+        v << (record(G.RZ, [0]), [list(pos)])
+    return v
+
+
+def angles(circuit):
+    return [g.parameters()[0] for g in circuit.gate_operations()]
+
+
+LAYOUTS = {
+    "c-ordered": lambda a: a,
+    "fortran-ordered": np.asfortranarray,
+    "transposed view": lambda a: a.T.copy().T,
+    "strided view": lambda a: np.repeat(a, 2, axis=2)[:, :, ::2],
+    "negative strides": lambda a: a[::-1, ::-1, ::-1].copy()[::-1, ::-1, ::-1],
+    "float32": lambda a: a.astype(np.float32),
+    "nested list": lambda a: a.tolist(),
+    "nested tuple": lambda a: tuple(tuple(tuple(r) for r in m) for m in a.tolist()),
+}
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+def test_arrays_in_any_memory_order_are_read_in_logical_order(rng, layout):
+    values = rng.uniform(-3, 3, size=(4, 2, 3)).astype(np.float32).astype(np.float64)
+    given = LAYOUTS[layout](values)
+    result = reader([2, 3])(given)
+    for k in range(4):
+        assert angles(result.at([k])) == values[k].ravel().tolist(), k
+
+
+def test_integer_arrays_scalars_and_zero_dimensional_arrays_are_converted():
+    result = reader([3])(np.array([[1, 2, 3], [4, 5, 6]]))
+    assert angles(result.at([1])) == [4.0, 5.0, 6.0]
+    v = varion.Varion() << (record(G.RX, [0]), [0.5])
+    for scalar in (np.float64(2.0), 2.0, np.array(2.0), 2):
+        assert gates(v(scalar).at([])) == [("RX", [0], [0.5])]
+    with pytest.raises(IndexError, match="The params array should end with the dims of Param."):
+        reader([3])(1.5)
+
+
+@pytest.mark.parametrize("bad", ["abc", [[1, 2], [3]], {"x": 1}, object(), [None, "x"]])
+def test_what_numpy_cannot_read_as_float64_raises_type_error(bad):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        reader([2])(bad)
+
+
+# (Param dims, layers on, array shape) -> batch dims, layers per circuit.
+SHAPES = [
+    ([3], False, (4, 3), (4,), 1),
+    ([3], True, (4, 2, 3), (4,), 2),
+    ([3], True, (2, 3), (), 2),
+    ([3], False, (3,), (), 1),
+    ([3], True, (3,), (), 1),
+    ([3], False, (2, 2, 3), (2, 2), 1),
+    ([3], True, (2, 3, 2, 3), (2, 3), 2),
+    ([2, 3], True, (2, 3, 2, 3), (2,), 3),
+    ([], False, (5,), (5,), 1),
+    ([3], False, (0, 3), (0,), 1),
+]
+
+
+@pytest.mark.parametrize("dims,layers_on,shape,batch,layers", SHAPES)
+def test_generated_batches_read_their_values_by_index_arithmetic(dims, layers_on, shape, batch,
+                                                                 layers):
+    v = reader(dims)
+    if layers_on:
+        v.enable_layer()
+    values = np.arange(int(np.prod(shape)), dtype=float).reshape(shape)
+    result = v(values)
+    size = int(np.prod(dims))
+    for flat, idx in enumerate(np.ndindex(*batch)):
+        start = flat * layers * size
+        assert angles(result.at(list(idx))) == list(range(start, start + layers * size)), idx
+    count = int(np.prod(batch))
+    assert result.expval_pauli_operator(core.PauliOperator({"Z0": 1})) == pytest.approx([1.0] * count)
+    with pytest.raises(IndexError):
+        result.at([0] * len(batch) + [0])
+    if batch:
+        with pytest.raises(IndexError):
+            result.at([batch[0]])
+    v.disable_layer()
+
+
+@pytest.mark.parametrize("dims,shape,kind", [
+    ([2, 3], (4, 3), RuntimeError),      # trailing dims differ from the Param's
+    ([2, 3], (4, 2, 4), RuntimeError),
+    ([2, 3], (3,), IndexError),          # shorter than the Param's dims
+    ([2, 3], (), IndexError),
+])
+def test_arrays_whose_shape_does_not_end_with_the_param_dims_are_refused(dims, shape, kind):
+    v = reader(dims)
+    with pytest.raises(kind) as error:
+        v(np.zeros(shape))
+    text = str(error.value)
+    assert "VariationalQuantumCircuit::generate_qcircuit" in text
+    assert "The params array should end with the dims of Param." in text
+
+
+@pytest.mark.parametrize("dims,position", [([2], [2]), ([2], [0, 0]), ([2, 3], [1, 3]), ([], [])])
+def test_trainable_positions_outside_the_param_dims_are_refused(dims, position):
+    v = varion.Varion() << (record(G.RX, [0]), [position])
+    if dims:
+        v.set_Param(dims)
+    with pytest.raises(IndexError, match="Every trainable param should lie inside the parameter "
+                                         "array."):
+        v(np.zeros([3] + dims))
+
+
+def test_a_call_leaves_the_varion_unchanged(capfd):
+    v = reader([2])
+    before = display(v, capfd)
+    v(np.ones((3, 2)))
+    with pytest.raises(RuntimeError):
+        v(np.ones((3, 4)))
+    assert display(v, capfd) == before and v.get_Param_dims() == [2]
+
+
+# --- results and the enumeration ---------------------------------------------
+
+def test_an_empty_result_evaluates_to_empty_lists():
+    result = varion.VarionResult()
+    assert result.expval_hamiltonian(core.Hamiltonian({"Z0": 1})) == []
+    assert result.expval_pauli_operator(core.PauliOperator({"Z0": 1})) == []
+    for call in (lambda: result.at([]), lambda: result.expval_at([]),
+                 lambda: result.expval_hamiltonian(core.Hamiltonian({"Z0": 1}), [])):
+        with pytest.raises(IndexError, match="The index should address a circuit of the batch."):
+            call()
+
+
+def test_expectation_type_members_and_other_values():
+    t = varion.ExpectationType
+    assert t.THEORETICAL == 0 and t.THEORETICAL != None  # noqa: E711
+    assert int(t.THEORETICAL) == 0 and t.THEORETICAL.name == "THEORETICAL"
+    assert list(t.__members__) == ["THEORETICAL"]
+    assert pickle.loads(pickle.dumps(t.THEORETICAL)) == t.THEORETICAL
+    with pytest.raises(TypeError):
+        t(-1)
+
+    v = varion.Varion() << core.X(0)
+    result = v(np.zeros(3))
+    z = core.PauliOperator({"Z0": 1})
+    assert result.expval_pauli_operator(z) == [-1.0] * 3
+    assert result.expval_pauli_operator(z, exp_type=t.THEORETICAL) == [-1.0] * 3
+    other = t(1)
+    assert result.expval_pauli_operator(z, other) == [0.0] * 3
+    assert result.expval_hamiltonian(core.Hamiltonian(z), exp_type=other) == [0.0] * 3
+    assert result.expval_pauli_operator(z, [1], other) == 1.7976931348623157e308
+    assert result.expval_hamiltonian(core.Hamiltonian(z), idx_s=[1], exp_type=other) == \
+        1.7976931348623157e308
+    assert result.expval_at([2]) == 0.0         # the last whole-batch values stay
+    with pytest.raises(TypeError):
+        result.expval_pauli_operator(z, None)
+
+
+@pytest.mark.parametrize("call", [
+    lambda r: r.expval_hamiltonian(None), lambda r: r.expval_pauli_operator(None),
+    lambda r: r.expval_hamiltonian(None, [0]), lambda r: r.expval_hamiltonian(core.PauliOperator({"Z0": 1})),
+    lambda r: r.expval_pauli_operator(core.PauliOperator({"Z0": 1}), exp_type=None),
+])
+def test_none_or_another_type_for_an_operator_raises_type_error(call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call((varion.Varion() << core.X(0))(np.zeros(1)))
+
+
+def test_a_failing_evaluation_raises_the_core_error_and_keeps_the_values_before_it(capfd):
+    v = varion.Varion()
+    v.set_Param([1])
+    v << (record(G.RX, [0]), [[0]])
+    result = v(np.array([[0.0], [np.pi], [0.5]]))
+    good = result.expval_pauli_operator(core.PauliOperator({"Z0": 1}))
+    assert good == pytest.approx([1.0, -1.0, np.cos(0.5)])
+    # X on qubit 0 controlled by qubit 0: every circuit of this batch fails.
+    failing = (v << core.QGate(G.X, [0], [0]))(np.zeros((4, 1)))
+    capfd.readouterr()
+    with pytest.raises(RuntimeError, match=r"^Repeated qubit positions found\.$"):
+        failing.expval_hamiltonian(core.Hamiltonian({"Z0": 1}))
+    lines = capfd.readouterr().err.splitlines()
+    assert lines and set(lines) == {"QuantumState 37 process_gate Repeated qubit positions found."}
+    assert [failing.expval_at([k]) for k in range(4)] == [0.0] * 4
+    assert result.expval_at([1]) == good[1]
+
+
+def test_at_returns_a_copy_in_kelvara_core_type():
+    result = (varion.Varion() << core.X(0))(np.zeros(2))
+    circuit = result.at([1])
+    assert type(circuit) is core.QCircuit
+    circuit << core.H(1)
+    assert gates(result.at([1])) == [("X", [0], [])]
+
+
+# --- docstrings and signatures -----------------------------------------------
+
+TAIL = "\n            "
+SHORT_DOCS = {
+    (varion.Varion, "__init__"):
+        "\n@brief Constructs a new instance of the VariationalQuantumCircuit class.\n\n@details This "
+        "constructor initializes a new empty instance of the VariationalQuantumCircuit class, ready "
+        "for further configuration and use." + TAIL,
+    (varion.Varion, "display_ansatz"):
+        "\n@brief Displays the structure of the ansatz (variational quantum circuit).\n@details "
+        "This method prints or otherwise displays the structure and components of the variational "
+        "quantum circuit (ansatz) to the user." + TAIL,
+    (varion.Varion, "get_Param_dims"):
+        "\n@brief Retrieves the dimension information of the `Param` object.\n@return returns a "
+        "vector of size_t values representing the dimension sizes associated with the `Param` "
+        "object." + TAIL,
+    (varion.Varion, "enable_layer"):
+        "\n@brief Enables the layer mechanism for the variational quantum circuit.\n@details This "
+        "method activates a mechanism where the variational quantum circuit (Varion) is composed of "
+        "a series of sub-circuits,each with the same n-layer structure as the ansatz but potentially "
+        "different parameters." + TAIL,
+    (varion.Varion, "disable_layer"):
+        "\n@brief Disables the layer mechanism for the variational quantum circuit.\n@details This "
+        "method deactivates the layer mechanism, resulting in a variational quantum circuit "
+        "(Varion) that has the same structure as the ansatz,with parameters updated based on the "
+        "input parameters." + TAIL,
+    (varion.VarionResult, "__init__"):
+        "\n@brief Default constructor for the VarionResult class.\n@details This constructor "
+        "initializes a new instance of the VarionResult class. The VarionResult class is used to "
+        "store and manage a collection of QCircuit objects generated by a Varion." + TAIL,
+    (varion.VarionResult, "expval_at"):
+        "\n@brief Calculates the expectation value of a QCircuit object at a specified index.\n"
+        "@param idxs the specified index\n@return the expectation value of a QCircuit object at a "
+        "specified index." + TAIL,
+}
+SET_PARAM_DOCS = [
+    "\n@brief Sets the dimension sizes and labels for the `Param` object.\n@details This method "
+    "allows the user to specify both the dimension sizes and corresponding labels for the `Param` "
+    "object.\n@param dim_size_s a vector with dim's sizes\n@param dim_label_s a vector with dim's "
+    "labels" + TAIL,
+    "\n@brief Sets the dimension sizes for the `Param` object.\n@details This method allows the "
+    "user to specify the dimension sizes for the `Param` object using a vector of size_t values.\n"
+    "@param dim_size_s a vector with dim's sizes" + TAIL,
+]
+
+
+@pytest.mark.parametrize("owner,name", SHORT_DOCS)
+def test_short_docstrings_follow_the_signature_whole(owner, name):
+    doc = getattr(owner, name).__doc__
+    signature, _, text = doc.partition("\n")
+    assert signature.startswith(name + "(self: kelvara.varion.")
+    assert text == "\n" + SHORT_DOCS[(owner, name)] + "\n"
+
+
+def test_overloads_show_each_signature_and_docstring_in_registration_order():
+    doc = varion.Varion.set_Param.__doc__
+    assert doc == (
+        "set_Param(*args, **kwargs)\nOverloaded function.\n\n"
+        "1. set_Param(self: kelvara.varion.Varion, dim_size_s: list[int], dim_label_s: list[str]) "
+        "-> None\n\n" + SET_PARAM_DOCS[0] + "\n\n"
+        "2. set_Param(self: kelvara.varion.Varion, dim_size_s: list[int]) -> None\n\n"
+        + SET_PARAM_DOCS[1] + "\n")
+    signatures = re.findall(r"^\d\. (.*)$", varion.Varion.__lshift__.__doc__, re.M)
+    assert signatures == [
+        "__lshift__(self: kelvara.varion.Varion, qgate: kelvara.core.QGate) -> kelvara.varion.Varion",
+        "__lshift__(self: kelvara.varion.Varion, qcircuit: kelvara.core.QCircuit) -> "
+        "kelvara.varion.Varion",
+        "__lshift__(self: kelvara.varion.Varion, vqgate: tuple[kelvara.core.VariationalQuantumGate, "
+        "list[Union[float, list[int]]]]) -> kelvara.varion.Varion"]
+    assert varion.Varion.__call__.__doc__.startswith(
+        "__call__(self: kelvara.varion.Varion, params: numpy.ndarray[numpy.float64]) -> "
+        "Kelvara3::VarionResult\n")
+    signatures = re.findall(r"^\d\. (.*)$", varion.VarionResult.expval_hamiltonian.__doc__, re.M)
+    default = "exp_type: kelvara.varion.ExpectationType = <ExpectationType.THEORETICAL: 0>"
+    assert signatures == [
+        f"expval_hamiltonian(self: kelvara.varion.VarionResult, hamiltonian: "
+        f"kelvara.core.Hamiltonian, {default}) -> list[float]",
+        f"expval_hamiltonian(self: kelvara.varion.VarionResult, hamiltonian: "
+        f"kelvara.core.Hamiltonian, idx_s: list[int], {default}) -> float"]
+    for doc, count in [(varion.Varion.__lshift__.__doc__, 3), (varion.Varion.Param.__doc__, 3),
+                       (varion.VarionResult.expval_pauli_operator.__doc__, 2)]:
+        assert doc.count("\n@brief ") == count and doc.count(TAIL + "\n") == count
