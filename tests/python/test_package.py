@@ -9,6 +9,7 @@ import sys
 import pytest
 
 import kelvara
+import kelvara.ketlab
 import kelvara_probe
 from kelvara import core
 
@@ -107,7 +108,8 @@ def other_interpreters():
     return sorted(found.items())
 
 
-def test_module_entry_refuses_another_interpreter_version():
+@pytest.mark.parametrize("module", ["core", "ketlab"])
+def test_module_entry_refuses_another_interpreter_version(module):
     interpreters = other_interpreters()
     if not interpreters:
         pytest.skip("no Python 3 interpreter of another minor version on this machine")
@@ -117,9 +119,9 @@ def test_module_entry_refuses_another_interpreter_version():
     code = (
         "import importlib.machinery, importlib.util, os, sys\n"
         "sys.setdlopenflags(os.RTLD_LAZY)\n"
-        f"path = {core.__file__!r}\n"
-        "loader = importlib.machinery.ExtensionFileLoader('kelvara.core', path)\n"
-        "spec = importlib.util.spec_from_file_location('kelvara.core', path, loader=loader)\n"
+        f"path = {getattr(kelvara, module).__file__!r}\n"
+        f"loader = importlib.machinery.ExtensionFileLoader('kelvara.{module}', path)\n"
+        f"spec = importlib.util.spec_from_file_location('kelvara.{module}', path, loader=loader)\n"
         "try:\n"
         "    importlib.util.module_from_spec(spec)\n"
         "except ImportError as error:\n"
