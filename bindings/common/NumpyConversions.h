@@ -68,15 +68,20 @@ pybind11::array_t<Complex> to_ndarray(const Eigen::MatrixBase<Derived>& m) {
 }
 
 // A new rows x cols array whose element (i, j) is at(i, j). The copy goes tile
-// by tile, down each tile's columns, so a column-major source is read in runs
-// and the transposition into C order stays in cache.
+// by tile so that both a column-major source and the C-ordered array are
+// touched in runs, and large arrays are filled by the OpenMP team, one band
+// of rows per thread.
 template <class At>
 pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& at) {
     pybind11::array_t<Complex> out(
         {static_cast<pybind11::ssize_t>(rows), static_cast<pybind11::ssize_t>(cols)});
     Complex* data = out.mutable_data();
     constexpr std::size_t kTile = 32;
-    for (std::size_t i0 = 0; i0 < rows; i0 += kTile) {
+    const std::size_t bands = (rows + kTile - 1) / kTile;
+    const bool parallel = rows * cols >= (std::size_t{1} << 16);
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::size_t band = 0; band < bands; ++band) {
+        const std::size_t i0 = band * kTile;
         const std::size_t i1 = std::min(rows, i0 + kTile);
         for (std::size_t j0 = 0; j0 < cols; j0 += kTile) {
             const std::size_t j1 = std::min(cols, j0 + kTile);
