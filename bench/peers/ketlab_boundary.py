@@ -34,11 +34,14 @@ def kelvara_circuit(core, n, gates, seed):
 
 
 def cpp_unitary_ms(bench, n):
-    out = subprocess.run([bench, f"--benchmark_filter=circuit_unitary/{n}/", "--benchmark_format=json"],
-                         capture_output=True, text=True, check=True)
-    (run,) = json.loads(out.stdout)["benchmarks"]
-    assert run["time_unit"] == "ms"
-    return run["real_time"]
+    """The best of three runs in one process, so that the first run's start-up
+    (thread team, first touch of the memory) counts no more than it does in
+    the Python process."""
+    out = subprocess.run([bench, f"--benchmark_filter=circuit_unitary/{n}/", "--benchmark_format=json",
+                          "--benchmark_repetitions=3"], capture_output=True, text=True, check=True)
+    runs = [r for r in json.loads(out.stdout)["benchmarks"] if r.get("run_type") == "iteration"]
+    assert runs and all(r["time_unit"] == "ms" for r in runs)
+    return min(r["real_time"] for r in runs)
 
 
 def main():

@@ -79,7 +79,7 @@ pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& a
     constexpr std::size_t kTile = 32;
     const std::size_t bands = (rows + kTile - 1) / kTile;
     const bool parallel = rows * cols >= (std::size_t{1} << 16);
-#pragma omp parallel for schedule(static) if (parallel)
+#pragma omp parallel for schedule(dynamic, 2) if (parallel)
     for (std::size_t band = 0; band < bands; ++band) {
         const std::size_t i0 = band * kTile;
         const std::size_t i1 = std::min(rows, i0 + kTile);
