@@ -20,23 +20,12 @@
 #include "QuantumInformation/DensityMatrix.h"
 #include "QuantumInformation/MatrixInterface.h"
 #include "QuantumInformation/Unitary.h"
+#include "SplitMix.h"
 
 namespace {
 
 using namespace Kelvara3;
 using namespace Kelvara3::QuantumInformation;
-
-// splitmix64: the same stream in C++ and Python.
-struct SplitMix {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    double angle() { return static_cast<double>(next() >> 11) * 0x1.0p-53 * 2 * M_PI - M_PI; }
-};
 
 // H X Y Z S T RX RY RZ on one qubit, CNOT CZ SWAP on two distinct qubits.
 QCircuit random_circuit(std::size_t n, std::size_t gates, std::uint64_t seed) {

@@ -45,6 +45,8 @@
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/GPUQVM/DeviceUsageTable.h"
+#include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"
 #include "Visualization/KelvaraOptions.h"

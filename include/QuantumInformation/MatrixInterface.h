@@ -190,5 +190,10 @@ extern template class SquareMatrix<std::complex<double>>;
 // the size overflows or cannot be allocated.
 Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero = true);
 
+// The failures of matrix_multply_on_left and get_eigen_solver, for the same
+// steps computed on dense data outside the matrix type.
+[[noreturn]] void throw_product_error();
+[[noreturn]] void throw_eigen_solver_error();
+
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -38,14 +38,6 @@ bool exactly_hermitian(const Eigen::MatrixXcd& m) {
     return true;
 }
 
-[[noreturn]] void throw_eigen_solver_error() {
-    throw std::runtime_error(
-        "Error: "
-        "\t<Code Pos> : MatrixInterface Matrix::get_eigen_solver()\n"
-        "\t<Problem>:Eigen::ComplexEigenSolver<Eigen::MatrixXcd> failed solving and preparing eigen val and "
-        "eigen vector .\n");
-}
-
 // The side 2^n of the matrix for data of the given extent (rows or columns).
 std::size_t side_for_extent(std::size_t extent) {
     if (extent == 0) {

@@ -39,7 +39,9 @@ bool close(const Scalar& a, const Scalar& b, double tolerance) {
     return std::abs(a.real() - b.real()) < tolerance && std::abs(a.imag() - b.imag()) < tolerance;
 }
 
-[[noreturn]] void throw_product_error() {
+}  // namespace
+
+void throw_product_error() {
     std::ostringstream os;
     os << "Error.\n"
        << "\t<Code Pos> MatrixInterface matrix_multply_on_left\n"
@@ -48,7 +50,7 @@ bool close(const Scalar& a, const Scalar& b, double tolerance) {
     throw std::runtime_error(os.str());
 }
 
-[[noreturn]] void throw_eigen_solver_error() {
+void throw_eigen_solver_error() {
     std::ostringstream os;
     os << "Error: "
        << "\t<Code Pos> : MatrixInterface Matrix::get_eigen_solver()\n"
@@ -56,8 +58,6 @@ bool close(const Scalar& a, const Scalar& b, double tolerance) {
           "val and eigen vector .\n";
     throw std::runtime_error(os.str());
 }
-
-}  // namespace
 
 Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero) {
     std::size_t area = 0;

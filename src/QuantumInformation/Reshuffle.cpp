@@ -1,5 +1,7 @@
 // Choi <-> superoperator rearrangement, written in its closed form: one
-// division per output entry instead of two multi-index maps.
+// division per output entry instead of two multi-index maps, or, when the
+// input is d3 d4 x d5 d6 (every Choi and superoperator is), block copies of d4
+// entries from column to column.
 #include "QuantumInformation/Reshuffle.h"
 
 #include <limits>
@@ -25,6 +27,22 @@ Reshuffle::Reshuffle(std::size_t d1, std::size_t d2, std::size_t d3, std::size_t
 
 Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<double>>& m) const {
     Eigen::MatrixXcd out = allocate_dense(m_dst_row_total, m_dst_col_total, false);
+    if (m.row_total() == m_d3 * m_d4 && m.col_total() == m_d5 * m_d6) {
+        // Row j3 d4 + j4 and column j5 d6 + j6 of the input go to row j6 d4 + j4
+        // and column j5 d3 + j3: a run of d4 rows stays a run of d4 rows.
+        const auto in = m.dense_view();
+        const auto d4 = static_cast<Eigen::Index>(m_d4);
+        for (std::size_t j5 = 0; j5 < m_d5; ++j5) {
+            for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
+                const auto src_col = static_cast<Eigen::Index>(j5 * m_d6 + j6);
+                for (std::size_t j3 = 0; j3 < m_d3; ++j3) {
+                    out.col(static_cast<Eigen::Index>(j5 * m_d3 + j3)).segment(static_cast<Eigen::Index>(j6) * d4, d4) =
+                        in->col(src_col).segment(static_cast<Eigen::Index>(j3) * d4, d4);
+                }
+            }
+        }
+        return Matrix<std::complex<double>>::from_dense(std::move(out), UNSET);
+    }
     for (std::size_t j3 = 0; j3 < m_d3; ++j3) {
         for (std::size_t j4 = 0; j4 < m_d4; ++j4) {
             for (std::size_t j5 = 0; j5 < m_d5; ++j5) {

@@ -1,0 +1,358 @@
+// The process side of the device registry: one attachment per process and key,
+// the devices it holds, and their return on detach, at exit and from the
+// fatal-signal handler.
+//
+// The attach count in the table counts registered processes. It is only
+// changed under the table's lock, and whenever it is read it is first capped
+// at the number of mappings the system counts: a process that died without
+// detaching leaves it too high, never too low, so the segment is never removed
+// under a live process, and a process that finds no other registered one
+// knows that every taken slot but its own is stale.
+#include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "RegistrySegment.h"
+#include "RegistrySignals.h"
+#include "RegistryTable.h"
+
+namespace {
+
+using registry_table::LockState;
+
+// How long the signal handler waits for a lock that another thread or process
+// holds before it gives up returning the devices (they are reclaimed later).
+constexpr long kHandlerLockSeconds = 2;
+
+// Between two looks at a table where every device is taken.
+constexpr auto kWaitPause = std::chrono::microseconds(100);
+
+// Locks this thread holds, of any registry: attaching, detaching or giving
+// back while holding one would wait for itself.
+thread_local int t_locks_held = 0;
+
+void refuse_if_locked_here() {
+    if (t_locks_held > 0) {
+        throw std::runtime_error("device registry is already locked by this thread");
+    }
+}
+
+std::mutex& registries_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Registries of this process. Never destroyed, so the signal handler and the
+// exit hook can walk them at any time.
+std::atomic<DeviceRegistry*> g_first_registry{nullptr};
+
+struct KeyOverride {
+    bool active = false;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+};
+
+KeyOverride& key_override() {
+    static KeyOverride o;
+    return o;
+}
+
+int shared_devices(int device_count) { return std::min(device_count, kRegistrySlots); }
+
+// Gives back one device of this process. The slot first, the flag last: a
+// handler that interrupts in between finds the slot free already and leaves it.
+void return_device(DeviceUsageTable& table, int device, std::atomic<bool>& held) {
+    if (table.slots[device] < 0) table.slots[device] = device;
+    held.store(false);
+}
+
+// Attach count capped at the system's count of mappings (-1: unknown).
+std::int64_t capped(std::int64_t count, long mappings) {
+    if (mappings >= 0 && count > mappings) count = mappings;
+    return std::max<std::int64_t>(count, 0);
+}
+
+}  // namespace
+
+DeviceRegistry& DeviceRegistry::instance(std::uint32_t key) {
+    std::lock_guard<std::mutex> guard(registries_mutex());
+    const KeyOverride& o = key_override();
+    if (o.active && key == o.from) key = o.to;
+    for (DeviceRegistry* r = g_first_registry.load(); r != nullptr; r = r->m_next) {
+        if (r->m_key == key) return *r;
+    }
+    auto* r = new DeviceRegistry(key);  // kept for the life of the process
+    r->m_next = g_first_registry.load();
+    g_first_registry.store(r);
+    return *r;
+}
+
+DeviceRegistry::DeviceRegistry(std::uint32_t key) : m_key(key) {}
+
+bool DeviceRegistry::attached_here() const { return m_owner_pid.load() == getpid(); }
+
+bool DeviceRegistry::attached() const { return attached_here() && m_registered.load(); }
+
+void DeviceRegistry::attach() {
+    refuse_if_locked_here();
+    std::unique_lock<std::shared_mutex> use(m_use);
+    attach_locked();
+}
+
+void DeviceRegistry::attach_locked() {
+    if (attached()) return;
+    // A forked child inherits its parent's mapping and bookkeeping, and a
+    // process that survived a handled signal keeps an unregistered mapping.
+    forget_inherited_mapping();
+
+    static std::once_flag exit_hook;
+    std::call_once(exit_hook, [] { std::atexit(&DeviceRegistry::detach_all_at_exit); });
+    registry_signals::install_once(&DeviceRegistry::release_all_from_signal);
+
+    for (;;) {
+        DeviceUsageShare share = registry_segment::open(m_key);
+        DeviceUsageTable& table = *share.address;
+        try {
+            registry_table::lock(table);
+        } catch (...) {
+            registry_segment::close(share);
+            throw;
+        }
+        // The last process detached between our lookup and our lock.
+        if (registry_segment::removed(share.segment_id)) {
+            registry_table::unlock(table);
+            registry_segment::close(share);
+            continue;
+        }
+        // Mappings include ours; without another registered process whatever
+        // the table says is held belongs to processes that are gone.
+        const long mappings = registry_segment::mappings(share.segment_id);
+        const std::int64_t others = capped(table.attach_count, mappings > 0 ? mappings - 1 : -1);
+        if (others == 0) registry_table::clear_devices(table);
+        for (auto& held : m_held) held.store(false);
+        table.attach_count = others + 1;
+        m_registered.store(true);
+        registry_table::unlock(table);
+
+        m_share = share;
+        m_segment_id.store(share.segment_id);
+        m_table.store(share.address);
+        m_owner_pid.store(getpid());
+        return;
+    }
+}
+
+void DeviceRegistry::forget_inherited_mapping() {
+    if (m_share.address == nullptr) return;
+    if (attached_here() && m_registered.load()) return;
+    unmap();
+    for (auto& held : m_held) held.store(false);
+    m_registered.store(false);
+}
+
+void DeviceRegistry::unmap() {
+    m_owner_pid.store(0);
+    // A handler on another thread may still be reading the table.
+    while (m_in_handler.load() != 0) std::this_thread::yield();
+    m_table.store(nullptr);
+    m_segment_id.store(-1);
+    registry_segment::close(m_share);
+}
+
+void DeviceRegistry::detach() {
+    refuse_if_locked_here();
+    std::unique_lock<std::shared_mutex> use(m_use);
+    if (!attached_here()) {
+        forget_inherited_mapping();
+        return;
+    }
+    DeviceUsageTable& table = *m_share.address;
+    registry_table::lock(table);
+    return_held_devices(table);
+    unregister(table);
+    registry_table::unlock(table);
+    unmap();
+}
+
+void DeviceRegistry::return_held_devices(DeviceUsageTable& table) {
+    for (int i = 0; i < kRegistrySlots; ++i) {
+        if (m_held[i].load()) return_device(table, i, m_held[i]);
+    }
+    registry_table::refresh_free_count(table);
+}
+
+void DeviceRegistry::unregister(DeviceUsageTable& table) {
+    // The flag first, the count last: interrupted in between, the count stays
+    // one too high, which is safe; one too low would not be.
+    if (!m_registered.exchange(false)) return;
+    const int id = m_segment_id.load();
+    std::int64_t count = capped(table.attach_count, registry_segment::mappings(id)) - 1;
+    if (count <= 0) {
+        count = 0;
+        registry_segment::remove(id);
+    }
+    table.attach_count = count;
+}
+
+DeviceRegistry::Lock DeviceRegistry::lock(int device_count) {
+    if (device_count < 1) throw std::runtime_error("can't find gpu.");
+    refuse_if_locked_here();
+    const int devices = shared_devices(device_count);
+    for (;;) {
+        {
+            std::unique_lock<std::shared_mutex> use(m_use);
+            attach_locked();
+        }
+        std::shared_lock<std::shared_mutex> use(m_use);
+        if (!attached()) continue;  // another thread detached in between
+        DeviceUsageTable& table = *m_share.address;
+        registry_table::lock(table);
+        registry_table::fill_slots(table, devices);
+        return Lock(*this, std::move(use), devices);
+    }
+}
+
+DeviceRegistry::Lock DeviceRegistry::acquire(int device_count) {
+    for (;;) {
+        {
+            Lock held = lock(device_count);
+            DeviceUsageTable& table = *m_share.address;
+            if (registry_table::any_free(table, held.m_devices)) return held;
+            const long mappings = registry_segment::mappings(m_segment_id.load());
+            table.attach_count = capped(table.attach_count, mappings);
+            // Registered alone: the other taken devices belong to the dead.
+            if (table.attach_count <= 1) {
+                registry_table::reclaim_stale(table, held.m_devices, m_held);
+                if (registry_table::any_free(table, held.m_devices)) return held;
+            }
+        }
+        std::this_thread::sleep_for(kWaitPause);
+    }
+}
+
+bool DeviceRegistry::give_back(int device) {
+    if (device < 0 || device >= kRegistrySlots) return false;
+    refuse_if_locked_here();
+    std::shared_lock<std::shared_mutex> use(m_use);
+    if (!attached_here() || !m_held[device].load()) return false;
+    DeviceUsageTable& table = *m_share.address;
+    registry_table::lock(table);
+    return_device(table, device, m_held[device]);
+    registry_table::refresh_free_count(table);
+    registry_table::unlock(table);
+    return true;
+}
+
+void DeviceRegistry::give_back_all() {
+    refuse_if_locked_here();
+    std::shared_lock<std::shared_mutex> use(m_use);
+    if (!attached_here()) return;
+    DeviceUsageTable& table = *m_share.address;
+    registry_table::lock(table);
+    return_held_devices(table);
+    registry_table::unlock(table);
+}
+
+std::vector<int> DeviceRegistry::held() const {
+    std::vector<int> ids;
+    if (!attached_here()) return ids;
+    for (int i = 0; i < kRegistrySlots; ++i) {
+        if (m_held[i].load()) ids.push_back(i);
+    }
+    return ids;
+}
+
+// Signal context: atomics, the table and system calls only.
+void DeviceRegistry::release_from_signal() {
+    m_in_handler.fetch_add(1);
+    DeviceUsageTable* table = m_table.load();
+    if (attached_here() && table != nullptr) {
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += kHandlerLockSeconds;
+        const LockState state = registry_table::lock_until(*table, deadline);
+        if (state == LockState::acquired || state == LockState::held_by_caller) {
+            return_held_devices(*table);
+            unregister(*table);
+            // Held by the interrupted code: it unlocks if the process lives on,
+            // and the lock is robust if it does not.
+            if (state == LockState::acquired) registry_table::unlock(*table);
+        }
+    }
+    m_in_handler.fetch_sub(1);
+}
+
+void DeviceRegistry::release_all_from_signal() {
+    for (DeviceRegistry* r = g_first_registry.load(); r != nullptr; r = r->m_next) {
+        r->release_from_signal();
+    }
+}
+
+void DeviceRegistry::detach_all_at_exit() {
+    for (DeviceRegistry* r = g_first_registry.load(); r != nullptr; r = r->m_next) {
+        try {
+            r->detach();
+        } catch (...) {
+            // Leaving at exit: the devices are reclaimed as stale later.
+        }
+    }
+}
+
+DeviceRegistry::Lock::Lock(DeviceRegistry& registry, std::shared_lock<std::shared_mutex> use,
+                           int devices)
+    : m_registry(&registry), m_use(std::move(use)), m_devices(devices) {
+    ++t_locks_held;
+}
+
+DeviceRegistry::Lock::Lock(Lock&& other) noexcept
+    : m_registry(other.m_registry), m_use(std::move(other.m_use)), m_devices(other.m_devices) {
+    other.m_registry = nullptr;
+}
+
+DeviceRegistry::Lock::~Lock() {
+    if (m_registry == nullptr) return;
+    registry_table::unlock(*m_registry->m_share.address);
+    --t_locks_held;
+}
+
+std::vector<int> DeviceRegistry::Lock::free_devices() const {
+    const DeviceUsageTable& table = *m_registry->m_share.address;
+    std::vector<int> ids;
+    for (int i = 0; i < m_devices; ++i) {
+        if (table.slots[i] >= 0) ids.push_back(i);
+    }
+    return ids;
+}
+
+void DeviceRegistry::Lock::take(int device) {
+    DeviceUsageTable& table = *m_registry->m_share.address;
+    if (device < 0 || device >= m_devices || table.slots[device] < 0) {
+        throw std::runtime_error("device " + std::to_string(device) + " is not free");
+    }
+    // The flag first, the slot last: a handler that interrupts in between
+    // finds the slot still free and leaves it.
+    m_registry->m_held[device].store(true);
+    table.slots[device] = -1;
+    registry_table::refresh_free_count(table);
+}
+
+DeviceRegistryKeyOverride::DeviceRegistryKeyOverride(std::uint32_t from, std::uint32_t to) {
+    std::lock_guard<std::mutex> guard(registries_mutex());
+    KeyOverride& o = key_override();
+    if (o.active) throw std::runtime_error("a registry key override is already active");
+    o = KeyOverride{true, from, to};
+}
+
+DeviceRegistryKeyOverride::~DeviceRegistryKeyOverride() {
+    std::lock_guard<std::mutex> guard(registries_mutex());
+    key_override() = KeyOverride{};
+}

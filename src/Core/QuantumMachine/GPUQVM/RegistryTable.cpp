@@ -1,0 +1,106 @@
+// The registry table's lock and slot bookkeeping; see RegistryTable.h.
+#include "RegistryTable.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace registry_table {
+namespace {
+
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+LockState try_lock(DeviceUsageTable& table) {
+    switch (pthread_mutex_trylock(&table.mutex)) {
+    case 0:
+        return LockState::acquired;
+    case EOWNERDEAD:
+        // The holder died, perhaps between two writes: the slots are written
+        // one at a time, each on its own consistent, so the count follows them.
+        pthread_mutex_consistent(&table.mutex);
+        refresh_free_count(table);
+        return LockState::acquired;
+    case EDEADLK:
+        return LockState::held_by_caller;
+    case EBUSY:
+        return LockState::busy;
+    default:
+        return LockState::unusable;
+    }
+}
+
+void lock(DeviceUsageTable& table) {
+    for (;;) {
+        switch (try_lock(table)) {
+        case LockState::acquired:
+            return;
+        case LockState::held_by_caller:
+            throw std::runtime_error("device registry is already locked by this thread");
+        case LockState::unusable:
+            throw std::runtime_error("device registry lock is unusable");
+        case LockState::busy:
+            usleep(1);
+            break;
+        }
+    }
+}
+
+LockState lock_until(DeviceUsageTable& table, const timespec& deadline) {
+    for (;;) {
+        const LockState state = try_lock(table);
+        if (state != LockState::busy) return state;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (!before(now, deadline)) return LockState::busy;
+        const timespec pause{0, 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void unlock(DeviceUsageTable& table) { pthread_mutex_unlock(&table.mutex); }
+
+void refresh_free_count(DeviceUsageTable& table) {
+    if (!table.initialised) {
+        table.free_count = 0;
+        return;
+    }
+    std::int32_t n = 0;
+    for (std::int32_t slot : table.slots) n += slot >= 0 ? 1 : 0;
+    table.free_count = n;
+}
+
+void clear_devices(DeviceUsageTable& table) {
+    table.free_count = 0;
+    table.initialised = false;
+    for (auto& b : table.padding) b = 0;
+    for (auto& slot : table.slots) slot = 0;
+}
+
+void fill_slots(DeviceUsageTable& table, int devices) {
+    if (table.initialised) return;
+    for (int i = 0; i < kRegistrySlots; ++i) table.slots[i] = i < devices ? i : -1;
+    table.initialised = true;
+    refresh_free_count(table);
+}
+
+void reclaim_stale(DeviceUsageTable& table, int devices, const std::atomic<bool>* held) {
+    for (int i = 0; i < devices && i < kRegistrySlots; ++i) {
+        if (table.slots[i] < 0 && !held[i].load()) table.slots[i] = i;
+    }
+    refresh_free_count(table);
+}
+
+bool any_free(const DeviceUsageTable& table, int devices) {
+    for (int i = 0; i < devices && i < kRegistrySlots; ++i) {
+        if (table.slots[i] >= 0) return true;
+    }
+    return false;
+}
+
+}  // namespace registry_table

@@ -1,0 +1,51 @@
+// Operations on a mapped DeviceUsageTable: its robust process-shared lock and
+// the bookkeeping of the slots. Callers hold the lock for everything but the
+// lock functions themselves. Nothing here allocates, so the signal handler can
+// use it too.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+
+#include "Core/QuantumMachine/GPUQVM/DeviceUsageTable.h"
+
+namespace registry_table {
+
+enum class LockState {
+    acquired,        // this call took the lock
+    held_by_caller,  // the calling thread already holds it
+    busy,            // another thread or process holds it
+    unusable,        // the mutex is unrecoverable or not a mutex
+};
+
+// One try. A previous holder that died is recovered from here: the mutex is
+// made consistent and the free count recomputed from the slots.
+LockState try_lock(DeviceUsageTable& table);
+
+// Tries with a pause of one microsecond until it gets the lock; throws
+// std::runtime_error when the calling thread holds it already or the mutex is
+// unusable.
+void lock(DeviceUsageTable& table);
+
+// Tries until `deadline` (CLOCK_MONOTONIC), sleeping with nanosleep only.
+LockState lock_until(DeviceUsageTable& table, const timespec& deadline);
+
+void unlock(DeviceUsageTable& table);
+
+// The free count as the slots give it (free slots hold their own index).
+void refresh_free_count(DeviceUsageTable& table);
+
+// Back to the state of a new segment, apart from the lock and the attach count.
+void clear_devices(DeviceUsageTable& table);
+
+// Fills the slots for `devices` devices, if no process has yet.
+void fill_slots(DeviceUsageTable& table, int devices);
+
+// Frees every slot below `devices` that `held` does not mark: used when this
+// process is the only one registered, so every other taken slot is stale.
+void reclaim_stale(DeviceUsageTable& table, int devices, const std::atomic<bool>* held);
+
+// True when one of the first `devices` devices is free.
+bool any_free(const DeviceUsageTable& table, int devices);
+
+}  // namespace registry_table

@@ -1,0 +1,48 @@
+// Evolution of states through a superoperator.
+#include "ChannelEvolution.h"
+
+#include <utility>
+
+#include "ChannelErrors.h"
+#include "MatVec.h"
+#include "QuantumInformation/Reshape.h"
+#include "StateSize.h"
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+namespace {
+
+using cd = std::complex<double>;
+
+}  // namespace
+
+void check_evolve_qubits(std::size_t d_in, const State& state, const std::string& cls) {
+    const std::size_t n = state.qubits().size();
+    if (n >= 64 || d_in != (std::size_t{1} << n)) throw_evolve_dimension(cls);
+}
+
+DensityMatrix apply_superop(const Matrix<cd>& superop, std::size_t d_out, const State& state) {
+    const Matrix<cd> rho = state.get_density_matrix();
+    // S times vec(rho), the columns of rho stacked (Eigen's own storage order).
+    if (superop.col_total() != rho.row_total() * rho.col_total()) throw_product_error();
+    Reshape({superop.row_total()}, {d_out, d_out});
+    const auto s = superop.dense_view();
+    const auto r = rho.dense_view();
+    Eigen::MatrixXcd image = allocate_dense(d_out, d_out, false);
+    multiply_vector(*s, r->data(), image.data());
+    return density_matrix_of(image);
+}
+
+DensityMatrix density_matrix_of(const Eigen::MatrixXcd& rho) {
+    const std::size_t n = qubits_for_length(static_cast<std::size_t>(rho.rows()));
+    const std::size_t dim = checked_dimension(n, true, "DensityMatrix DensityMatrix::DensityMatrix");
+    DensityMatrix result(descending_qubits(n), State::Q2Q1Q0);
+    Eigen::MatrixXcd padded = allocate_dense(dim, dim, true);
+    padded.topLeftCorner(rho.rows(), rho.cols()) = rho;
+    static_cast<Matrix<cd>&>(result) = Matrix<cd>::from_dense(std::move(padded), SQUARE);
+    return result;
+}
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3

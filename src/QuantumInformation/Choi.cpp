@@ -1,0 +1,27 @@
+// Choi channels: conversion from the other representations, and evolution
+// through the reshuffled superoperator.
+#include "QuantumInformation/Choi.h"
+
+#include "ChannelConversion.h"
+#include "ChannelEvolution.h"
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+Choi::Choi(const QuantumChannel& other) : QuantumChannel(kChoiTag, other) { construct_from(*this, other); }
+
+void Choi::from_kraus(const QuantumChannel& other) { convert_into(*this, other, kKrausTag); }
+
+void Choi::from_superop(const QuantumChannel& other) { convert_into(*this, other, kSuperOpTag); }
+
+void Choi::from_chi(const QuantumChannel& other) { convert_into(*this, other, kChiTag); }
+
+void Choi::from_ptm(const QuantumChannel& other) { convert_into(*this, other, kPTMTag); }
+
+DensityMatrix Choi::evolve(const State& state) const {
+    check_evolve_qubits(m_input_dim, state, "Choi");
+    return apply_superop(choi_to_superop(*this, m_output_dim, m_input_dim), m_output_dim, state);
+}
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3

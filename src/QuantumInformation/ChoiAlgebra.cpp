@@ -1,0 +1,140 @@
+// Kraus operators to Choi matrices and back.
+#include "ChoiAlgebra.h"
+
+#include <cmath>
+#include <complex>
+#include <stdexcept>
+#include <string>
+
+#include <Eigen/Eigenvalues>
+#include <Eigen/SVD>
+
+#include "QuantumInformation/MatrixInterface.h"
+#include "QuantumInformation/Reshape.h"
+#include "MatVec.h"
+
+namespace Kelvara3 {
+namespace QuantumInformation {
+
+namespace {
+
+using cd = std::complex<double>;
+using Index = Eigen::Index;
+
+// Tolerance of the Hermitian test and of the eigenvalue thresholds.
+constexpr double kTolerance = 1e-4;
+
+bool is_hermitian(const Eigen::MatrixXcd& m) {
+    if (m.rows() != m.cols()) return false;
+    for (Index r = 0; r < m.rows(); ++r) {
+        for (Index c = 0; c < m.cols(); ++c) {
+            const cd a = m(r, c);
+            const cd b = std::conj(m(c, r));
+            if (!(std::abs(a.real() - b.real()) < kTolerance) || !(std::abs(a.imag() - b.imag()) < kTolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The operator whose column stacking is v: K(r, c) = v(r + d_out c).
+Eigen::MatrixXcd unstack(const Eigen::Ref<const Eigen::VectorXcd>& v, std::size_t d_out, std::size_t d_in,
+                         double factor) {
+    Eigen::MatrixXcd k = Eigen::Map<const Eigen::MatrixXcd>(v.data(), static_cast<Index>(d_out),
+                                                            static_cast<Index>(d_in));
+    k *= factor;
+    return k;
+}
+
+KrausPairs from_singular_values(const Eigen::MatrixXcd& choi, std::size_t d_out, std::size_t d_in) {
+    // choi = U S V-dagger = sum_j vec(R_j) vec(L_j)-dagger with R_j from U and L_j from V.
+    const Eigen::BDCSVD<Eigen::MatrixXcd> svd(choi, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    if (svd.info() != Eigen::Success) {
+        throw std::runtime_error(
+            "\nError: \t<Code Pos> Kraus Kraus::from_choi\n\t<Problem> The singular value decomposition of the "
+            "Choi matrix failed.\n");
+    }
+    KrausPairs pairs;
+    for (Index j = 0; j < svd.singularValues().size(); ++j) {
+        const double root = std::sqrt(svd.singularValues()(j));
+        pairs.left.push_back(unstack(svd.matrixV().col(j), d_out, d_in, root));
+        pairs.right.push_back(unstack(svd.matrixU().col(j), d_out, d_in, root));
+    }
+    return pairs;
+}
+
+// Column c of the Choi matrix: (right columns) x conj(row c of the left
+// columns). With few operators a matrix is as many short products as it has
+// columns.
+void choi_column(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns, Index c,
+                 Eigen::VectorXcd& coefficients, cd* out) {
+    coefficients = left_columns.row(c).adjoint();
+    multiply_vector(right_columns, coefficients.data(), out);
+}
+
+}  // namespace
+
+Eigen::MatrixXcd choi_from_columns(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns) {
+    Eigen::MatrixXcd choi = allocate_dense(static_cast<std::size_t>(right_columns.rows()),
+                                           static_cast<std::size_t>(left_columns.rows()), left_columns.cols() == 0);
+    if (left_columns.cols() == 0) return choi;
+    Eigen::VectorXcd coefficients(left_columns.cols());
+    for (Index c = 0; c < left_columns.rows(); ++c) {
+        choi_column(left_columns, right_columns, c, coefficients, choi.col(c).data());
+    }
+    return choi;
+}
+
+Eigen::MatrixXcd superop_from_columns(const Eigen::MatrixXcd& left_columns, const Eigen::MatrixXcd& right_columns,
+                                      std::size_t d_out, std::size_t d_in) {
+    Eigen::MatrixXcd superop = allocate_dense(d_out * d_out, d_in * d_in, left_columns.cols() == 0);
+    if (left_columns.cols() == 0) return superop;
+    const auto out = static_cast<Index>(d_out);
+    const auto in = static_cast<Index>(d_in);
+    Eigen::VectorXcd coefficients(left_columns.cols());
+    Eigen::VectorXcd column(out * in);
+    // Choi column b d_out + j holds, in runs of d_out, the rows j d_out ... of
+    // the superoperator's columns b d_in + a.
+    for (Index b = 0; b < in; ++b) {
+        for (Index j = 0; j < out; ++j) {
+            choi_column(left_columns, right_columns, b * out + j, coefficients, column.data());
+            for (Index a = 0; a < in; ++a) superop.col(b * in + a).segment(j * out, out) = column.segment(a * out, out);
+        }
+    }
+    return superop;
+}
+
+KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std::size_t d_in) {
+    // Every eigen- or singular vector must fold into a d_out x d_in operator.
+    Reshape({static_cast<std::size_t>(choi.rows())}, {d_out, d_in});
+    Reshape({static_cast<std::size_t>(choi.cols())}, {d_out, d_in});
+    if (!choi.allFinite()) {
+        throw std::runtime_error(
+            "\nError: \t<Code Pos> Kraus Kraus::from_choi\n\t<Problem> The Choi matrix has an element that is "
+            "not a finite number.\n");
+    }
+    if (!is_hermitian(choi)) return from_singular_values(choi, d_out, d_in);
+
+    // The Hermitian part, so that both triangles count alike.
+    const Eigen::MatrixXcd hermitian = (choi + choi.adjoint()) * 0.5;
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> solver(hermitian);
+    if (solver.info() != Eigen::Success) throw_eigen_solver_error();
+    const Eigen::VectorXd& values = solver.eigenvalues();  // ascending
+    // Not completely positive: the eigen-decomposition cannot give one list.
+    if (values.size() > 0 && values(0) < -kTolerance) return from_singular_values(choi, d_out, d_in);
+
+    KrausPairs result;
+    for (Index k = values.size(); k-- > 0;) {
+        if (std::abs(values(k)) > kTolerance) {
+            result.left.push_back(unstack(solver.eigenvectors().col(k), d_out, d_in, std::sqrt(values(k))));
+        }
+    }
+    if (result.left.empty()) {
+        result.left.push_back(Eigen::MatrixXcd::Zero(static_cast<Index>(d_out), static_cast<Index>(d_in)));
+    }
+    return result;
+}
+
+}  // namespace QuantumInformation
+}  // namespace Kelvara3
