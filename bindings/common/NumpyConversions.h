@@ -153,11 +153,13 @@ struct OperatorList {
 namespace pybind11 {
 namespace detail {
 
+// Loads as pybind11's own list caster does, less the arrays above; signatures
+// show it as that caster shows a list.
 template <>
 struct type_caster<Kelvara3::Bindings::OperatorList> {
     using Items = std::vector<Eigen::MatrixXcd>;
     PYBIND11_TYPE_CASTER(Kelvara3::Bindings::OperatorList,
-                         const_name("list[") + make_caster<Eigen::MatrixXcd>::name + const_name("]"));
+                         const_name("List[") + make_caster<Eigen::MatrixXcd>::name + const_name("]"));
 
     bool load(handle src, bool convert) {
         if (isinstance<array>(src) && reinterpret_borrow<array>(src).ndim() < 3) return false;

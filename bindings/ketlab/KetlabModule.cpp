@@ -14,6 +14,8 @@
 #include "KetlabBindings.h"
 
 PYBIND11_MODULE(ketlab, m) {
+    Kelvara3::Bindings::bind_analysis(m);
     Kelvara3::Bindings::bind_matrix(m);
+    Kelvara3::Bindings::bind_channels(m);
     Kelvara3::Bindings::bind_states(m);
 }

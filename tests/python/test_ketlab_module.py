@@ -7,12 +7,24 @@ import re
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 from kelvara import core, ketlab
 
-NAMES_IN_ORDER = ["Matrix", "StateSystemType", "Unitary", "DensityMatrix", "StateVector"]
-CLASSES = ["Matrix", "Unitary", "DensityMatrix", "StateVector"]
+NAMES_IN_ORDER = ["hellinger_distance", "hellinger_fidelity", "KL_divergence", "Matrix",
+                  "QuantumChannel", "Chi", "Choi", "SuperOp", "PTM", "Kraus", "StateSystemType",
+                  "Unitary", "DensityMatrix", "StateVector"]
+CHANNELS = ["Chi", "Choi", "SuperOp", "PTM", "Kraus"]
+CLASSES = ["Matrix"] + CHANNELS + ["Unitary", "DensityMatrix", "StateVector"]
+
+
+def sample(name):
+    if name == "Unitary":
+        return ketlab.Unitary(core.QCircuit() << core.H(0))
+    if name in CHANNELS:
+        return getattr(ketlab, name)(ketlab.Kraus(np.eye(2)))
+    return getattr(ketlab, name)()
 
 
 def run_python(code):
@@ -35,12 +47,12 @@ def test_classes_are_plain_shared_unhashable_and_closed(name):
     assert cls.__mro__[1:] == ketlab.StateSystemType.__mro__[1:]  # only pybind11's object base
     assert not any(a.startswith("__pybind11_module_local") for a in dir(cls))
     assert cls.__hash__ is None
-    instance = cls(core.QCircuit() << core.H(0)) if name == "Unitary" else cls()
+    instance = sample(name)
     with pytest.raises(TypeError, match="unhashable"):
         hash(instance)
     with pytest.raises(AttributeError):
         instance.extra = 1
-    for other in CLASSES:
+    for other in CLASSES + ["QuantumChannel"]:
         assert isinstance(instance, getattr(ketlab, other)) == (other == name)
 
     class Derived(cls):
@@ -182,6 +194,125 @@ DOCS = {
         "@return the number of ground states corresponding to the state vector." + E],
 }
 
+
+
+def channel_docs():
+    def doc(*lines):
+        return "\n" + "\n".join(lines) + E
+
+    def made_from(cls, source):
+        return doc(f"@brief Generate {cls} object based on a {source} object",
+                   f"@param other a quantum channel as a {source} object")
+
+    sources = {"Chi": ["Chi", "Choi", "PTM", "SuperOp", "Kraus"],
+               "Choi": ["Kraus", "Choi", "PTM", "Chi", "SuperOp"],
+               "SuperOp": ["Choi", "SuperOp", "Chi", "PTM", "Kraus"],
+               "PTM": ["Choi", "PTM", "Chi", "SuperOp", "Kraus"]}
+    evolve = [doc("@brief Evolve a quantum state (density matrix) and return the result as a "
+                  "DensityMatrix object.", "@param state a DensityMatrix object as a quantum state",
+                  "", "@return DensityMatrix a DensityMatrix object as result of evolving."),
+              doc("@brief Evolve a quantum state (state vector).",
+                  "@param state a StateVector object as a quantum state", "",
+                  "@return DensityMatrix a DensityMatrix object as result of evolving.")]
+    input_dim = doc("@brief Get the input dimension of the QuantumChannel", "",
+                    "@return size_t the input dimension of the QuantumChannel")
+    output_dim = doc("@brief Get the output dimension of the QuantumChannel", "",
+                     "@return size_t the output dimension of the QuantumChannel")
+    docs = {}
+    for cls in CHANNELS:
+        param = "Kraus" if cls == "Kraus" else "other"
+        docs[(cls, "__eq__")] = [
+            doc(f"@brief Equality check. Determine if the internal data of two {cls} objects are "
+                f"equal.", f"@param {param} another {cls} object", "",
+                "@return Bool if they are same, return true.")]
+        docs[(cls, "evolve")] = evolve
+        docs[(cls, "get_input_dim")] = [input_dim]
+        docs[(cls, "get_output_dim")] = [output_dim]
+        docs[(cls, "__str__")] = [None]
+        if cls in sources:
+            docs[(cls, "__init__")] = [made_from(cls, s) for s in sources[cls]]
+    docs[("Chi", "get_output_dim")] = [output_dim[:-12]]  # the one without the blanks
+    docs[("Chi", "ndarray")] = [doc("@brief Return internal data as a numpy.ndarray.",
+                                    "@return numpy.ndarray The internal data.")]
+    one_list = ("@brief Construct a Kraus object based on a list of operators (an array of 2D "
+                "matrices)..", "@detail The left operator list of the generated Kraus object is "
+                "constructed from the input array of matrices, while the right operator list is empty")
+    two_lists = doc("@brief Construct a Kraus object based on two lists of operators (arrays of 2D "
+                    "matrices).", "@detail The left operator list of the generated Kraus object is "
+                    "constructed from the first input array, and the right operator list is "
+                    "constructed from the second input array.",
+                    "@param left a kraus operator list for left operator list of the generated Kraus "
+                    "object", "@param right a kraus operator list for right operator list of the "
+                    "generated Kraus object")
+    single = doc("@brief Construct a Kraus object based on a single operator (a 2D matrix).",
+                 "@detail The left operator list of the generated Kraus object is constructed from "
+                 "the input. The right operator list of the generated Kraus object is empty.",
+                 "@param matrix a single operator (a 2D matrix)")
+    docs[("Kraus", "__init__")] = [
+        doc("@brief Default constructor, generates a Kraus object with no elements"),
+        doc(*one_list, "@param left a kraus operator list"),
+        doc(*one_list, "@param right a kraus operator list"),
+        two_lists, two_lists, single, single,
+        *[made_from("Kraus", s) for s in ["Choi", "Chi", "SuperOp", "PTM", "Kraus"]]]
+    for side in ["left", "right"]:
+        docs[("Kraus", side)] = [doc(f"@brief Retrieve the list of {side} operators inside a Kraus "
+                                     "object", "", f"@return the list of {side} operators inside a "
+                                     "Kraus object")]
+        push = doc(f"@brief Add the data from a Matrix object to the end of the {side} operator "
+                   "list inside a Kraus object", "@param val a Matrix object")
+        docs[("Kraus", f"{side}_push_back")] = [push, push]
+    docs[("Kraus", "clear")] = [doc("@brief Clear the data in Kraus object")]
+    docs[("Kraus", "append")] = [doc("@brief Append the internal data of another Kraus object to "
+                                     "the end of the current Kraus object's internal data",
+                                     "@param other another Kraus object")]
+    return docs
+
+
+F = "\n        "  # the end of every module function's docstring
+
+
+def distance_doc(key):
+    return ("\n@brief Template function to calculate the Hellinger distance between two "
+            "probability distributions.\n\n@param dist_p A reference to the first probability "
+            "distribution, represented as an unordered map with keys of type " + key + " and "
+            "values of type double.\n@param dist_q A reference to the second probability "
+            "distribution, represented as an unordered map with keys of type " + key + " and "
+            "values of type double.\n@return double The Hellinger distance between the two "
+            "distributions." + F)
+
+
+FIDELITY = ("\n@brief Calculates the Hellinger fidelity between two probability distributions "
+            "represented as unordered maps.\n\n@param dist_p A constant reference to the first "
+            "probability distribution.\n@param dist_q A constant reference to the second "
+            "probability distribution.\n@return double The Hellinger fidelity between the two "
+            "distributions." + F)
+KL = [
+    "\n@brief Calculates the Kullback-Leibler (KL) divergence between two discrete probability "
+    "distributions.\n\nThe KL divergence is defined as:\n\\[\n\\mathrm{KL}(\\mathrm{p} \\| "
+    "\\mathrm{q})=\\sum \\mathrm{p}(\\mathrm{x}) \\log \\frac{\\mathrm{p}(\\mathrm{x})}"
+    "{\\mathrm{q}(\\mathrm{x})}\n\\]\n\n@note The KL divergence is not commutative, i.e., "
+    "\\(\\mathrm{KL}(\\mathrm{p} \\| \\mathrm{q}) \\neq \\mathrm{KL}(\\mathrm{q} \\| "
+    "\\mathrm{p})\\).\n\n@param p A constant reference to the first probability distribution."
+    "\n@param q A constant reference to the second probability distribution.\n@return double "
+    "The KL divergence between the two distributions." + F,
+    "\n@brief Calculates the KL divergence for continuous probability distributions using "
+    "function pointers.\n\nThe KL divergence is given by the formula:\n\\f[\n"
+    "\\mathrm{KL}(\\mathrm{p} \\| \\mathrm{q})=\\int \\mathrm{p}(\\mathrm{x}) \\log "
+    "\\frac{\\mathrm{p}(\\mathrm{x})}{\\mathrm{q}(\\mathrm{x})} \\mathrm{dx}\n\\f]\n\n"
+    "@param p_pdf A pointer to a function representing the probability distribution p(x).\n"
+    "@param q_pdf A pointer to a function representing the probability distribution q(x).\n"
+    "@param x_start The starting point of the integration.\n@param x_end The end point of the "
+    "integration.\n@param dx The step size for the numerical integration (default is 1e-4).\n"
+    "@return double The calculated KL divergence.\n\n@note The KL divergence is not "
+    "commutative." + F,
+]
+DOCS.update(channel_docs())
+DOCS.update({
+    (None, "hellinger_distance"): [distance_doc("long long"), distance_doc("string")],
+    (None, "hellinger_fidelity"): [FIDELITY, FIDELITY],
+    (None, "KL_divergence"): KL,
+})
+
 # Evolution docstrings: the text of the brief is free, the frame is fixed.
 EVOLVE = {
     ("DensityMatrix", "evolve"): ("DensityMatrix", True),
@@ -211,10 +342,20 @@ def overload_docs(function):
     return docs, signatures
 
 
-@pytest.mark.parametrize("cls,member", sorted(DOCS))
+@pytest.mark.parametrize("cls,member", sorted(DOCS, key=str))
 def test_docstrings_follow_the_signature_lines(cls, member):
-    docs, _ = overload_docs(getattr(getattr(ketlab, cls), member))
+    owner = ketlab if cls is None else getattr(ketlab, cls)
+    docs, _ = overload_docs(getattr(owner, member))
     assert docs == DOCS[(cls, member)]
+
+
+def test_every_member_has_its_docstring_under_test():
+    registered = {(None, n) for n in NAMES_IN_ORDER[:3]}
+    for name in CLASSES:
+        cls = getattr(ketlab, name)
+        registered |= {(name, m) for m, v in vars(cls).items()
+                       if callable(v) and (not m.startswith("__") or m in ("__init__", "__eq__", "__str__"))}
+    assert registered == set(DOCS) | set(EVOLVE)
 
 
 @pytest.mark.parametrize("cls,member", sorted(EVOLVE))
@@ -239,6 +380,21 @@ def test_signatures_name_classes_registered_before_them_by_python_name():
     assert array.endswith("-> numpy.ndarray[numpy.complex128]")
     _, signatures = overload_docs(ketlab.StateVector.__init__)
     assert signatures[4].endswith("data: numpy.ndarray[numpy.complex128[m, 1]]) -> None")
+    _, signatures = overload_docs(ketlab.Chi.__init__)
+    assert signatures[0].endswith("other: kelvara.ketlab.Chi) -> None")
+    assert signatures[1].endswith("other: Kelvara3::QuantumInformation::Choi) -> None")
+    _, signatures = overload_docs(ketlab.Kraus.evolve)
+    assert signatures[0] == ("1. evolve(self: kelvara.ketlab.Kraus, state: "
+                             "Kelvara3::QuantumInformation::DensityMatrix) -> "
+                             "Kelvara3::QuantumInformation::DensityMatrix")
+    _, signatures = overload_docs(ketlab.Kraus.__init__)
+    assert signatures[2].endswith("left: List[numpy.ndarray[numpy.complex128[m, n]]]) -> None")
+    assert signatures[5].endswith("matrix: numpy.ndarray[numpy.complex128[m, n]]) -> None")
+    assert signatures[6].endswith("matrix: kelvara.ketlab.Matrix) -> None")
+    _, signatures = overload_docs(ketlab.KL_divergence)
+    assert signatures[1] == ("2. KL_divergence(p_pdf: Callable[[float], float], q_pdf: "
+                             "Callable[[float], float], x_start: float, x_end: float, "
+                             "dx: float = 0.0001) -> float")
 
 
 # ---- circuit arguments -------------------------------------------------------------
@@ -282,3 +438,12 @@ def test_circuit_arguments_need_the_registered_circuit_type():
     result = run_python(code)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["refused", "False", "1.0"]
+
+
+def test_the_python_example_runs_and_its_representations_agree():
+    example = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "quantum_information.py")
+    result = run_python(open(example).read())
+    assert result.returncode == 0, result.stderr
+    assert "|+> through each of them (and Kraus again): True" in result.stdout
+    fidelity = float(result.stdout.rsplit("Hellinger fidelity:", 1)[1])
+    assert 0.7 < fidelity < 0.95
