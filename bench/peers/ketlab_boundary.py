@@ -59,7 +59,8 @@ def main():
     print(f"trace of the 10-qubit unitary: {trace.real:.6f} {trace.imag:+.6f}j")
 
     circuit = kelvara_circuit(core, args.qubits, 200, 7)
-    best = {"cpp": math.inf, "construct": math.inf, "ndarray": math.inf, "copy": math.inf}
+    best = {"cpp": math.inf, "construct": math.inf, "ndarray": math.inf}
+    shares = []  # ndarray() over the constructor of the same round: the load changes less within one
     for _ in range(args.repeat):
         best["cpp"] = min(best["cpp"], cpp_unitary_ms(bench, args.qubits) / 1e3)
         start = time.perf_counter()
@@ -67,21 +68,21 @@ def main():
         built = time.perf_counter()
         array = u.ndarray()
         done = time.perf_counter()
-        copy = array.copy()  # numpy's own copy of the same bytes, for scale
-        copied = time.perf_counter()
         best["construct"] = min(best["construct"], built - start)
         best["ndarray"] = min(best["ndarray"], done - built)
-        best["copy"] = min(best["copy"], copied - done)
-        del u, array, copy
+        shares.append((done - built) / (built - start))
+        del u, array
 
     total = best["construct"] + best["ndarray"]
     print(f"{args.qubits} qubits, 200 gates, best of {args.repeat}:")
     print(f"  C++ Unitary(circuit)           {best['cpp'] * 1e3:8.0f} ms")
     print(f"  Python Unitary(circuit)        {best['construct'] * 1e3:8.0f} ms")
-    print(f"  .ndarray()                     {best['ndarray'] * 1e3:8.0f} ms "
-          f"(numpy's copy of the result: {best['copy'] * 1e3:.0f} ms)")
+    print(f"  .ndarray()                     {best['ndarray'] * 1e3:8.0f} ms")
     print(f"  Unitary(circuit).ndarray()     {total * 1e3:8.0f} ms = "
           f"{total / best['cpp']:.3f} x the C++ call")
+    shares.sort()
+    print(f"  .ndarray() / Unitary(circuit) in the same round: median {shares[len(shares) // 2]:.3f}, "
+          f"best {shares[0]:.3f}")
 
 
 if __name__ == "__main__":
