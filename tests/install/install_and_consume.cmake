@@ -26,6 +26,11 @@ if(rc)
   message(FATAL_ERROR "quantum-information consumer failed")
 endif()
 
+execute_process(COMMAND ${WORK_DIR}/build/consumer_gpu RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "GPU consumer failed")
+endif()
+
 # The Python package, when built, imports from its place under the prefix.
 if(PYTHON_EXECUTABLE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHON_SITE_DIR}

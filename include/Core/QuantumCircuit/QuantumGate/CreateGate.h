@@ -17,4 +17,8 @@ namespace Kelvara3 {
 QGate create_gate(const std::string& name, const std::vector<std::size_t>& qubits,
                   std::vector<double> parameters);
 
+// How many qubits and parameters create_gate reads for a name of its table;
+// false, and nothing written, for a name outside the table.
+bool create_gate_arity(const std::string& name, std::size_t& qubits, std::size_t& parameters);
+
 }  // namespace Kelvara3

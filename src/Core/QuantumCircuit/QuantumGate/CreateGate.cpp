@@ -37,6 +37,15 @@ const std::map<std::string, GateRecipe>& gate_recipes() {
 
 }  // namespace
 
+bool create_gate_arity(const std::string& name, std::size_t& qubits, std::size_t& parameters) {
+    const auto& table = gate_recipes();
+    const auto it = table.find(name);
+    if (it == table.end()) return false;
+    qubits = it->second.qubits;
+    parameters = it->second.parameters;
+    return true;
+}
+
 QGate create_gate(const std::string& name, const std::vector<std::size_t>& qubits,
                   std::vector<double> parameters) {
     const auto& table = gate_recipes();

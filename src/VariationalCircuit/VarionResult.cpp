@@ -1,0 +1,118 @@
+// Batch results: lookup by multi-index and expectation values.
+//
+// The circuits of a batch are independent and each runs on its own machine,
+// so a whole batch is spread over an OpenMP team, one circuit per thread at a
+// time. The simulator runs gate-only programs without any shared random
+// engine, so each value is bit for bit what a sequential loop computes. The
+// machine's own OpenMP loops nest inside this region and so run on one
+// thread: one state per thread.
+#include "VariationalCircuit/VarionResult.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "Core/Noise/NoiseModel.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "BatchParallel.h"
+#include "VarionError.h"
+
+namespace Kelvara3 {
+
+namespace {
+
+// Shots have no effect on a noiseless value; this is what every evaluation passes.
+constexpr std::size_t kShots = 1000;
+
+double hamiltonian_value(const QCircuit& circuit, const Hamiltonian& hamiltonian) {
+    CPUQVM<double> machine;
+    return machine.expval_hamiltonian(QProg(circuit), hamiltonian, kShots, NoiseModel());
+}
+
+double pauli_value(const QCircuit& circuit, const PauliOperator& op) {
+    CPUQVM<double> machine;
+    return machine.expval_pauli_operator(QProg(circuit), op, kShots, NoiseModel());
+}
+
+}  // namespace
+
+void VarionResult::set_data(std::vector<QCircuit>&& circuits, const std::vector<std::size_t>& dims) {
+    m_circuit_s = std::move(circuits);
+    set_dim_info(dims);
+}
+
+void VarionResult::set_dim_info(const std::vector<std::size_t>& dims) { m_batch_array.bind_data(nullptr, dims); }
+
+std::size_t VarionResult::flat_index(const std::vector<std::size_t>& idxs, std::size_t count) const {
+    const std::size_t pos = m_batch_array.idx_of_1d_view_at(idxs);
+    if (pos >= count) {
+        throw std::out_of_range(varion_detail::error_block(
+            "VariationalQuantumCircuit VarionResult::at", "The index should address a circuit of the batch.",
+            fmt::format("it addresses position {} of {}.", pos, count)));
+    }
+    return pos;
+}
+
+QCircuit& VarionResult::at(const std::vector<std::size_t>& idxs) {
+    return m_circuit_s[flat_index(idxs, m_circuit_s.size())];
+}
+
+const QCircuit& VarionResult::at(const std::vector<std::size_t>& idxs) const {
+    return m_circuit_s[flat_index(idxs, m_circuit_s.size())];
+}
+
+double VarionResult::expval_at(const std::vector<std::size_t>& idxs) const {
+    return m_expval_s[flat_index(idxs, m_expval_s.size())];
+}
+
+template <class Evaluate>
+const std::vector<double>& VarionResult::evaluate_batch(ExpectationType type, const Evaluate& evaluate) {
+    const std::size_t count = m_circuit_s.size();
+    m_expval_s.assign(count, 0.0);
+    if (type != THEORETICAL || count == 0) return m_expval_s;
+
+    varion_detail::BatchErrors errors(count);
+    const auto run_one = [&](std::size_t k) { errors.run(k, [&] { m_expval_s[k] = evaluate(m_circuit_s[k]); }); };
+    // The circuits of a batch share their structure, so a structural fault
+    // shows in the first one: running it alone first keeps the error lines
+    // of the core to the one a sequential loop writes (lines written by
+    // circuits failing side by side could also interleave). It costs one
+    // circuit's time on one thread.
+    run_one(0);
+    if (errors.first_failure() == count) varion_detail::parallel_for(1, count, run_one);
+
+    // As if evaluated in order: the first failure stops the batch, and
+    // nothing after it keeps a value.
+    const std::size_t failed = errors.first_failure();
+    if (failed < count) {
+        std::fill(m_expval_s.begin() + static_cast<std::ptrdiff_t>(failed), m_expval_s.end(), 0.0);
+        errors.rethrow_first();
+    }
+    return m_expval_s;
+}
+
+const std::vector<double>& VarionResult::expval_hamiltonian(const Hamiltonian& hamiltonian, ExpectationType type) {
+    return evaluate_batch(type, [&hamiltonian](const QCircuit& c) { return hamiltonian_value(c, hamiltonian); });
+}
+
+const std::vector<double>& VarionResult::expval_pauli_operator(const PauliOperator& op, ExpectationType type) {
+    return evaluate_batch(type, [&op](const QCircuit& c) { return pauli_value(c, op); });
+}
+
+double VarionResult::expval_hamiltonian(const Hamiltonian& hamiltonian, const std::vector<std::size_t>& idxs,
+                                        ExpectationType type) const {
+    if (type != THEORETICAL) return std::numeric_limits<double>::max();
+    return hamiltonian_value(at(idxs), hamiltonian);
+}
+
+double VarionResult::expval_pauli_operator(const PauliOperator& op, const std::vector<std::size_t>& idxs,
+                                           ExpectationType type) const {
+    if (type != THEORETICAL) return std::numeric_limits<double>::max();
+    return pauli_value(at(idxs), op);
+}
+
+}  // namespace Kelvara3
