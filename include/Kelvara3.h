@@ -10,6 +10,7 @@
 #include "Compiler/Statement.h"
 #include "Compiler/Token.h"
 #include "Compiler/VimraIRScanner.h"
+#include "Compiler/VimraIRParser.h"
 #include "Core/Noise/NoiseChannels.h"
 #include "Core/Noise/NoiseCircuit.h"
 #include "Core/Noise/NoiseModel.h"

@@ -102,10 +102,10 @@ void bind_gates(py::module_& m) {
              py::arg("params") = Parameters{})
         .def("name", &QGate::name, "Display name of the gate's kind.")
         .def("gate_type", &QGate::gate_type)
-        .def("target_qubits", &QGate::target_qubits)
-        .def("control_qubits", &QGate::control_qubits)
+        .def("target_qubits", [](const QGate& gate) { return gate.target_qubits(); })
+        .def("control_qubits", [](const QGate& gate) { return gate.control_qubits(); })
         .def("qubits", &QGate::qubits, "Control qubits, then target qubits.")
-        .def("parameters", &QGate::parameters)
+        .def("parameters", [](const QGate& gate) { return gate.parameters(); })
         .def("is_dagger", &QGate::is_dagger)
         .def("dagger", &QGate::dagger, "A copy with the dagger flag inverted.")
         .def("control", py::overload_cast<const Qubits&>(&QGate::control, py::const_),

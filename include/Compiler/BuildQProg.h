@@ -25,7 +25,7 @@
 
 // Record of nested inputs, owned by the program reader; the builder only keeps
 // a share of it and never looks inside.
-class DebugCallTree;
+struct DebugCallTree;
 
 namespace KelvaraCompiler {
 

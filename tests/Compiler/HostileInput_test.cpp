@@ -2,6 +2,7 @@
 // every input ends in tokens and a value, or in a std::exception, never in
 // the process ending or hanging. Random inputs use fixed seeds.
 #include "ExpressionParserFixture.h"
+#include "HostileInputSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,9 @@
 namespace {
 
 using frontend_test::ExpressionParser;
+using hostile_input::Quiet;
+using hostile_input::repeated;
 using namespace CompilerParser;
-
-// Silences the error lines of a whole batch of inputs.
-class Quiet {
-public:
-    Quiet() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    ~Quiet() {
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-    }
-};
 
 // Scans to the end of input. Every token but the end consumes at least one
 // character, so more tokens than characters would mean the scan is stuck.
@@ -69,13 +59,6 @@ void parse_and_evaluate(const std::string& text) {
         attempt([&] { e->getUInt(); });
         attempt([&] { e->getBool(); });
     });
-}
-
-std::string repeated(const std::string& s, std::size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
 }
 
 std::vector<std::string> hostile_corpus() {

@@ -121,9 +121,9 @@ def test_module_entry_refuses_another_interpreter_version(module):
         "sys.setdlopenflags(os.RTLD_LAZY)\n"
         f"path = {getattr(kelvara, module).__file__!r}\n"
         f"loader = importlib.machinery.ExtensionFileLoader('kelvara.{module}', path)\n"
-        f"spec = importlib.util.spec_from_file_location('kelvara.{module}', path, loader=loader)\n"
+        f"module_found = importlib.util.spec_from_file_location('kelvara.{module}', path, loader=loader)\n"
         "try:\n"
-        "    importlib.util.module_from_spec(spec)\n"
+        "    importlib.util.module_from_spec(module_found)\n"
         "except ImportError as error:\n"
         "    print(error)\n")
     for version, path in interpreters:

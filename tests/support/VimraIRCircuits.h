@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/QuantumCircuit/QCircuit.h"
@@ -76,7 +77,9 @@ inline const std::vector<KindSpec>& random_kinds() {
 // Random gates, circuits and programs on qubits 0 .. n-1.
 class RandomPrograms {
 public:
-    RandomPrograms(unsigned seed, std::size_t n) : rng_(seed), n_(n) {}
+    // Gates are drawn from `kinds`.
+    RandomPrograms(unsigned seed, std::size_t n, std::vector<KindSpec> kinds = random_kinds())
+        : rng_(seed), n_(n), kinds_(std::move(kinds)) {}
 
     std::size_t pick(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(rng_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
@@ -89,7 +92,7 @@ public:
     }
 
     Kelvara3::QGate gate() {
-        const auto& kind_info = random_kinds()[pick(random_kinds().size())];
+        const auto& kind_info = kinds_[pick(kinds_.size())];
         auto qs = shuffled_qubits();
         std::vector<std::size_t> targets(qs.begin(), qs.begin() + long(kind_info.qubits));
         std::vector<double> params;
@@ -152,6 +155,7 @@ private:
 
     std::mt19937 rng_;
     std::size_t n_;
+    std::vector<KindSpec> kinds_;
 };
 
 }  // namespace vimrair_ref

@@ -31,6 +31,13 @@ public:
     // Qubits 0 .. n-1 come first in the qubit list whether used or not.
     explicit QProg(std::size_t n);
     explicit QProg(const QCircuit& circuit);
+    // The program that VimraIR text describes: `text_or_path` is the text,
+    // or with `is_file` the path of a file holding it (read by the text front
+    // end, src/Compiler/ProgramReader.cpp). Throws on a syntax error
+    // (CompilerParser::CompilerError, after its "Error at line" report), on
+    // the builder's and the evaluator's errors, on a file that cannot be
+    // opened or read, and when the input yields no operation.
+    QProg(std::string text_or_path, bool is_file);
 
     QProg(const QProg&) = default;
     QProg(QProg&&) noexcept = default;

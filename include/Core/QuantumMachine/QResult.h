@@ -54,6 +54,13 @@ public:
     void set_final_state(std::vector<std::complex<double>> amplitudes) {
         m_final_state = std::move(amplitudes);
     }
+    // Hands the final amplitudes over without a copy (the next simulation
+    // reuses their storage) and leaves none behind.
+    std::vector<std::complex<double>> take_final_state() {
+        std::vector<std::complex<double>> out = std::move(m_final_state);
+        m_final_state = {};
+        return out;
+    }
     void set_cbit(std::size_t cbit, bool value) { m_cbits[cbit] = value; }
     // The classical bits in ascending index order, one '0'/'1' each, reversed
     // so that the highest bit comes first; "" when there are none.

@@ -5,7 +5,8 @@
 // the virtual machines derive from it and drive the traversal.
 //
 // What the executor guarantees every backend, so backends need not check:
-// matrices of 4^k entries for k targets, row-major, in a fresh vector per gate;
+// matrices of 4^k entries for k targets, row-major, written anew for every gate
+// (a kernel may edit the one it is given);
 // controls ascending, without duplicates and without targets; targets distinct;
 // "ORACLE" targets and Kraus qubits sorted ascending, since those matrices are
 // indexed little-endian over the sorted qubits.
@@ -27,7 +28,11 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProgProcessor.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumMachine/FlatProgram.h"
+#include "Core/QuantumMachine/GateFusion.h"
+#include "Core/QuantumMachine/GateMatrixRows.h"
 #include "Core/QuantumMachine/QResult.h"
+#include "Core/QuantumMachine/Sampling.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"
 
@@ -57,9 +62,13 @@ inline std::size_t kind_target_count(GateType type) {
     }
 }
 
-inline bool has_duplicates(std::vector<std::size_t> qubits) {
-    std::sort(qubits.begin(), qubits.end());
-    return std::adjacent_find(qubits.begin(), qubits.end()) != qubits.end();
+inline bool has_duplicates(const std::vector<std::size_t>& qubits) {
+    for (std::size_t i = 1; i < qubits.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (qubits[i] == qubits[j]) return true;
+        }
+    }
+    return false;
 }
 
 // Matrix side 2^k, or 0 when k is too large for any state.
@@ -109,6 +118,55 @@ public:
     void measure_noncollapsing(std::size_t shots);
 
 protected:
+    // Walks a flat operation list forward, as process_operations walks a
+    // program's operations().
+    void execute(const FlatProgram& program) {
+        for (const FlatProgram::Operation& op : program.operations()) {
+            if (const auto* gate = std::get_if<const QGate*>(&op)) {
+                process_gate(**gate);
+            } else if (const auto* measure = std::get_if<const QMeasure*>(&op)) {
+                process_measure(**measure);
+            } else {
+                process_karus(*std::get<const Karus*>(op));
+            }
+        }
+    }
+    // The measurement pre-pass over a flat operation list.
+    void pre_execute(const FlatProgram& program) {
+        for (const FlatProgram::Operation& op : program.operations()) {
+            if (!is_optimize_measure()) return;
+            if (const auto* gate = std::get_if<const QGate*>(&op)) {
+                pre_process_gate(**gate);
+            } else if (const auto* measure = std::get_if<const QMeasure*>(&op)) {
+                pre_process_measure(**measure);
+            } else {
+                set_optimize_status(false);  // a Kraus operation is random
+            }
+        }
+    }
+
+    // Fuses the gates of the following operations on a state of `qubits`
+    // qubits into blocks of up to `width` qubits (0: gate by gate). Gates
+    // reach the state no later than the next measurement, Kraus operation or
+    // flush_fusion().
+    void set_fusion_width(std::size_t width, std::size_t qubits = 0) {
+        flush_fusion();
+        m_fusion.set_width(width);
+        m_fusion_qubits = qubits;
+    }
+    // Drops the gates fusion holds back and turns fusion off (after a failed
+    // run, so that nothing reaches the next one).
+    void abandon_fusion() {
+        m_fusion.clear();
+        m_fusion.set_width(0);
+    }
+    // Groups and applies every gate that fusion holds back.
+    void flush_fusion() {
+        if (m_fusion.empty()) return;
+        m_fusion.flush([this](FusionGate& g) { apply_prepared(g); },
+                       [this](FusedBlock& b) { m_backend.apply_gate(b.qubits, b.matrix, false); });
+    }
+
     // Clears the traversal state before a run; `optimise` is the initial
     // measure-optimise flag.
     void reset_traversal(bool optimise) {
@@ -124,8 +182,12 @@ protected:
     Backend m_backend;
 
 private:
-    void apply_oracle(std::vector<std::size_t>& targets, std::vector<std::size_t>& controls,
-                      Matrix& matrix, bool dagger);
+    // A gate as the backend takes it, in m_gate: kind, bare row-major matrix,
+    // targets, complete ascending controls (Toffoli as a doubly controlled X,
+    // oracle targets ascending); throws the gate's errors before anything
+    // reaches the state.
+    void prepare(const QGate& gate, bool dagger);
+    void apply_prepared(FusionGate& g);
     // Routes a gate to the backend by its number of targets: one- and
     // two-target gates go to their own kernels as `single_kind`/`double_kind`,
     // wider ones to the general path.
@@ -145,21 +207,29 @@ private:
     // Read-out rows of measurements deferred to sampling, by classical bit;
     // identity rows are not kept.
     std::map<std::size_t, executor_detail::ReadOut> m_sampled_read_out;
+    // The gate being applied; its lists keep their storage from gate to gate.
+    FusionGate m_gate;
+    GateFusion m_fusion;
+    std::size_t m_fusion_qubits = 0;
 };
 
 template <class Backend>
-void QuantumState<Backend>::process_gate(const QGate& gate) {
+void QuantumState<Backend>::prepare(const QGate& gate, bool dagger) {
     constexpr int kRepeatedLine = 37;
     constexpr int kNoTargetLine = 42;
     const GateType type = gate.gate_type();
-    if (type == GateType::BARRIER) return;
-
-    const bool dagger = gate.is_dagger() != m_traversal_info.dagger;
-    std::vector<std::size_t> targets = gate.target_qubits();
-    std::vector<std::size_t> controls = gate.control_qubits();
+    FusionGate& g = m_gate;
+    g.type = type;
+    g.dagger = dagger;
+    g.targets.assign(gate.target_qubits().begin(), gate.target_qubits().end());
+    std::vector<std::size_t>& controls = g.controls;
+    controls.assign(gate.control_qubits().begin(), gate.control_qubits().end());
     controls.insert(controls.end(), m_traversal_info.controls.begin(), m_traversal_info.controls.end());
-    std::sort(controls.begin(), controls.end());
-    controls.erase(std::unique(controls.begin(), controls.end()), controls.end());
+    if (controls.size() > 1) {
+        std::sort(controls.begin(), controls.end());
+        controls.erase(std::unique(controls.begin(), controls.end()), controls.end());
+    }
+    const std::vector<std::size_t>& targets = g.targets;
 
     for (const std::size_t t : targets) {
         if (std::binary_search(controls.begin(), controls.end(), t)) {
@@ -179,47 +249,72 @@ void QuantumState<Backend>::process_gate(const QGate& gate) {
         throw std::runtime_error("process_gate: a " + gate.name() + " gate acts on " + std::to_string(expected) +
                                  " target qubits, got " + std::to_string(k) + ".");
     }
-    const Eigen::MatrixXcd bare = gate.matrix(false);
+    const std::size_t rows = bare_matrix_rows(gate, g.matrix);
     const std::size_t side = executor_detail::matrix_side(k);
-    if (side == 0 || static_cast<std::size_t>(bare.rows()) != side ||
-        static_cast<std::size_t>(bare.cols()) != side) {
+    if (side == 0 || rows != side) {
         throw std::runtime_error("process_gate: the matrix of a " + gate.name() + " gate on " +
                                  std::to_string(k) + " target qubits must be " + std::to_string(side) + " x " +
                                  std::to_string(side) + ".");
     }
-    Matrix matrix(side * side);
-    for (std::size_t r = 0; r < side; ++r) {
-        for (std::size_t c = 0; c < side; ++c) {
-            matrix[r * side + c] = bare(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
-        }
-    }
 
     if (type == GateType::ORACLE) {
-        apply_oracle(targets, controls, matrix, dagger);
-        return;
-    }
-    if (type == GateType::TOFFOLI) {
+        // The matrix indexes the basis over the targets in ascending order,
+        // whatever order they are listed in.
+        std::sort(g.targets.begin(), g.targets.end());
+    } else if (type == GateType::TOFFOLI) {
         // X on the third target, conditioned on the first two.
         controls.push_back(targets[0]);
         controls.push_back(targets[1]);
         std::sort(controls.begin(), controls.end());
-        Matrix x{0.0, 1.0, 1.0, 0.0};
-        m_backend.apply_single_gate_with_control(targets[2], controls, x, false, GateType::X);
-        return;
+        g.targets.erase(g.targets.begin(), g.targets.begin() + 2);
+        g.type = GateType::X;
+        g.dagger = false;
+        g.matrix.assign({0.0, 1.0, 1.0, 0.0});
     }
-    dispatch(targets, controls, matrix, dagger, type, type);
 }
 
 template <class Backend>
-void QuantumState<Backend>::apply_oracle(std::vector<std::size_t>& targets, std::vector<std::size_t>& controls,
-                                          Matrix& matrix, bool dagger) {
-    // The matrix indexes the basis over the targets in ascending order,
-    // whatever order they are listed in.
-    std::sort(targets.begin(), targets.end());
+void QuantumState<Backend>::process_gate(const QGate& gate) {
+    const GateType type = gate.gate_type();
+    if (type == GateType::BARRIER) return;
+    const bool dagger = gate.is_dagger() != m_traversal_info.dagger;
+    if (!m_fusion.active()) {
+        prepare(gate, dagger);
+        apply_prepared(m_gate);
+        return;
+    }
+    try {
+        prepare(gate, dagger);
+    } catch (...) {
+        // The gates before a failing one stay applied, as without fusion.
+        flush_fusion();
+        throw;
+    }
+    const std::size_t n = m_fusion_qubits;
+    bool inside = true;
+    for (const std::size_t q : m_gate.targets) inside = inside && q < n;
+    for (const std::size_t q : m_gate.controls) inside = inside && q < n;
+    if (!inside) {
+        // The backend reports the qubit; everything before it is applied.
+        flush_fusion();
+        apply_prepared(m_gate);
+        return;
+    }
+    FusionGate copy = m_gate;
+    m_fusion.add(std::move(copy), [this](FusionGate& g) { apply_prepared(g); },
+                 [this](FusedBlock& b) { m_backend.apply_gate(b.qubits, b.matrix, false); });
+}
+
+template <class Backend>
+void QuantumState<Backend>::apply_prepared(FusionGate& g) {
     // The one-qubit dispatch has no oracle entry: a one-target oracle is a
     // general one-qubit unitary. The general two-qubit kernel takes its first
-    // target as the low bit, which the ascending order above provides.
-    dispatch(targets, controls, matrix, dagger, GateType::U4, GateType::ORACLE);
+    // target as the low bit, which the ascending order provides.
+    if (g.type == GateType::ORACLE) {
+        dispatch(g.targets, g.controls, g.matrix, g.dagger, GateType::U4, GateType::ORACLE);
+    } else {
+        dispatch(g.targets, g.controls, g.matrix, g.dagger, g.type, g.type);
+    }
 }
 
 template <class Backend>
@@ -273,6 +368,7 @@ void QuantumState<Backend>::process_karus(const Karus& karus) {
     }
     // The operators index the basis over the qubits in ascending order.
     std::sort(qubits.begin(), qubits.end());
+    flush_fusion();
 
     if (operators.size() == 1) {
         Matrix op = operators[0];
@@ -336,28 +432,28 @@ void QuantumState<Backend>::process_measure(const QMeasure& measure) {
         }
         return;
     }
+    flush_fusion();
     const bool outcome = m_backend.apply_measure(qubit);
     m_result.set_cbit(cbit, report_bit(outcome, read_out, measure_engine()));
 }
 
 template <class Backend>
 void QuantumState<Backend>::measure_noncollapsing(std::size_t shots) {
-    const std::vector<std::size_t> qubits = m_traversal_info.measure_qubits;
-    const std::vector<std::size_t> cbits = m_traversal_info.measure_cbits;
+    const std::vector<std::size_t>& qubits = m_traversal_info.measure_qubits;
+    const std::vector<std::size_t>& cbits = m_traversal_info.measure_cbits;
     if (qubits.empty()) return;
-
-    const std::vector<double> probs = m_result.prob_list_from_state(qubits);
-    // A NaN or infinite amplitude (say from a NaN gate parameter) leaves the
-    // draw undefined; it must not pass for a plausible outcome.
-    for (const double p : probs) {
-        if (!std::isfinite(p)) {
-            throw std::runtime_error("measure: the outcome probabilities are not finite; "
-                                     "a NaN or infinite amplitude reached the state.");
+    const std::size_t k = qubits.size();
+    const std::vector<std::complex<double>>& amplitudes = m_result.final_state();
+    const std::size_t state_bits =
+        amplitudes.empty() ? 0 : static_cast<std::size_t>(__builtin_ctzll(amplitudes.size()));
+    for (const std::size_t q : qubits) {
+        if (q >= state_bits) {
+            report_error("QResult", 88, "get_prob_list", "qubits_list arg error.");
         }
     }
-    const std::size_t k = qubits.size();
-    std::discrete_distribution<std::size_t> pick(probs.begin(), probs.end());
-    std::mt19937_64& engine = sampling_engine();
+    // A NaN or infinite amplitude (say from a NaN gate parameter) leaves the
+    // draw undefined; it must not pass for a plausible outcome.
+    const SampledOutcomes sampled = sample_outcomes(amplitudes, qubits, shots, sampling_engine());
 
     // Read-out rows of the sampled bits, in measured order (empty = identity).
     std::vector<const executor_detail::ReadOut*> read_out(k, nullptr);
@@ -369,31 +465,57 @@ void QuantumState<Backend>::measure_noncollapsing(std::size_t shots) {
             any_read_out = true;
         }
     }
+    const auto write_bits = [&](std::uint64_t idx) {
+        for (std::size_t j = 0; j < k; ++j) m_result.set_cbit(cbits[j], ((idx >> j) & 1U) != 0);
+    };
+    const auto count = [&](std::uint64_t idx, std::size_t shots_of_idx) {
+        write_bits(idx);
+        m_result.add_shots(m_result.cbits_key(), shots_of_idx);
+    };
 
-    // Draw every shot first and count the reported outcomes; keys are then
-    // built once per distinct outcome rather than once per shot.
-    std::unordered_map<std::size_t, std::size_t> tally;
-    std::size_t last = 0;
-    for (std::size_t s = 0; s < shots; ++s) {
-        std::size_t idx = pick(engine);
-        if (any_read_out) {
-            for (std::size_t j = 0; j < k; ++j) {
-                if (read_out[j] == nullptr) continue;
-                const bool bit = report_bit(((idx >> j) & 1u) != 0, *read_out[j], engine);
-                idx = (idx & ~(std::size_t{1} << j)) | (static_cast<std::size_t>(bit) << j);
+    if (any_read_out) {
+        // Every shot's reported bits are drawn from its read-out rows.
+        std::mt19937_64& engine = sampling_engine();
+        std::map<std::uint64_t, std::size_t> tally;
+        std::uint64_t last = 0;
+        for (const auto& entry : sampled.counts) {
+            for (std::size_t s = 0; s < entry.second; ++s) {
+                std::uint64_t idx = entry.first;
+                for (std::size_t j = 0; j < k; ++j) {
+                    if (read_out[j] == nullptr) continue;
+                    const bool bit = report_bit(((idx >> j) & 1U) != 0, *read_out[j], engine);
+                    idx = (idx & ~(std::uint64_t{1} << j)) | (static_cast<std::uint64_t>(bit) << j);
+                }
+                ++tally[idx];
+                last = idx;
             }
         }
-        ++tally[idx];
-        last = idx;
+        for (const auto& entry : tally) count(entry.first, entry.second);
+        if (shots > 0) write_bits(last);
+        return;
     }
-    const auto write_bits = [&](std::size_t idx) {
-        for (std::size_t j = 0; j < k; ++j) m_result.set_cbit(cbits[j], ((idx >> j) & 1u) != 0);
-    };
-    for (const auto& entry : tally) {
-        write_bits(entry.first);
-        m_result.add_shots(m_result.cbits_key(), entry.second);
+
+    if (sampled.counts.empty()) return;
+    // The key of an outcome: the classical bits, highest first. When the
+    // measured bits are all the classical bits there are, each outcome's key
+    // is written straight into place, without the classical-bit map.
+    write_bits(sampled.counts.front().first);
+    if (m_result.cbit_values().size() == k) {
+        std::string key = m_result.cbits_key();
+        std::vector<std::size_t> position(k);
+        for (std::size_t j = 0; j < k; ++j) {
+            std::size_t rank = 0;
+            for (const std::size_t other : cbits) rank += other < cbits[j] ? 1 : 0;
+            position[j] = k - 1 - rank;
+        }
+        for (const auto& entry : sampled.counts) {
+            for (std::size_t j = 0; j < k; ++j) key[position[j]] = ((entry.first >> j) & 1U) != 0 ? '1' : '0';
+            m_result.add_shots(key, entry.second);
+        }
+    } else {
+        for (const auto& entry : sampled.counts) count(entry.first, entry.second);
     }
-    if (shots > 0) write_bits(last);
+    write_bits(sampled.one_shot);
 }
 
 }  // namespace Kelvara3

@@ -34,19 +34,16 @@ void QProgProcessor::process_circuit(const QCircuit& circuit) {
 
 void QProgProcessor::pre_process_gate(const QGate& gate) {
     const auto& measured = m_traversal_info.measure_qubits;
-    std::vector<std::size_t> controls = gate.control_qubits();
-    controls.insert(controls.end(), m_traversal_info.controls.begin(), m_traversal_info.controls.end());
-    for (std::size_t q : controls) {
-        if (contains(measured, q)) {
-            m_traversal_info.optimize_measure = false;
-            return;
+    if (measured.empty()) return;
+    const auto touches_measured = [&measured](const std::vector<std::size_t>& qubits) {
+        for (std::size_t q : qubits) {
+            if (contains(measured, q)) return true;
         }
-    }
-    for (std::size_t q : gate.qubits()) {
-        if (contains(measured, q)) {
-            m_traversal_info.optimize_measure = false;
-            return;
-        }
+        return false;
+    };
+    if (touches_measured(gate.control_qubits()) || touches_measured(m_traversal_info.controls) ||
+        touches_measured(gate.target_qubits())) {
+        m_traversal_info.optimize_measure = false;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -24,6 +26,7 @@
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "support/RandomGates.h"
 
 namespace {
 
@@ -247,54 +250,9 @@ Amps simulate_dense(const std::vector<QGate>& gates, const Amps& start) {
     return psi;
 }
 
-Eigen::MatrixXcd random_unitary(std::size_t side, std::mt19937_64& rng) {
-    std::normal_distribution<double> n;
-    Eigen::MatrixXcd m(side, side);
-    for (std::size_t r = 0; r < side; ++r)
-        for (std::size_t c = 0; c < side; ++c) m(r, c) = cd(n(rng), n(rng));
-    return Eigen::HouseholderQR<Eigen::MatrixXcd>(m).householderQ();
-}
-
 // A random gate of any kind that has a matrix, with random distinct qubits,
 // 0 to 2 controls and a random dagger flag.
-QGate random_gate(std::size_t n, std::mt19937_64& rng) {
-    struct Kind {
-        GateType type;
-        std::size_t targets;
-        std::size_t params;
-    };
-    static const Kind kinds[] = {
-        {GateType::I, 1, 0},     {GateType::X, 1, 0},      {GateType::Y, 1, 0},     {GateType::Z, 1, 0},
-        {GateType::X1, 1, 0},    {GateType::Y1, 1, 0},     {GateType::Z1, 1, 0},    {GateType::H, 1, 0},
-        {GateType::T, 1, 0},     {GateType::S, 1, 0},      {GateType::P, 1, 1},     {GateType::RX, 1, 1},
-        {GateType::RY, 1, 1},    {GateType::RZ, 1, 1},     {GateType::RPHI, 1, 2},  {GateType::U1, 1, 1},
-        {GateType::U2, 1, 2},    {GateType::U3, 1, 3},     {GateType::U4, 1, 4},    {GateType::CU, 2, 4},
-        {GateType::CNOT, 2, 0},  {GateType::CZ, 2, 0},     {GateType::CP, 2, 1},    {GateType::RYY, 2, 1},
-        {GateType::RXX, 2, 1},   {GateType::RZZ, 2, 1},    {GateType::RZX, 2, 1},   {GateType::ISWAP, 2, 0},
-        {GateType::SQISWAP, 2, 0}, {GateType::SWAP, 2, 0}, {GateType::TOFFOLI, 3, 0}, {GateType::ORACLE, 1, 0},
-        {GateType::ORACLE, 2, 0}, {GateType::ORACLE, 3, 0},
-    };
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(kinds) - 1);
-    std::uniform_real_distribution<double> angle(-kPi, kPi);
-    const Kind& kind = kinds[pick(rng)];
-    Qubits order(n);
-    for (std::size_t q = 0; q < n; ++q) order[q] = q;
-    std::shuffle(order.begin(), order.end(), rng);
-    const Qubits targets(order.begin(), order.begin() + static_cast<long>(kind.targets));
-    const std::size_t spare = n - kind.targets;
-    const std::size_t ncontrols = std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(2, spare))(rng);
-    const Qubits controls(order.begin() + static_cast<long>(kind.targets),
-                          order.begin() + static_cast<long>(kind.targets + ncontrols));
-    QGate g = kind.type == GateType::ORACLE ? QOracle(targets, random_unitary(std::size_t{1} << kind.targets, rng))
-                                            : [&] {
-                                                  std::vector<double> params(kind.params);
-                                                  for (auto& p : params) p = angle(rng);
-                                                  return QGate(kind.type, targets, params);
-                                              }();
-    if (!controls.empty()) g.control_in_place(controls);
-    g.set_dagger(std::bernoulli_distribution(0.5)(rng));
-    return g;
-}
+QGate random_gate(std::size_t n, std::mt19937_64& rng) { return random_gates::gate(n, rng); }
 
 Amps random_state(std::size_t n, std::mt19937_64& rng) {
     std::normal_distribution<double> g;
@@ -325,6 +283,97 @@ TYPED_TEST(CPUQVMRoads, EveryGateKindMatchesTheDenseProduct) {
         qvm.run(prog, 1, NoiseModel());
         expect_amps(qvm.result().final_state(), simulate_dense(gates, start), tol);
     }
+}
+
+TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
+    // From 14 qubits on, a run that simulates once fuses consecutive gates
+    // into blocks of a few qubits. Random gates of every kind, with controls
+    // and daggers, nested daggered and controlled circuits, and a measurement
+    // part way through (of a qubit no later gate touches, so the run still
+    // simulates once) must give the gate-by-gate state to within rounding.
+    const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
+    std::mt19937_64 rng(1415);
+    const std::size_t n = 14;
+    // One thread fuses blocks of up to three qubits, a team up to four.
+    const int saved_threads = omp_get_max_threads();
+    for (int trial = 0; trial < 4; ++trial) {
+        omp_set_num_threads(trial % 2 == 0 ? 1 : 2);
+        QProg prog;
+        for (int i = 0; i < 20; ++i) prog << random_gate(n, rng);
+        QCircuit inner;
+        for (int i = 0; i < 4; ++i) inner << random_gate(n - 3, rng);
+        prog << inner.dagger().control({n - 3});
+        prog << measure(n - 1, 0);
+        for (int i = 0; i < 20; ++i) prog << random_gate(n - 1, rng);
+        prog << inner.control({n - 2});
+        const Amps start = random_state(n, rng);
+        CPUQVM<TypeParam> qvm;
+        qvm.init_state(start);
+        qvm.run(prog, 10, NoiseModel());
+        EXPECT_EQ(qvm.result().shots(), 10u);
+        expect_amps(qvm.result().final_state(), simulate_dense(prog.gate_operations(false), start), tol);
+    }
+    omp_set_num_threads(saved_threads);
+}
+
+TEST(CPUQVMResult, SampledOutcomesFollowTheProbabilities) {
+    // RY angles give every qubit its own probability of 1; the product of
+    // them is the distribution of every measured subset, in any order.
+    const double angles[] = {0.4, 1.3, 2.2, 2.9};
+    const auto p1 = [&](std::size_t q) { return std::pow(std::sin(angles[q] / 2), 2); };
+    QProg prog;
+    for (std::size_t q = 0; q < 4; ++q) prog << gate(GateType::RY, {q}, {angles[q]});
+    // Qubits 3 and 1 into classical bits 0 and 1: keys read q1 q3.
+    prog << measure(3, 0) << measure(1, 1);
+    CPUQVM<double> qvm;
+    qvm.run(prog, 20000, NoiseModel());
+    std::map<std::string, double> want;
+    for (int b1 = 0; b1 < 2; ++b1) {
+        for (int b3 = 0; b3 < 2; ++b3) {
+            const double p = (b1 ? p1(1) : 1 - p1(1)) * (b3 ? p1(3) : 1 - p1(3));
+            want[std::string(1, char('0' + b1)) + char('0' + b3)] = p;
+        }
+    }
+    expect_counts(qvm.result(), want);
+    // The classical bits hold one sampled shot.
+    const auto& bits = qvm.result().cbit_values();
+    ASSERT_EQ(bits.size(), 2u);
+    const std::string last = std::string(1, bits.at(1) ? '1' : '0') + (bits.at(0) ? '1' : '0');
+    EXPECT_GT(qvm.result().counts().count(last), 0u);
+
+    // Every qubit in order.
+    QProg all;
+    for (std::size_t q = 0; q < 4; ++q) all << gate(GateType::RY, {q}, {angles[q]});
+    for (std::size_t q = 0; q < 4; ++q) all << measure(q, q);
+    qvm.run(all, 20000, NoiseModel());
+    std::map<std::string, double> every;
+    for (std::size_t x = 0; x < 16; ++x) {
+        double p = 1.0;
+        std::string key;
+        for (std::size_t q = 4; q-- > 0;) {
+            const bool one = (x >> q) & 1U;
+            p *= one ? p1(q) : 1 - p1(q);
+            key += one ? '1' : '0';
+        }
+        every[key] = p;
+    }
+    expect_counts(qvm.result(), every);
+}
+
+TEST(CPUQVMResult, RunsHandTheirAmplitudesToTheResultWithoutACopy) {
+    // The result holds the very storage the run simulated in, and the next
+    // run of the machine simulates in it again: one state vector per machine.
+    QProg prog;
+    prog << gate(GateType::H, {0});
+    for (std::size_t q = 0; q + 1 < 10; ++q) prog << QGate(GateType::CNOT, {q, q + 1}, {});
+    CPUQVM<double> qvm;
+    qvm.run(prog, 1, NoiseModel());
+    const cd* first = qvm.result().final_state().data();
+    EXPECT_TRUE(qvm.state().get_state_vector().empty());  // no second copy in the backend
+    qvm.run(prog, 1, NoiseModel());
+    EXPECT_EQ(qvm.result().final_state().data(), first);
+    EXPECT_NEAR(std::norm(qvm.result().final_state()[0]), 0.5, 1e-12);
+    EXPECT_NEAR(std::norm(qvm.result().final_state()[1023]), 0.5, 1e-12);
 }
 
 TEST(CPUQVMCircuits, NestedMarksReachTheState) {

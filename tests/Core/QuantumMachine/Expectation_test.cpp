@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <complex>
 #include <random>
@@ -284,12 +286,16 @@ TEST(ExpvalExact, RareOutcomesAllCount) {
     CPUQVM<double> vm;
     const double got = vm.expval_pauli_operator(QProg(c), PauliOperator({"Z0"}, {1.0}), 1, NoiseModel());
 
-    // The same from the final amplitudes, as a reference that reads them all.
+    // The same from the final amplitudes, as a reference that reads them all
+    // (in extended precision: a plain running sum of 2^21 terms drifts by
+    // some 1e-11).
     const cvec& amps = vm.result().final_state();
     ASSERT_EQ(amps.size(), std::size_t{1} << (kTargets + 1));
-    double from_amps = 0.0;
-    for (std::size_t x = 0; x < amps.size(); ++x) from_amps += std::norm(amps[x]) * ((x & 1U) ? -1.0 : 1.0);
-    EXPECT_NEAR(got, from_amps, 1e-12);
+    long double from_amps = 0.0L;
+    for (std::size_t x = 0; x < amps.size(); ++x) {
+        from_amps += static_cast<long double>(std::norm(amps[x])) * ((x & 1U) ? -1.0L : 1.0L);
+    }
+    EXPECT_NEAR(got, static_cast<double>(from_amps), 1e-12);
     EXPECT_NEAR(got, 0.998, 1e-9);  // rounding of 2^21 terms; the rule that left out p < 1e-9 gave 0.999
 }
 
@@ -632,6 +638,47 @@ TEST(ExpvalNoisy, ZeroShotsFailInsteadOfReadingAnEarlierState) {
     // Identity terms and the empty operator need no run.
     EXPECT_DOUBLE_EQ(vm.expval_pauli_operator(prog, PauliOperator({""}, {2.5}), 0, enabled_model()), 2.5);
     EXPECT_DOUBLE_EQ(vm.expval_pauli_operator(prog, PauliOperator(), 0, enabled_model()), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExpvalExact, RandomPauliSumsOnLargeStatesMatchTheDefinition) {
+    // Every string is read straight off the state, in slices summed on the
+    // team for a large state: any mix of letters, an odd or even number of Y
+    // letters, on a random 14-qubit state, on one thread and on a team.
+    constexpr std::size_t n = 14;
+    std::mt19937_64 rng(1404);
+    const cvec psi = dense::random_state(n, rng);
+    std::uniform_int_distribution<int> letter(0, 3);
+    std::uniform_real_distribution<double> coef(-1.0, 1.0);
+    std::vector<std::string> texts;
+    std::vector<std::complex<double>> coefs;
+    double want = 0.0;
+    for (int t = 0; t < 24; ++t) {
+        std::string text, full(n, 'I');
+        for (std::size_t q = 0; q < n; ++q) {
+            const char l = "IXYZ"[letter(rng)];
+            if (l == 'I') continue;
+            full[q] = l;
+            text += (text.empty() ? "" : " ") + std::string(1, l) + std::to_string(q);
+        }
+        texts.push_back(text);
+        coefs.emplace_back(coef(rng), coef(rng));
+        want += coefs.back().real() * pauli_expectation(psi, full);
+    }
+    QProg prog;
+    prog << QGate(GateType::I, {0}, {});
+    const int saved = omp_get_max_threads();
+    for (const int threads : {1, 3}) {
+        omp_set_num_threads(threads);
+        CPUQVM<double> vm;
+        vm.init_state(psi);
+        EXPECT_NEAR(vm.expval_pauli_operator(prog, PauliOperator(texts, coefs), 1, NoiseModel()), want, 1e-12)
+            << threads << " threads";
+    }
+    omp_set_num_threads(saved);
 }
 
 }  // namespace

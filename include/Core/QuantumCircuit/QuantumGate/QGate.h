@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -59,12 +60,18 @@ public:
 
     std::string name() const { return m_name; }
     GateType gate_type() const { return m_gate_type; }
-    std::vector<std::size_t> target_qubits() const { return m_target_qubits; }
-    std::vector<std::size_t> control_qubits() const { return m_control_qubits; }
+    // A gate hands out references, so that a simulator reads every gate of a
+    // run without copying its lists; a temporary hands out copies, so that
+    // range-for over a temporary's list never dangles.
+    const std::vector<std::size_t>& target_qubits() const& { return m_target_qubits; }
+    std::vector<std::size_t> target_qubits() && { return std::move(m_target_qubits); }
+    const std::vector<std::size_t>& control_qubits() const& { return m_control_qubits; }
+    std::vector<std::size_t> control_qubits() && { return std::move(m_control_qubits); }
     // Controls first, then targets.
     std::vector<std::size_t> qubits() const;
     std::size_t qubits_num() const { return m_control_qubits.size() + m_target_qubits.size(); }
-    std::vector<double> parameters() const { return m_parameters; }
+    const std::vector<double>& parameters() const& { return m_parameters; }
+    std::vector<double> parameters() && { return std::move(m_parameters); }
     bool is_dagger() const { return m_is_dagger; }
 
     // Unitaries (defined with the gate matrices). The expanded form covers the

@@ -30,7 +30,15 @@ public:
     // Gate-only runs on separate machines may proceed on separate threads;
     // runs that measure, apply Kraus operations or use noise share unlocked
     // random engines and the noisy-program generator and must not overlap.
-    void run(QProg prog, std::size_t shots, NoiseModel noise_model);
+    //
+    // A run holds one state vector: the final amplitudes move into the result
+    // without a copy (in double precision; a float machine widens them), and
+    // the next run reuses their storage. Large states run their gate loops on
+    // the OpenMP team and, on the road that simulates once, fuse consecutive
+    // gates into blocks of a few qubits; a machine used inside a worker
+    // thread stays on that thread under a OneThreadScope or with
+    // `state().set_max_threads(1)`.
+    void run(const QProg& prog, std::size_t shots, const NoiseModel& noise_model);
 
     // The result of the last run. A machine hands out a reference, so that
     // `vm.result().final_state()[i]` in a loop copies nothing; a temporary

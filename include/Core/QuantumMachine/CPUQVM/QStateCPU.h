@@ -5,55 +5,22 @@
 //
 // Amplitude order: bit q of an index is the value of qubit q. Matrices cross
 // the interface as std::complex<double> whatever the storage precision is;
-// gate matrices are row-major unless an operation says otherwise. Gate loops
-// run on the calling thread; only whole-state reductions of large states use
-// the default OpenMP team.
+// gate matrices are row-major unless an operation says otherwise. Loops over
+// a large state run on the OpenMP team (AmplitudeThreads.h), each amplitude
+// written by one thread, so the result is the same bits on any thread count;
+// `set_max_threads(1)` keeps one backend on the calling thread.
 #pragma once
 
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <limits>
-#include <new>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 
 namespace Kelvara3 {
-
-namespace detail {
-
-// Storage aligned to a cache line, so that the kernels' vector loads and
-// stores of the amplitudes never straddle two lines.
-template <class V>
-struct CacheLineAllocator {
-    using value_type = V;
-    static constexpr std::align_val_t kAlign{64};
-
-    CacheLineAllocator() = default;
-    template <class U>
-    CacheLineAllocator(const CacheLineAllocator<U>& /*other*/) noexcept {}
-
-    V* allocate(std::size_t n) {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(V)) {
-            throw std::bad_array_new_length();
-        }
-        return static_cast<V*>(::operator new(n * sizeof(V), kAlign));
-    }
-    void deallocate(V* p, std::size_t /*n*/) noexcept { ::operator delete(p, kAlign); }
-
-    template <class U>
-    bool operator==(const CacheLineAllocator<U>& /*other*/) const noexcept {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const CacheLineAllocator<U>& /*other*/) const noexcept {
-        return false;
-    }
-};
-
-}  // namespace detail
 
 template <typename T>
 class QStateCPU {
@@ -88,8 +55,21 @@ public:
     void init_matrix_state(std::size_t n, const cmatrix& values);
     // Throws unless the squared moduli sum to 1 within 1e-10.
     void _verify_state(const cmatrix& values);
-    // Thread count of the gate loops.
+    // Thread count of the gate loops on a state of that many qubits: 1 below
+    // kThreadedAmplitudes amplitudes, else the team (AmplitudeThreads.h).
     std::size_t _omp_thread_num(std::size_t qubits_num) const;
+    // Caps the threads of this backend's loops: 0 (the default) lets them use
+    // the OpenMP team on large states, 1 keeps them on the calling thread.
+    void set_max_threads(std::size_t threads) { m_max_threads = threads; }
+    std::size_t max_threads() const { return m_max_threads; }
+
+    // Hands the live amplitudes to `out` without a copy in double precision
+    // (widened into it in single precision) and leaves the live state empty.
+    void export_state(cmatrix& out);
+    // Takes `buffer`'s storage for the next init_state() to fill, so that a
+    // run reuses the memory of the result it replaces instead of allocating
+    // a second state (double precision only; otherwise the buffer is freed).
+    void reuse_storage(cmatrix&& buffer);
 
     // ---- index insertion ---------------------------------------------------
     long _insert(long i, std::size_t q) const;
@@ -212,11 +192,21 @@ private:
     Site site(std::initializer_list<std::size_t> targets, const qubit_list* controls);
     void apply_multi(qubit_list& targets, cmatrix& matrix, bool dagger, const qubit_list& controls);
 
+    // Threads for a loop over the live state.
+    std::size_t team() const;
+    // Runs f(share) on every thread of a team of `threads` (Share from
+    // AmplitudeLoops.h: this thread's slice of the loop).
+    template <class F>
+    void on_team(std::size_t threads, F&& f);
+
     std::size_t m_qubits_num = 0;
     bool m_calc_unitary = false;
     bool m_holding_init_state = false;
-    std::vector<std::complex<T>, detail::CacheLineAllocator<std::complex<T>>> m_state;
+    // Plain std::vector in both precisions, so that a double-precision run
+    // can hand its amplitudes to the result without a copy.
+    std::vector<std::complex<T>> m_state;
     std::vector<std::complex<T>> m_init_state;
+    std::size_t m_max_threads = 0;
 };
 
 extern template class QStateCPU<float>;

@@ -39,6 +39,10 @@ struct Plan {
     const T* matrix = nullptr;     // 2^k x 2^k row-major, interleaved (re, im)
     const int* perm = nullptr;     // Select: 2^k entries
     T h = 0;                       // Hadamard factor
+    // This call's share of the groups: slice `part` of `parts` consecutive,
+    // equal slices (one thread's part of a loop run by several).
+    std::uint64_t part = 0;
+    std::uint64_t parts = 1;
 };
 
 // Largest target count the vector kernels take; more go to the scalar loops.

@@ -3,31 +3,50 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
 #include "Core/Noise/NoiseCircuit.h"
+#include "Core/QuantumMachine/FlatProgram.h"
+#include "Core/QuantumMachine/GateFusion.h"
 
 namespace Kelvara3 {
 
 template <typename T>
-void CPUQVM<T>::run(QProg prog, std::size_t shots, NoiseModel noise_model) {
+void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& noise_model) {
     this->reset_traversal(true);
-    const auto ops = prog.operations();
+    // One flat view of the program serves the pre-pass, the qubit count and
+    // every simulation of the run.
+    const FlatProgram flat(prog);
     // Decides the road: stays on while no gate acts on a measured qubit.
-    this->pre_process_operations(ops);
+    this->pre_execute(flat);
 
-    const std::size_t n = prog.qubits_num();
+    const std::size_t n = flat.qubits_num();
     const bool noisy = noise_model.is_enabled();
     this->m_result.begin_run(n);
 
     if (this->is_optimize_measure() && !noisy) {
         // Measurements only record themselves; every shot is sampled from the
-        // one final state.
+        // one final state, which reuses the storage of the last run's.
+        this->m_backend.reuse_storage(this->m_result.take_final_state());
         this->m_backend.set_qubits_num(n);
         this->m_backend.init_state();
-        this->process_operations(ops, false);
-        this->m_result.set_final_state(this->m_backend.get_state_vector());
+        const std::size_t live = this->m_backend.qubits_num();
+        const std::size_t width =
+            live >= kFusionMinQubits ? fusion_width(this->m_backend._omp_thread_num(live)) : 0;
+        try {
+            this->set_fusion_width(width, live);
+            this->execute(flat);
+            this->set_fusion_width(0);
+        } catch (...) {
+            this->abandon_fusion();
+            throw;
+        }
+        std::vector<std::complex<double>> final_state;
+        this->m_backend.export_state(final_state);
+        this->m_result.set_final_state(std::move(final_state));
         this->measure_noncollapsing(shots);
         return;
     }
 
+    if (shots == 0) return;  // nothing is simulated; the last amplitudes stay
+    this->m_backend.reuse_storage(this->m_result.take_final_state());
     for (std::size_t shot = 0; shot < shots; ++shot) {
         this->m_backend.set_qubits_num(n);
         this->m_backend.init_state();
@@ -38,9 +57,14 @@ void CPUQVM<T>::run(QProg prog, std::size_t shots, NoiseModel noise_model) {
             const auto noisy_ops = NoiseCircuit::get_instance().generate(prog, noise_model).operations();
             this->process_operations(noisy_ops, false);
         } else {
-            this->process_operations(ops, false);
+            this->execute(flat);
         }
-        this->m_result.set_final_state(this->m_backend.get_state_vector());
+        if (shot + 1 == shots) {
+            // Only the last shot's amplitudes are kept: they move into the result.
+            std::vector<std::complex<double>> final_state;
+            this->m_backend.export_state(final_state);
+            this->m_result.set_final_state(std::move(final_state));
+        }
         this->m_result.store_measure_result();
     }
 }

@@ -1,9 +1,10 @@
-// Expectation values of Pauli sums on the CPU virtual machine. Each Pauli
-// string is read in its own basis: basis-change gates (H for X, RX(pi/2) for
-// Y) turn it into a string of Z letters, whose value is the parity-weighted
-// sum of the outcome probabilities. Without noise the circuit is simulated
-// once and every term only runs its basis change from the circuit's final
-// state; with noise every term is a measured program sampled over the shots.
+// Expectation values of Pauli sums on the CPU virtual machine. Without noise
+// the circuit is simulated once and every Pauli string is read straight off
+// the final amplitudes: <P> = sum over x of conj(psi[x ^ flip]) psi[x] times
+// the string's sign and phase at x, one pass over the state per term. That is
+// the parity-weighted sum of the outcome probabilities after the basis change
+// (H for X, RX(pi/2) for Y), without running the change. With noise every
+// term is a measured program sampled over the shots.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+
+#include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
+#include "SlicedSum.h"
 
 namespace Kelvara3 {
 
@@ -84,24 +88,61 @@ inline bool odd_parity(std::uint64_t v) {
     return (v & 1U) != 0;
 }
 
-// Sum over basis states x of +p(x) when an even number of the given qubits
-// read 1 in x, -p(x) when an odd number do, with p(x) = |a_x|^2 (the outcome
-// probabilities over all qubits of the state, read straight from the
-// amplitudes). Every outcome counts, however rare: the many small ones of a
-// large state add up. A qubit beyond the state always reads 0.
-double parity_sum(const std::vector<std::complex<double>>& amplitudes, const std::vector<std::size_t>& qubits) {
-    constexpr std::size_t kIndexBits = 64;
-    std::uint64_t mask = 0;
-    for (const std::size_t q : qubits) {
-        if (q < kIndexBits) mask ^= std::uint64_t{1} << q;
+// A Pauli string over the state's qubits: the bits it flips (X and Y), the
+// bits whose value 1 gives a sign (Z and Y), and its number of Y letters.
+struct PauliMasks {
+    std::uint64_t flip = 0;
+    std::uint64_t sign = 0;
+    std::size_t ys = 0;
+};
+
+PauliMasks masks_of(const TermBasis& basis, const HamiltonianPauli::PauliTerm& term) {
+    PauliMasks m;
+    for (const std::size_t q : basis.qubits) {
+        const auto& letter = term.m_paulis.at(q);
+        const std::uint64_t bit = std::uint64_t{1} << q;
+        if (letter.is_X()) {
+            m.flip |= bit;
+        } else if (letter.is_Y()) {
+            m.flip |= bit;
+            m.sign |= bit;
+            ++m.ys;
+        } else {
+            m.sign |= bit;
+        }
     }
-    double sum = 0.0;
-    for (std::size_t x = 0; x < amplitudes.size(); ++x) {
-        const double a = std::abs(amplitudes[x]);
-        const double p = a * a;
-        sum += odd_parity(static_cast<std::uint64_t>(x) & mask) ? -p : p;
+    return m;
+}
+
+// <psi|P|psi> for the string P: P|x> = i^ys (-1)^popcount(x & sign) |x ^ flip>.
+// Amplitudes x and x ^ flip are read as one pair, so the sum runs over half
+// the state when the string flips bits.
+double pauli_value(const std::vector<std::complex<double>>& psi, const PauliMasks& m, std::size_t threads) {
+    const auto sign_at = [&m](std::uint64_t x) { return odd_parity(x & m.sign) ? -1.0 : 1.0; };
+    if (m.flip == 0) {
+        return sliced_sum(psi.size(), threads, [&](std::uint64_t x) { return sign_at(x) * std::norm(psi[x]); });
     }
-    return sum;
+    // Pairs (x, x ^ flip) with the highest flipped bit of x clear.
+    const std::size_t high = 63 - static_cast<std::size_t>(__builtin_clzll(m.flip));
+    const std::uint64_t pairs = psi.size() / 2;
+    // i^ys: real for an even count, imaginary for an odd one.
+    const double phase = ((m.ys / 2) % 2 == 0) ? 1.0 : -1.0;
+    if (m.ys % 2 == 0) {
+        // s(x) conj(b) a + s(x ^ flip) conj(a) b = 2 s(x) Re(conj(b) a)
+        const double sum = sliced_sum(pairs, threads, [&](std::uint64_t i) {
+            const std::uint64_t x = insert_zero_bit(i, high);
+            const std::complex<double> a = psi[x], b = psi[x ^ m.flip];
+            return sign_at(x) * (a.real() * b.real() + a.imag() * b.imag());
+        });
+        return 2.0 * phase * sum;
+    }
+    // s(x ^ flip) = -s(x): the pair gives 2 i s(x) Im(conj(b) a), times i^ys.
+    const double sum = sliced_sum(pairs, threads, [&](std::uint64_t i) {
+        const std::uint64_t x = insert_zero_bit(i, high);
+        const std::complex<double> a = psi[x], b = psi[x ^ m.flip];
+        return sign_at(x) * (b.real() * a.imag() - b.imag() * a.real());
+    });
+    return -2.0 * phase * sum;
 }
 
 // Where the measurements of a program leave their outcomes: for every measured
@@ -225,31 +266,43 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     // One simulation of the circuit; its shots have no effect, since the
     // program holds no measurement.
     run(QProg(circuit), shots, NoiseModel());
-    const std::vector<std::complex<double>> base_state = this->m_result.final_state();
+    const std::vector<std::complex<double>>& base_state = this->m_result.final_state();
     // Qubits beyond the state were never touched (or held by the caller): |0>.
-    const std::size_t state_bits = base_state.empty() ? 0 : static_cast<std::size_t>(std::log2(base_state.size()));
+    const std::size_t state_bits =
+        base_state.empty() ? 0 : static_cast<std::size_t>(__builtin_ctzll(base_state.size()));
     const auto in_zero = [state_bits](std::size_t q) { return q >= state_bits; };
+    const std::size_t threads = this->m_backend._omp_thread_num(state_bits);
 
+    // Every string's value, in term order. With many strings the team takes
+    // whole strings (one parallel region for all of them rather than one per
+    // string); a string read on one thread gives the same bits as on a team.
+    std::vector<PauliMasks> strings;
+    std::vector<double> coefs;
     double total = 0.0;
     for (const auto& entry : op.m_terms) {
         const double coef = entry.second.m_coef.real();
-        TermBasis basis = term_basis(entry.second, in_zero);
-        if (basis.vanishes) continue;
-        if (basis.qubits.empty()) {  // the identity, or Z letters on |0> only
-            total += coef;
+        const TermBasis basis = term_basis(entry.second, in_zero);
+        if (basis.vanishes || basis.qubits.empty()) {
+            // Reads 0, or 1 (the identity, or Z letters on |0> only) on any
+            // state: added first, without a pass over the state.
+            if (!basis.vanishes) total += coef;
             continue;
         }
-        if (basis.gates.empty()) {
-            total += parity_sum(base_state, basis.qubits) * coef;
-            continue;
-        }
-        QCircuit change;
-        for (QGate& gate : basis.gates) change << std::move(gate);
-        // The circuit's final state is the starting state of the basis change.
-        this->init_state(base_state);
-        run(QProg(change), shots, NoiseModel());
-        total += parity_sum(this->m_result.final_state(), basis.qubits) * coef;
+        strings.push_back(masks_of(basis, entry.second));
+        coefs.push_back(coef);
     }
+    std::vector<double> values(strings.size(), 0.0);
+    const auto count = static_cast<std::int64_t>(strings.size());
+    if (threads > 1 && strings.size() >= threads) {
+#pragma omp parallel for schedule(dynamic) num_threads(static_cast<int>(threads))
+        for (std::int64_t t = 0; t < count; ++t) {
+            const auto i = static_cast<std::size_t>(t);
+            values[i] = pauli_value(base_state, strings[i], 1);
+        }
+    } else {
+        for (std::size_t i = 0; i < strings.size(); ++i) values[i] = pauli_value(base_state, strings[i], threads);
+    }
+    for (std::size_t i = 0; i < strings.size(); ++i) total += values[i] * coefs[i];
     return total;
 }
 

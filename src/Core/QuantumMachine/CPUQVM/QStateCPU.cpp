@@ -5,6 +5,8 @@
 // exactly once.
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <cmath>
@@ -12,10 +14,12 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "AmplitudeLoops.h"
 #include "AmplitudeSimd.h"
+#include "SlicedSum.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"
@@ -170,9 +174,49 @@ void QStateCPU<T>::_verify_state(const cmatrix& values) {
 }
 
 template <typename T>
-std::size_t QStateCPU<T>::_omp_thread_num(std::size_t /*qubits_num*/) const {
-    // Gate loops are memory-bound and run on the calling thread at every size.
-    return 1;
+std::size_t QStateCPU<T>::_omp_thread_num(std::size_t qubits_num) const {
+    if (qubits_num >= 63) return amplitude_team(~std::size_t{0}, m_max_threads);
+    return amplitude_team(std::size_t{1} << qubits_num, m_max_threads);
+}
+
+template <typename T>
+std::size_t QStateCPU<T>::team() const {
+    return amplitude_team(m_state.size(), m_max_threads);
+}
+
+template <typename T>
+template <class F>
+void QStateCPU<T>::on_team(std::size_t threads, F&& f) {
+    if (threads <= 1) {
+        f(amplitude_loops::Share{});
+        return;
+    }
+    // Every thread takes one slice of the groups; the kernels do not throw
+    // once their arguments are checked, so nothing escapes the region.
+#pragma omp parallel num_threads(static_cast<int>(threads))
+    {
+        f(amplitude_loops::Share{static_cast<std::uint64_t>(omp_get_thread_num()),
+                                 static_cast<std::uint64_t>(omp_get_num_threads())});
+    }
+}
+
+template <typename T>
+void QStateCPU<T>::export_state(cmatrix& out) {
+    if constexpr (std::is_same_v<T, double>) {
+        out = std::move(m_state);
+        m_state = {};
+    } else {
+        allocating(m_qubits_num, [&] { out.assign(m_state.begin(), m_state.end()); });
+        m_state = {};
+    }
+}
+
+template <typename T>
+void QStateCPU<T>::reuse_storage(cmatrix&& buffer) {
+    if constexpr (std::is_same_v<T, double>) {
+        if (buffer.capacity() > m_state.capacity()) m_state.swap(buffer);
+    }
+    buffer = {};
 }
 
 // ---- index insertion -------------------------------------------------------

@@ -123,7 +123,18 @@ TYPED_TEST(StateStorage, MatrixStateAndThreadCount) {
     // Odd counts fill only the first rows of the largest square inside.
     s.init_matrix_state(3, {});
     EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0, 0, 1.0, 0, 0, 0, 0}));
-    for (std::size_t n : {0u, 10u, 30u}) EXPECT_EQ(s._omp_thread_num(n), 1u);
+}
+
+TYPED_TEST(StateStorage, GateLoopsUseTheTeamOnlyForLargeStatesOutsideAOneThreadScope) {
+    QStateCPU<TypeParam> s;
+    for (std::size_t n : {0u, 10u, 13u}) EXPECT_EQ(s._omp_thread_num(n), 1u) << n;
+    EXPECT_EQ(s._omp_thread_num(30), Kelvara3::amplitude_team(std::size_t{1} << 30, 0));
+    {
+        Kelvara3::OneThreadScope one;
+        EXPECT_EQ(s._omp_thread_num(30), 1u);
+    }
+    s.set_max_threads(1);
+    EXPECT_EQ(s._omp_thread_num(30), 1u);
 }
 
 TYPED_TEST(StateStorage, VerifyStateAcceptsOnlyNormalisedValues) {

@@ -1,0 +1,172 @@
+// Whole workloads, defined exactly as bench/peers/workloads.py defines them for
+// the widely used simulators, so that bench/peers/compare.py can time both in
+// one run: the brick circuit, the fixed cost per gate on small states, GHZ
+// sampling, a Pauli sum's expectation value and the peak memory of a run.
+// Thread counts come from OMP_NUM_THREADS. Each benchmark reports a "check"
+// counter (a probability or an expectation value) that the peers reproduce.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Core/Hamiltonian/Hamiltonian.h"
+#include "Core/Noise/NoiseModel.h"
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+
+namespace {
+
+using namespace Kelvara3;
+
+// Layer l: RX(0.1 + 0.37 l + 0.11 q) and RZ(0.2 + 0.23 l - 0.07 q) on every
+// qubit q, then CNOT(q, q + 1) for q = l mod 2, l mod 2 + 2, ...
+QProg brick(std::size_t n, std::size_t depth, std::size_t* gates = nullptr) {
+    QProg prog;
+    std::size_t count = 0;
+    for (std::size_t l = 0; l < depth; ++l) {
+        for (std::size_t q = 0; q < n; ++q) {
+            const double ld = static_cast<double>(l), qd = static_cast<double>(q);
+            prog << QGate(GateType::RX, {q}, {0.1 + 0.37 * ld + 0.11 * qd})
+                 << QGate(GateType::RZ, {q}, {0.2 + 0.23 * ld - 0.07 * qd});
+            count += 2;
+        }
+        for (std::size_t q = l % 2; q + 1 < n; q += 2, ++count) prog << QGate(GateType::CNOT, {q, q + 1}, {});
+    }
+    if (gates != nullptr) *gates = count;
+    return prog;
+}
+
+double probability_of_zero(const QResult& result) { return std::norm(result.final_state()[0]); }
+
+// Args: qubits, depth.
+template <class T>
+void BM_brick(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto depth = static_cast<std::size_t>(state.range(1));
+    const QProg prog = brick(n, depth);
+    CPUQVM<T> vm;
+    for (auto _ : state) vm.run(prog, 1, NoiseModel());
+    state.counters["check"] = probability_of_zero(vm.result());
+}
+BENCHMARK_TEMPLATE(BM_brick, double)
+    ->ArgNames({"qubits", "depth"})
+    ->Args({20, 20})
+    ->Args({24, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_brick, float)
+    ->ArgNames({"qubits", "depth"})
+    ->Args({20, 20})
+    ->Args({24, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The brick circuit deep enough for about 10000 gates; reports ns per gate.
+void BM_gate_cost(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::size_t depth = 10000 / (2 * n + n / 2);
+    std::size_t gates = 0;
+    const QProg prog = brick(n, depth, &gates);
+    CPUQVM<double> vm;
+    for (auto _ : state) vm.run(prog, 1, NoiseModel());
+    state.counters["ns_per_gate"] = benchmark::Counter(static_cast<double>(gates) * 1e-9,
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+    state.counters["check"] = probability_of_zero(vm.result());
+}
+BENCHMARK(BM_gate_cost)->ArgName("qubits")->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// H, a CNOT chain, every qubit measured; simulated once, every shot sampled.
+void BM_ghz_sampling(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto shots = static_cast<std::size_t>(state.range(1));
+    QProg prog;
+    prog << QGate(GateType::H, {0}, {});
+    for (std::size_t q = 0; q + 1 < n; ++q) prog << QGate(GateType::CNOT, {q, q + 1}, {});
+    for (std::size_t q = 0; q < n; ++q) prog << QMeasure(Qubit(q), CBit(q));
+    CPUQVM<double> vm;
+    for (auto _ : state) vm.run(prog, shots, NoiseModel());
+    const auto& counts = vm.result().counts();
+    const auto zeros = counts.find(std::string(n, '0'));
+    state.counters["check"] = zeros == counts.end() ? 0.0 : static_cast<double>(zeros->second) / shots;
+}
+BENCHMARK(BM_ghz_sampling)
+    ->ArgNames({"qubits", "shots"})
+    ->Args({20, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The terms of workloads.py: a 64-bit LCG picks each letter and coefficient.
+Hamiltonian lcg_hamiltonian(std::size_t n, std::size_t terms) {
+    std::uint64_t x = 12345;
+    const auto next = [&x] {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        return x >> 33;
+    };
+    std::vector<std::tuple<std::string, std::vector<std::size_t>, std::complex<double>>> list;
+    for (std::size_t t = 0; t < terms; ++t) {
+        std::string letters;
+        std::vector<std::size_t> qubits;
+        for (std::size_t q = 0; q < n; ++q) {
+            const char l = "IXYZ"[next() % 4];
+            if (l == 'I') continue;
+            letters += l;
+            qubits.push_back(q);
+        }
+        const double coef = static_cast<double>(next() % 1000) / 1000.0 - 0.5;
+        list.emplace_back(letters, qubits, coef);
+    }
+    return Hamiltonian(list);
+}
+
+// The brick circuit of depth 4 and the expectation value of the LCG terms.
+void BM_expval(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto terms = static_cast<std::size_t>(state.range(1));
+    const QProg prog = brick(n, 4);
+    const Hamiltonian h = lcg_hamiltonian(n, terms);
+    CPUQVM<double> vm;
+    double value = 0.0;
+    for (auto _ : state) value = vm.expval_hamiltonian(prog, h, 1000, NoiseModel());
+    state.counters["check"] = value;
+}
+BENCHMARK(BM_expval)->ArgNames({"qubits", "terms"})->Args({16, 100})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::size_t max_rss_bytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// Peak resident memory of one run of the depth-2 brick circuit and of
+// reading its amplitudes, beyond what the process held before, as a
+// multiple of the state vector. Run alone: the peak is the process's.
+void BM_peak_memory(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const QProg prog = brick(n, 2);
+    const std::size_t before = max_rss_bytes();
+    double sum = 0.0;
+    for (auto _ : state) {
+        CPUQVM<double> vm;
+        vm.run(prog, 1, NoiseModel());
+        const auto& amplitudes = vm.result().final_state();
+        for (const auto& a : amplitudes) sum += std::norm(a);
+    }
+    const double state_bytes = std::ldexp(16.0, static_cast<int>(n));
+    state.counters["peak_over_state"] = static_cast<double>(max_rss_bytes() - before) / state_bytes;
+    state.counters["check"] = sum / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_peak_memory)->ArgName("qubits")->Arg(26)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,120 @@
+"""Times Kelvara (bench_workloads) and the peers (workloads.py) on the same
+workloads, interleaved in one run, and prints medians and ratios.
+
+    python compare.py <build-dir> [--threads 1,8] [--rounds 3] [--only brick24,...]
+
+Run it with a Python that has the peers installed (a virtual environment;
+peers that are missing are skipped). Every configuration runs in its own
+process with OMP_NUM_THREADS set, so thread counts apply to every library.
+The machine's load average is printed with the results: other jobs make
+single timings vary by tens of percent, which is why each configuration runs
+in several rounds, interleaved, and ratios are taken between medians.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# workload: (Kelvara benchmark filter, [(peer, variant, label)])
+WORKLOADS = {
+    "brick20": ("BM_brick<double>/qubits:20/", [
+        ("qulacs", "", "Qulacs"), ("qulacs", "opt", "Qulacs, optimiser"),
+        ("aer", "nofusion", "Aer, no fusion"), ("aer", "", "Aer, fusion"),
+        ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4")]),
+    # Qulacs without its optimiser and Aer without fusion take over a minute a
+    # run at 24 qubits on one thread; brick20 shows them.
+    "brick24": ("BM_brick<double>/qubits:24/", [
+        ("qulacs", "opt", "Qulacs, optimiser"), ("aer", "", "Aer, fusion"),
+        ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4")]),
+    "gate_cost6": ("BM_gate_cost/qubits:6/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
+    "gate_cost10": ("BM_gate_cost/qubits:10/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
+    "sampling": ("BM_ghz_sampling/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
+    "expval": ("BM_expval/", [("qulacs", "", "Qulacs"), ("qiskit", "", "Qiskit (Statevector)"),
+                              ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
+    "memory": ("BM_peak_memory/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
+}
+# Float runs of Kelvara beside qsim, which simulates in single precision.
+FLOAT_FILTER = {"brick20": "BM_brick<float>/qubits:20/", "brick24": "BM_brick<float>/qubits:24/"}
+
+
+def run_kelvara(build, bench_filter, threads):
+    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+    out = subprocess.run(
+        [os.path.join(build, "bench", "bench_workloads"), f"--benchmark_filter={bench_filter}",
+         "--benchmark_format=json", "--benchmark_repetitions=3"],
+        env=env, capture_output=True, text=True, check=True).stdout
+    data = json.loads(out)
+    runs = [b for b in data["benchmarks"] if b.get("run_type") == "iteration"]
+    if "peak_over_state" in runs[0]:
+        return {"peak_over_state": runs[0]["peak_over_state"], "check": runs[0]["check"]}
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
+    return {"seconds": [b["real_time"] * scale for b in runs], "check": runs[0]["check"]}
+
+
+def run_peer(peer, workload, threads, variant):
+    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+    out = subprocess.run([sys.executable, os.path.join(HERE, "workloads.py"), peer, workload, str(threads), variant],
+                         env=env, capture_output=True, text=True)
+    lines = out.stdout.strip().splitlines()
+    if out.returncode != 0 or not lines:
+        return {"skipped": (out.stderr.strip().splitlines() or ["failed"])[-1]}
+    return json.loads(lines[-1])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--threads", default="1,8")
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--only", default=",".join(WORKLOADS))
+    args = ap.parse_args()
+    print("load average before:", open("/proc/loadavg").read().split()[:3])
+    for threads in [int(t) for t in args.threads.split(",")]:
+        for name in args.only.split(","):
+            bench_filter, peers = WORKLOADS[name]
+            configs = [("kelvara", "", "Kelvara (double)")]
+            if name in FLOAT_FILTER:
+                configs.append(("kelvara", "float", "Kelvara (float)"))
+            configs += peers
+            samples = {label: [] for _, _, label in configs}
+            checks = {}
+            skipped = {}
+            rounds = 1 if name == "memory" else args.rounds
+            for _ in range(rounds):
+                for peer, variant, label in configs:
+                    if label in skipped:
+                        continue
+                    if peer == "kelvara":
+                        f = FLOAT_FILTER[name] if variant == "float" else bench_filter
+                        r = run_kelvara(args.build, f, threads)
+                    else:
+                        r = run_peer(peer, name, threads, variant)
+                    if "skipped" in r:
+                        skipped[label] = r["skipped"]
+                        continue
+                    checks[label] = r["check"]
+                    if "peak_over_state" in r:
+                        samples[label].append(r["peak_over_state"])
+                    else:
+                        samples[label].extend(r["seconds"])
+            print(f"\n## {name}, {threads} thread(s), load average {open('/proc/loadavg').read().split()[:3]}")
+            unit = "peak / state vector" if name == "memory" else "median seconds"
+            print(f"| configuration | {unit} | Kelvara (double) / this | check |")
+            print("|---|---:|---:|---:|")
+            ours = statistics.median(samples["Kelvara (double)"]) if samples["Kelvara (double)"] else None
+            for _, _, label in configs:
+                if label in skipped:
+                    print(f"| {label} | skipped: {skipped[label]} | | |")
+                    continue
+                med = statistics.median(samples[label])
+                ratio = f"{ours / med:.2f}" if ours and name != "memory" else ""
+                print(f"| {label} | {med:.4g} | {ratio} | {checks[label]:.6g} |")
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,158 @@
+// The parser of the VimraIR circuit text. It keeps no syntax tree: each
+// statement is handed at once to the program builder it holds, which collects
+// the gates, measurements and block circuits of the program. The generic
+// statement operations of the framework are implemented too (they build
+// syntax-tree nodes), but the VimraIR scanner never produces the tokens that
+// start them and the statement loop never calls them.
+//
+// Every failure leaves by an exception derived from std::runtime_error: a
+// CompilerParser::CompilerError for what the parser finds (positioned at the
+// offending token; for the dialect's own messages, what() is the message
+// exactly as written to its stream), the builder's and the evaluator's own
+// errors otherwise. Nothing ends the process.
+#pragma once
+
+#include "Compiler/BuildQProg.h"
+#include "Compiler/DebugCallTree.h"
+#include "Compiler/Parser.h"
+#include "Compiler/VimraIRScanner.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CompilerVimraIR {
+
+class IRQProgNodeCollector : public CompilerParser::Parser {
+public:
+    // Register totals above this are refused: the circuit model's registers
+    // count qubits in 32 signed bits.
+    static constexpr std::int64_t kMaxRegisterTotal = 2147483647;
+
+    // A parser over an open stream, which must outlive it. Fills the kind
+    // texts and the keyword table; scans nothing yet.
+    IRQProgNodeCollector(std::istream* input, std::shared_ptr<DebugCallTree> tree, bool flag);
+    ~IRQProgNodeCollector() override;
+
+    // The whole input, statement by statement, into the builder. The result
+    // holds one empty pointer per statement: the program is in the builder.
+    std::vector<std::shared_ptr<CompilerParser::Statement>> parseProgram() override;
+    // One VimraIR statement; an empty result always. Returns at once, having
+    // consumed nothing, at a token that closes a body.
+    std::shared_ptr<CompilerParser::Statement> parseStatement() override;
+    // "include", a string literal and one more token; no file is read.
+    void parseInclude() override;
+
+    // The generic grammar (never reached from parseProgram).
+    std::shared_ptr<CompilerParser::VersionDeclaration> parseVersionDeclaration() override;
+    std::shared_ptr<CompilerParser::QuantumStatement> parseQuantumStatement() override;
+    std::shared_ptr<CompilerParser::AssignmentStatement> parseAssignmentStatement() override;
+    std::shared_ptr<CompilerParser::AssignmentStatement> parseMeasureStatement() override;
+    std::shared_ptr<CompilerParser::ResetStatement> parseResetStatement() override;
+    std::shared_ptr<CompilerParser::BarrierStatement> parseBarrierStatement() override;
+    std::shared_ptr<CompilerParser::Statement> parseDeclaration(bool flag) override;
+    std::shared_ptr<CompilerParser::GateDeclaration> parseGateDefinition() override;
+    std::shared_ptr<CompilerParser::GateDeclaration> parseOpaqueGateDefinition() override;
+    std::shared_ptr<CompilerParser::GateCallStatement> parseGateCallStatement() override;
+    std::shared_ptr<CompilerParser::GateModifier> parseGateModifier() override;
+    std::shared_ptr<CompilerParser::GateOperand> parseGateOperand() override;
+    std::shared_ptr<CompilerParser::DeclarationExpression> parseDeclarationExpression() override;
+    // A measured operand must carry an index: the expression's value is it.
+    std::shared_ptr<CompilerParser::MeasureExpression> parseMeasureExpression() override;
+    std::shared_ptr<CompilerParser::IdentifierList> parseIdentifierList() override;
+    std::shared_ptr<CompilerParser::Expression> parseTypeDesignator() override;
+    std::shared_ptr<CompilerParser::IfStatement> parseIfStatement() override;
+    std::vector<std::shared_ptr<CompilerParser::Statement>> parseBlockOrStatement() override;
+
+    // What has been collected: after a complete parse, the top-level block.
+    KelvaraCompiler::QProgNodeCollector::Block& get_nodes() { return m_builder.get_nodes(); }
+    const KelvaraCompiler::QProgNodeCollector& node_collector() const { return m_builder; }
+
+    // VimraIR statements. Each returns true when it returns at all.
+    bool parse_qinit_declaration();
+    bool parse_cinit_declaration();
+    // "QINIT" or "CREG"; false, consuming nothing, at any other token.
+    bool parse_declaration(bool flag);
+    bool parse_measure_statement();
+    bool parse_reset_statement();
+    bool parse_barrier_statement();
+    bool parse_assign_statement();
+    bool parse_dagger_statement();
+    bool parse_control_statement();
+    bool parse_qif_statement();
+    bool parse_qwhile_statement();
+
+    // The gate statement of the current keyword; false, consuming nothing,
+    // when the keyword starts no gate family.
+    bool try_parse_quantum_gate_declaration();
+    static bool is_single_gate_without_parameter(CompilerParser::Token::Kind kind);
+    static bool is_single_gate_with_one_parameter(CompilerParser::Token::Kind kind);
+    static bool is_single_gate_with_two_parameter(CompilerParser::Token::Kind kind);
+    static bool is_single_gate_with_three_parameter(CompilerParser::Token::Kind kind);
+    static bool is_single_gate_with_four_parameter(CompilerParser::Token::Kind kind);
+    static bool is_double_gate_without_parameter(CompilerParser::Token::Kind kind);
+    static bool is_double_gate_with_one_parameter(CompilerParser::Token::Kind kind);
+    static bool is_double_gate_with_four_parameter(CompilerParser::Token::Kind kind);
+    static bool is_triple_gate_without_parameter(CompilerParser::Token::Kind kind);
+    bool parse_single_gate_without_parameter();
+    bool parse_single_gate_with_one_parameter();
+    bool parse_single_gate_with_two_parameter();
+    bool parse_single_gate_with_three_parameter();
+    bool parse_single_gate_with_four_parameter();
+    bool parse_double_gate_without_parameter();
+    bool parse_double_gate_with_one_parameter();
+    bool parse_double_gate_with_four_parameter();
+    bool parse_triple_gate_without_parameter();
+
+    // "[" e "]", the index's unsigned value.
+    std::size_t parse_index();
+    // "q" "[" e "]".
+    std::size_t parse_qbit_index();
+    // Items "q[e]" or "e", separated by ",".
+    std::vector<std::size_t> parse_controlbit_list();
+    // At a closing token: the unsupported-token error. At "CONTROL", "QIF",
+    // "QWHILE" or "DAGGER": that statement. Otherwise true, consuming nothing.
+    bool try_parse_block_statement();
+    // The gate keyword kinds from "ECHO" to "TOFFOLI" except "P",
+    // "ISWAPTHETA", "RXX", "RYY", "RZZ" and "RZX".
+    static bool is_StandardGateType(CompilerParser::Token::Kind kind);
+    // One expression, not evaluated: the largest finite double.
+    double parse_param();
+
+private:
+    // "}", end of input, "ENDDAGGER", "ENDCONTROL", "ENDQIF", "ENDQWHILE".
+    static bool closes_body(CompilerParser::Token::Kind kind);
+    // Statements until a closing token (or "ELSE" when asked to stop there).
+    void parse_body(bool stop_at_else = false);
+    // "{" body "}" when the current token is "{"; returns whether it was.
+    bool parse_braced_body();
+    // The gate families with one operand and a parenthesised parameter list.
+    bool parse_single_gate_with_parameters(std::size_t count);
+    // The two-qubit families; `count` parameters after the operands.
+    bool parse_double_gate(std::size_t count);
+    // "," "(" e "," ... e ")" with `count` expressions, their floating values.
+    std::vector<double> parse_parameter_list(std::size_t count);
+    // Writes `text` to the error stream (or standard output) and throws it
+    // as a CompilerError positioned at `at`.
+    [[noreturn]] void fail(const CompilerParser::Token& at, const std::string& text, bool to_stdout = false) const;
+    std::int64_t parse_register_total(CompilerParser::Token::Kind keyword);
+
+    // What a gate definition and an opaque one share: the keyword, the name,
+    // optional "(" parameters ")" and the qubits.
+    struct GateHead {
+        std::shared_ptr<CompilerParser::DebugInfo> debug_info;
+        std::string name;
+        std::shared_ptr<CompilerParser::IdentifierList> parameters;
+        std::shared_ptr<CompilerParser::IdentifierList> qubits;
+    };
+    GateHead parse_gate_head(CompilerParser::Token::Kind keyword);
+
+    std::shared_ptr<VimraIRScanner> m_scanner;
+    std::shared_ptr<DebugCallTree> m_tree;
+    KelvaraCompiler::QProgNodeCollector m_builder;
+};
+
+}  // namespace CompilerVimraIR

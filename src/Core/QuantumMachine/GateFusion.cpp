@@ -1,0 +1,131 @@
+// Dense products of fused gates (see GateFusion.h).
+#include "Core/QuantumMachine/GateFusion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace Kelvara3 {
+
+namespace {
+
+using cd = std::complex<double>;
+
+// The gate's targets in the order of its matrix's index bits (bit m is
+// entry m): "CNOT" and "CU" take their first target (the control) as the
+// high bit, as their kernels do; three targets and more index the ascending
+// order, as the general kernel does; every other gate the order given.
+std::vector<std::size_t> bit_order(const FusionGate& gate) {
+    std::vector<std::size_t> order = gate.targets;
+    if (order.size() == 2 && (gate.type == GateType::CNOT || gate.type == GateType::CU)) {
+        std::swap(order[0], order[1]);
+    } else if (order.size() >= 3) {
+        std::sort(order.begin(), order.end());
+    }
+    return order;
+}
+
+std::size_t local_position(const std::vector<std::size_t>& qubits, std::size_t q) {
+    const auto it = std::lower_bound(qubits.begin(), qubits.end(), q);
+    if (it == qubits.end() || *it != q) {
+        throw std::logic_error("gate fusion: a gate's qubit is outside its block.");
+    }
+    return static_cast<std::size_t>(it - qubits.begin());
+}
+
+// m := G m, G acting on the local target bits (bit j of G's index is local
+// bit targets[j]) where every local control bit is 1; m is d x d row-major,
+// and G is applied to each column in turn.
+void apply_to_columns(std::vector<cd>& m, std::size_t d, const std::vector<std::size_t>& targets,
+                      std::size_t controls, const std::vector<cd>& g) {
+    const std::size_t k = targets.size();
+    const std::size_t dk = std::size_t{1} << k;
+    std::size_t target_mask = 0;
+    std::vector<std::size_t> offset(dk, 0);
+    for (std::size_t j = 0; j < k; ++j) {
+        target_mask |= std::size_t{1} << targets[j];
+        for (std::size_t r = 0; r < dk; ++r) {
+            if ((r >> j) & 1U) offset[r] |= std::size_t{1} << targets[j];
+        }
+    }
+    std::vector<cd> in(dk), out(dk);
+    for (std::size_t base = 0; base < d; ++base) {
+        if ((base & target_mask) != 0 || (base & controls) != controls) continue;
+        for (std::size_t c = 0; c < d; ++c) {
+            for (std::size_t r = 0; r < dk; ++r) in[r] = m[(base | offset[r]) * d + c];
+            for (std::size_t r = 0; r < dk; ++r) {
+                cd sum = 0.0;
+                for (std::size_t s = 0; s < dk; ++s) sum += g[r * dk + s] * in[s];
+                out[r] = sum;
+            }
+            for (std::size_t r = 0; r < dk; ++r) m[(base | offset[r]) * d + c] = out[r];
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t fusion_width(std::size_t threads) { return threads > 1 ? 4 : 3; }
+
+double GateFusion::light_cost(const FusionGate& gate) {
+    double share = 0.0;
+    switch (gate.type) {
+        case GateType::I: return 0.0;
+        case GateType::X:
+        case GateType::Y:
+        case GateType::RZ:
+        case GateType::Z1: share = 1.0; break;  // every amplitude
+        case GateType::Z:
+        case GateType::S:
+        case GateType::T:
+        case GateType::P:
+        case GateType::U1:
+        case GateType::CNOT:
+        case GateType::SWAP:
+        case GateType::ISWAP: share = 0.5; break;  // half of them
+        case GateType::CZ:
+        case GateType::CP: share = 0.25; break;  // those with both bits set
+        default: return -1.0;
+    }
+    return std::ldexp(share, -static_cast<int>(gate.controls.size()));
+}
+
+void GateFusion::gate_qubits(const FusionGate& gate, std::vector<std::size_t>& out) {
+    out.assign(gate.targets.begin(), gate.targets.end());
+    out.insert(out.end(), gate.controls.begin(), gate.controls.end());
+}
+
+FusedBlock GateFusion::multiply(const std::vector<FusionGate>& gates, std::vector<std::size_t> qubits) {
+    std::sort(qubits.begin(), qubits.end());
+    const std::size_t d = std::size_t{1} << qubits.size();
+    FusedBlock block;
+    block.matrix.assign(d * d, cd(0.0, 0.0));
+    for (std::size_t i = 0; i < d; ++i) block.matrix[i * d + i] = 1.0;
+
+    std::vector<cd> g;
+    std::vector<std::size_t> local;
+    for (const FusionGate& gate : gates) {
+        if (gate.type == GateType::I) continue;
+        const std::vector<std::size_t> order = bit_order(gate);
+        const std::size_t dk = std::size_t{1} << order.size();
+        if (gate.matrix.size() != dk * dk) {
+            throw std::logic_error("gate fusion: a gate's matrix does not match its targets.");
+        }
+        // The effective matrix: the conjugate transpose when daggered.
+        g = gate.matrix;
+        if (gate.dagger) {
+            for (std::size_t r = 0; r < dk; ++r) {
+                for (std::size_t c = 0; c < dk; ++c) g[r * dk + c] = std::conj(gate.matrix[c * dk + r]);
+            }
+        }
+        local.clear();
+        for (const std::size_t q : order) local.push_back(local_position(qubits, q));
+        std::size_t controls = 0;
+        for (const std::size_t q : gate.controls) controls |= std::size_t{1} << local_position(qubits, q);
+        apply_to_columns(block.matrix, d, local, controls, g);
+    }
+    block.qubits = std::move(qubits);
+    return block;
+}
+
+}  // namespace Kelvara3

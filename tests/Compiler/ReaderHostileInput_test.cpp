@@ -1,0 +1,179 @@
+// Hostile input to the program reader: every input ends in a program or in a
+// std::exception, never in the process ending, hanging or crashing (the
+// sanitizer build runs this too). The corpus holds the known failure paths
+// and the inputs the reader's fuzzer found; random programs written by the
+// writer are then damaged by deleting and inserting tokens. Fixed seeds.
+#include "Core/QuantumCircuit/QProg.h"
+#include "HostileInputSupport.h"
+#include "support/VimraIRCircuits.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hostile_input::Quiet;
+using hostile_input::repeated;
+using Kelvara3::QProg;
+
+// A program or a std::exception; anything else escapes and fails the test.
+// A program read must also read again from its own text.
+void read(const std::string& text) {
+    std::string written;
+    try {
+        written = QProg(text, false).vimrair(17);
+    } catch (const std::exception&) {
+        return;
+    }
+    // Outside the text's vocabulary: parameters that are not finite, a
+    // barrier on no qubit, and a qubit 2^64 - 1 (the header's count wraps).
+    if (written.find("inf") != std::string::npos || written.find("nan") != std::string::npos ||
+        written.find("BARRIER \n") != std::string::npos || written.rfind("QINIT 0\n", 0) == 0) {
+        return;
+    }
+    QProg again(written, false);
+}
+
+std::vector<std::string> hostile_corpus() {
+    return {
+        "",
+        std::string("QINIT 1 H q[0]\0 X q[0]", 22),
+        "QINIT 1 H q[0] ;",
+        "QINIT 2 CNOT q[1],q[1]",
+        "QINIT 3 TOFFOLI q[2],q[1],q[2]",
+        "QINIT 2 CREG 1 MEASURE q,c",
+        "QINIT 1 DAGGER H q[0]",
+        "QINIT 1 QIF 1 H q[0]",
+        "QINIT 1 QWHILE 1 H q[0]",
+        "QINIT 1 QIF 1 < 2 H q[0] ENDQIF",
+        "QINIT 1 QIF x H q[0] ENDQIF",
+        "QINIT 1 RX q[0],(1/0)",
+        "QINIT 1 RX q[0],(1/(1-1))",
+        "QINIT 1 H q[-9223372036854775808 / -1]",
+        "QINIT 1 H q[1/0]",
+        "QINIT 1 H q[-1]",
+        "QINIT 1 H q[18446744073709551616]",
+        "QINIT 1 H q[99999999999999999999999]",
+        "QINIT 1 RX q[0],(1e999)",
+        "QINIT 1 RX q[0],(1e308*10)",
+        "QINIT 1 RX q[0],(1e308*10-1e308*10)",
+        "QINIT 1 RX q,(0.5",
+        "QINIT -1 H q",
+        "QINIT 0x-1 H q",
+        "QINIT 99999999999999999999 H q",
+        "QINIT 18446744073709551615 H q",
+        "QINIT 4294967296 BARRIER q",
+        "CREG -1 MEASURE q,c",
+        "QINIT 0 CREG 0 MEASURE q,c BARRIER q",
+        "QINIT 1 CREG 1 DAGGER MEASURE q[0],c[0] ENDDAGGER",
+        "QINIT 1 RESET q[0]",
+        "QINIT 1 RESET q",
+        "QINIT 1 ECHO q[0]",
+        "QINIT 2 SQISWAP q[0],q[1]",
+        "QINIT 2 CONTROL q[0] H q[0] ENDCONTROL",
+        "QINIT 2 CONTROL -1 H q[0] ENDCONTROL",
+        "QINIT 1 // i 1 2\nH q[0] // o 3 4",
+        "QINIT 1 /* never closed",
+        "include \"never closed",
+        "include 'x'",
+        "include",
+        "ENDQIF ELSE }",
+        "QINIT 1 QIF 1 ELSE ELSE ENDQIF",
+        "QINIT 1 \x01\x7f\xff H q[0]",
+        "QINIT 1 H q[0x]",
+        "QINIT 1 H q[0b.]",
+        "QINIT 1 RX q[0],(PI)",
+        "QINIT 1 RX q[0],(pi^pi^pi^pi)",
+        "QINIT 1 U4 q[0],(1,2,3)",
+        "QINIT 2 CU q[0],q[1],(1,2,3,4,5)",
+        repeated("DAGGER ", 1001) + "H q[0]",
+        repeated("DAGGER { ", 200000),
+        repeated("CONTROL 0 ", 100000),
+        repeated("QIF 1 ", 100000),
+        repeated("QWHILE 1 { ", 100000),
+        "QINIT 1 " + repeated("DAGGER ", 999) + "H q[0]" + repeated(" ENDDAGGER", 999),
+        "QINIT 1 H q[" + repeated("(", 100000) + "0",
+        "QINIT 1 RX q[0],(" + repeated("-", 100000) + "1)",
+        "QINIT 64 " + repeated("H q ", 200),
+        repeated("QINIT 1 ", 10000),
+        repeated("c[0] = 1 ", 10000),
+        // Found by the fuzzer (a float literal out of range in binary noise).
+        "\xff" "3333333333333333333333333" "\xef" "RESET33=8333333333333333333333333:333333333331e33333333"
+        "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff" "Q U1 q[RESETT,(",
+    };
+}
+
+TEST(ReaderHostileInput, CorpusEndsInAProgramOrAnException) {
+    const auto start = std::chrono::steady_clock::now();
+    Quiet quiet;
+    for (const auto& text : hostile_corpus()) read(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+// Words, numbers (a "-" directly before a digit included) and single other
+// characters, as the scanner would see them.
+std::vector<std::string> lexemes(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (word(text[i]) || (text[i] == '-' && j < text.size() && word(text[j]))) {
+            while (j < text.size() && word(text[j])) ++j;
+        }
+        out.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+TEST(ReaderHostileInput, DamagedProgramsReadOrThrow) {
+    const std::vector<std::string> pieces = {
+        "QINIT", "CREG", "q", "c", "[", "]", "(", ")", "{", "}", ",", ";", "=", "-", "/", "^", "<",
+        "H", "X", "RX", "U4", "CNOT", "CU", "TOFFOLI", "BARRIER", "MEASURE", "RESET", "DAGGER", "ENDDAGGER",
+        "CONTROL", "ENDCONTROL", "QIF", "ELSE", "ENDQIF", "QWHILE", "ENDQWHILE", "include", "\"f\"", "ECHO",
+        "0", "1", "2", "7", "-1", "0.5", "pi", "PI", "x", "1e999", "18446744073709551615", "//", "/*"};
+    std::mt19937_64 rng(2024);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(pieces.size()) - 1);
+    std::uniform_int_distribution<int> edits(1, 4);
+    std::uniform_int_distribution<int> coin(0, 1);
+    const auto start = std::chrono::steady_clock::now();
+    Quiet quiet;
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        vimrair_ref::RandomPrograms random(seed, 3);
+        const auto tokens = lexemes(random.program(true).vimrair(3));
+        for (int variant = 0; variant < 5; ++variant) {
+            auto damaged = tokens;
+            for (int edit = edits(rng); edit > 0; --edit) {
+                std::uniform_int_distribution<std::size_t> where(0, damaged.size());
+                const std::size_t at = where(rng);
+                if (coin(rng) == 0 && at < damaged.size()) {
+                    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at));
+                } else {
+                    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), pieces[pick(rng)]);
+                }
+            }
+            std::string spaced;
+            std::string packed;
+            for (const auto& t : damaged) {
+                spaced += t + " ";
+                packed += t;
+            }
+            read(spaced);
+            read(packed);
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+}  // namespace
