@@ -38,21 +38,27 @@ class SplitMix:
         return (self.next() >> 11) * 2.0 ** -53 * 2 * math.pi - math.pi
 
 
-def random_circuit(n, gates, seed):
-    from qiskit import QuantumCircuit
-    names = ["h", "x", "y", "z", "s", "t", "rx", "ry", "rz", "cx", "cz", "swap"]
+def random_gates(n, gates, seed):
+    """The gates of the C++ benchmark's random circuit: (kind index, qubits,
+    angles), kinds H X Y Z S T RX RY RZ CNOT CZ SWAP in this order."""
     rng = SplitMix(seed)
-    qc = QuantumCircuit(n)
     for _ in range(gates):
         k = rng.next() % 12
         q0 = rng.next() % n
         if k >= 9:
-            q1 = (q0 + 1 + rng.next() % (n - 1)) % n
-            getattr(qc, names[k])(q0, q1)
+            yield k, [q0, (q0 + 1 + rng.next() % (n - 1)) % n], []
         elif k >= 6:
-            getattr(qc, names[k])(rng.angle(), q0)
+            yield k, [q0], [rng.angle()]
         else:
-            getattr(qc, names[k])(q0)
+            yield k, [q0], []
+
+
+def random_circuit(n, gates, seed):
+    from qiskit import QuantumCircuit
+    names = ["h", "x", "y", "z", "s", "t", "rx", "ry", "rz", "cx", "cz", "swap"]
+    qc = QuantumCircuit(n)
+    for k, qubits, angles in random_gates(n, gates, seed):
+        getattr(qc, names[k])(*angles, *qubits)
     return qc
 
 

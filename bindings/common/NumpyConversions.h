@@ -1,10 +1,17 @@
-// Conversions between numpy arrays and the core's dense values, shared by every
-// binding area of every module of the package. Arrays come in through numpy's
-// own casting, so any dtype numpy can cast in any memory order (Fortran-ordered,
-// transposed, strided) is read in its logical order; results leave as new
-// C-ordered complex128 arrays that own their data.
+// Conversions between numpy arrays and the core's dense values, shared
+// by every binding area of every module of the package. Arrays come in through
+// numpy's own casting, so any dtype numpy can cast in any memory order
+// (Fortran-ordered, transposed, strided) is read in its logical order; results
+// leave as new C-ordered complex128 arrays that own their data.
+//
+// Parameters typed Eigen::MatrixXcd or Eigen::VectorXcd go through pybind11's
+// Eigen caster: without implicit conversion only complex128 arrays (any
+// strides) match, with it anything numpy reads as a 1-D or 2-D array; a 1-D
+// array becomes one column, and other dimension counts do not match, so
+// overload resolution goes on to the next overload.
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <memory>
@@ -13,8 +20,10 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <pybind11/eigen.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 namespace Kelvara3 {
 namespace Bindings {
@@ -70,6 +79,44 @@ pybind11::array_t<Complex> to_ndarray(const Eigen::MatrixBase<Derived>& m) {
     return out;
 }
 
+// A new rows x cols array whose element (i, j) is at(i, j). The copy goes tile
+// by tile so that both a column-major source and the C-ordered array are
+// touched in runs, and large arrays are filled by the OpenMP team, one band
+// of rows per thread.
+template <class At>
+pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& at) {
+    pybind11::array_t<Complex> out(
+        {static_cast<pybind11::ssize_t>(rows), static_cast<pybind11::ssize_t>(cols)});
+    Complex* data = out.mutable_data();
+    constexpr std::size_t kTile = 32;
+    const std::size_t bands = (rows + kTile - 1) / kTile;
+    const bool parallel = rows * cols >= (std::size_t{1} << 16);
+#pragma omp parallel for schedule(dynamic, 2) if (parallel)
+    for (std::size_t band = 0; band < bands; ++band) {
+        const std::size_t i0 = band * kTile;
+        const std::size_t i1 = std::min(rows, i0 + kTile);
+        for (std::size_t j0 = 0; j0 < cols; j0 += kTile) {
+            const std::size_t j1 = std::min(cols, j0 + kTile);
+            for (std::size_t j = j0; j < j1; ++j) {
+                for (std::size_t i = i0; i < i1; ++i) data[i * cols + j] = at(i, j);
+            }
+        }
+    }
+    return out;
+}
+
+// A new 1-D array of n elements, element i being at(i).
+template <class At>
+pybind11::array_t<Complex> to_ndarray(std::size_t n, At&& at) {
+    pybind11::array_t<Complex> out(static_cast<pybind11::ssize_t>(n));
+    Complex* data = out.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) data[i] = at(i);
+    return out;
+}
+
+// numpy's own text of an array, under its current print options.
+inline std::string ndarray_text(const pybind11::array& a) { return pybind11::str(pybind11::handle(a)); }
+
 // A new 1-D array holding a copy of the amplitudes.
 inline pybind11::array_t<Complex> to_ndarray(const std::vector<Complex>& v) {
     pybind11::array_t<Complex> out(static_cast<pybind11::ssize_t>(v.size()));
@@ -105,5 +152,35 @@ inline pybind11::array_t<Complex> to_ndarray(std::vector<Complex>&& v) {
     return detail::adopt(std::move(v), {n});
 }
 
+// A list of operators given as a sequence of arrays (or a 3-D array, a stack
+// of 2-D ones). A 1-D or 2-D array is not taken as a list of its rows: it is
+// one operator, for the overload that takes a single matrix.
+struct OperatorList {
+    std::vector<Eigen::MatrixXcd> operators;
+};
+
 }  // namespace Bindings
 }  // namespace Kelvara3
+
+namespace pybind11 {
+namespace detail {
+
+// Loads as pybind11's own list caster does, less the arrays above; signatures
+// show it as that caster shows a list.
+template <>
+struct type_caster<Kelvara3::Bindings::OperatorList> {
+    using Items = std::vector<Eigen::MatrixXcd>;
+    PYBIND11_TYPE_CASTER(Kelvara3::Bindings::OperatorList,
+                         const_name("List[") + make_caster<Eigen::MatrixXcd>::name + const_name("]"));
+
+    bool load(handle src, bool convert) {
+        if (isinstance<array>(src) && reinterpret_borrow<array>(src).ndim() < 3) return false;
+        make_caster<Items> items;
+        if (!items.load(src, convert)) return false;
+        value.operators = cast_op<Items&&>(std::move(items));
+        return true;
+    }
+};
+
+}  // namespace detail
+}  // namespace pybind11

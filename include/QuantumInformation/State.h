@@ -17,7 +17,8 @@ namespace QuantumInformation {
 class State {
 public:
     // A basis label is written highest qubit first: "10" means qubit 1 is 1.
-    enum SystemType : int { Q2Q1Q0 = 1 };
+    // Unsigned 32-bit, the range Python's StateSystemType accepts.
+    enum SystemType : unsigned int { Q2Q1Q0 = 1 };
 
     // Adjusts the matrix dimensions to the qubit count, by each kind's rules.
     virtual void repair_dim() = 0;

@@ -114,6 +114,13 @@ KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std:
             "\nError: \t<Code Pos> Kraus Kraus::from_choi\n\t<Problem> The Choi matrix has an element that is "
             "not a finite number.\n");
     }
+    KrausPairs result;
+    // The channel on 0 x 0 matrices: Eigen's solvers do not take an empty
+    // matrix; no eigenvalue, so the one zero operator of the rule below.
+    if (choi.size() == 0) {
+        result.left.push_back(Eigen::MatrixXcd::Zero(static_cast<Index>(d_out), static_cast<Index>(d_in)));
+        return result;
+    }
     if (!is_hermitian(choi)) return from_singular_values(choi, d_out, d_in);
 
     // The Hermitian part, so that both triangles count alike.
@@ -124,7 +131,6 @@ KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std:
     // Not completely positive: the eigen-decomposition cannot give one list.
     if (values.size() > 0 && values(0) < -kTolerance) return from_singular_values(choi, d_out, d_in);
 
-    KrausPairs result;
     for (Index k = values.size(); k-- > 0;) {
         if (std::abs(values(k)) > kTolerance) {
             result.left.push_back(unstack(solver.eigenvectors().col(k), d_out, d_in, std::sqrt(values(k))));

@@ -346,6 +346,12 @@ Scalar Matrix<Scalar>::L2() const {
     }
     if (m_row_total == 0 || m_col_total == 0) return Scalar(0.0, 0.0);
     const DenseView view = dense_view();
+    // The decomposition returns garbage, not NaN or infinity, for such input.
+    if (!view->allFinite()) {
+        return Scalar(view->hasNaN() ? std::numeric_limits<double>::quiet_NaN()
+                                     : std::numeric_limits<double>::infinity(),
+                      0.0);
+    }
     const Eigen::BDCSVD<dense_type> svd(*view);
     return Scalar(svd.singularValues()(0), 0.0);
 }

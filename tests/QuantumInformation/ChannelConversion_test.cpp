@@ -384,6 +384,15 @@ TEST(ChannelConversion, EmptyAndOneDimensionalChannels) {
     expect_runtime_error([&] { Chi{empty}; }, kNotNQubit);
     expect_runtime_error([&] { PTM{empty}; }, kNotNQubit);
     expect_runtime_error([&] { PTM{choi}; }, kNotNQubit);
+    // Back to Kraus: one zero operator of the channel's 0 x 0 size.
+    for (const Kraus& back : {Kraus(choi), Kraus(superop)}) {
+        ASSERT_EQ(back.left().size(), 1u);
+        EXPECT_EQ(back.left()[0].row_total(), 0u);
+        EXPECT_EQ(back.left()[0].col_total(), 0u);
+        EXPECT_TRUE(back.right().empty());
+        EXPECT_EQ(back.get_input_dim(), 0u);
+        EXPECT_EQ(back.get_output_dim(), 0u);
+    }
 
     // Input dimension 1: no qubit, 1 x 1 Pauli basis.
     const Kraus scalar(std::vector<MatrixXcd>{MatrixXcd::Constant(1, 1, 0.6), MatrixXcd::Constant(1, 1, cd(0, 0.8))});

@@ -232,6 +232,16 @@ TEST(Matrix, NormsOfVectorsAndMatrices) {
     EXPECT_EQ(CMatrix(MatrixXcd(3, 0)).L2(), cd(0.0));
 }
 
+TEST(Matrix, NormsOfNonFiniteMatricesAreNotFinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    MatrixXcd m = MatrixXcd::Identity(3, 3);
+    m(1, 2) = cd(0, inf);
+    EXPECT_EQ(CMatrix(m).L2(), cd(inf));
+    m(2, 0) = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(CMatrix(m).L2().real()));
+    EXPECT_EQ(CMatrix(m).L2().imag(), 0.0);
+}
+
 TEST(Matrix, TextFormsWriteEveryPosition) {
     MatrixXcd m(2, 2);
     m << 1, 0.5, cd(-2, -1), 0;

@@ -34,7 +34,7 @@ endif()
 # The Python package, when built, imports from its place under the prefix.
 if(PYTHON_EXECUTABLE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHON_SITE_DIR}
-    ${PYTHON_EXECUTABLE} -c "import kelvara; assert kelvara.__file__.startswith('${prefix}/'); print(kelvara.core.CNOT(0, 1))"
+    ${PYTHON_EXECUTABLE} -c "import kelvara; assert kelvara.__file__.startswith('${prefix}/'); print(kelvara.core.CNOT(0, 1)); from kelvara import ketlab; print(ketlab.Unitary(kelvara.core.QCircuit() << kelvara.core.X(0)))"
     RESULT_VARIABLE rc)
   if(rc)
     message(FATAL_ERROR "the installed Python package does not import")

@@ -7,6 +7,7 @@ import sys
 import pytest
 
 import kelvara
+import kelvara.ketlab
 import kelvara_probe
 from kelvara import core
 from module_entry import check_refusals_from_other_interpreters
@@ -92,5 +93,6 @@ def test_objects_take_no_new_attributes(make):
         make().extra = 1
 
 
-def test_module_entry_refuses_another_interpreter_version():
-    check_refusals_from_other_interpreters("kelvara.core", core.__file__)
+@pytest.mark.parametrize("module", ["core", "ketlab"])
+def test_module_entry_refuses_another_interpreter_version(module):
+    check_refusals_from_other_interpreters(f"kelvara.{module}", getattr(kelvara, module).__file__)

@@ -1,0 +1,21 @@
+// Entry of kelvara.ketlab (PyInit_ketlab): the quantum-information library
+// from Python. pybind11's entry first compares the interpreter with the Python
+// version the module was built for and refuses any other with ImportError
+// "Python version mismatch: module was compiled for Python %s, but the
+// interpreter version is incompatible: %s.". The module has no docstring.
+//
+// Registration order is part of what users see (signatures and overload
+// order): the analysis functions, Matrix, the channel classes, then the
+// enumeration and the state classes. ketlab registers no circuit type: circuit
+// arguments take the QCircuit that kelvara.core registers in pybind11's shared
+// registry, which importing the package loads first.
+#include <pybind11/pybind11.h>
+
+#include "KetlabBindings.h"
+
+PYBIND11_MODULE(ketlab, m) {
+    Kelvara3::Bindings::bind_analysis(m);
+    Kelvara3::Bindings::bind_matrix(m);
+    Kelvara3::Bindings::bind_channels(m);
+    Kelvara3::Bindings::bind_states(m);
+}
