@@ -20,6 +20,10 @@ public:
     // flushes. When the file could not be opened, writes the error line to
     // the standard error stream instead; nothing is thrown.
     void write(const std::string& text);
+    // Closes the file. A writer that has written before opens it again on its
+    // next write and appends, so its count and banners go on; one whose file
+    // could not be opened keeps reporting the failure.
+    void close();
 
 private:
     std::ofstream m_out;

@@ -23,15 +23,22 @@ constexpr std::size_t kLayersKeptTogether = 3;
 constexpr std::size_t kContinuationNameBytes = 9;
 
 // One writer per file name, each emptying its file on first use and counting
-// its own pictures; kept until the process ends.
+// its own pictures; kept until the process ends. Only the file written last
+// stays open: a process that presents to many files must not use up its file
+// descriptors (the others reopen their files to append).
 void write_picture_file(const std::string& file_name, const std::string& text) {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<WriteQCircuitTextFile>> writers;
+    static WriteQCircuitTextFile* last = nullptr;
     const std::lock_guard<std::mutex> lock(mutex);
     auto& writer = writers[file_name];
     if (!writer) {
         writer = std::make_unique<WriteQCircuitTextFile>(file_name);
     }
+    if (last != nullptr && last != writer.get()) {
+        last->close();
+    }
+    last = writer.get();
     writer->write(text);
 }
 

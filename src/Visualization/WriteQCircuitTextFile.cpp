@@ -25,6 +25,10 @@ WriteQCircuitTextFile::~WriteQCircuitTextFile() {
 }
 
 void WriteQCircuitTextFile::write(const std::string& text) {
+    if (!m_out.is_open() && m_count != 0) {
+        m_out.clear();
+        m_out.open(m_file_name, std::ios::out | std::ios::app | std::ios::binary);
+    }
     if (!m_out.is_open()) {
         Kelvara3::write_error_line(kSource, kCannotOpenLine, "write", "Can NOT open the output file: " + m_file_name);
         return;
@@ -35,4 +39,10 @@ void WriteQCircuitTextFile::write(const std::string& text) {
     m_out << text << "\n";
     m_out.flush();
     ++m_count;
+}
+
+void WriteQCircuitTextFile::close() {
+    if (m_out.is_open()) {
+        m_out.close();
+    }
 }

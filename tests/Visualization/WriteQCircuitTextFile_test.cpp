@@ -4,8 +4,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Core/QuantumCircuit/QProg.h"
@@ -64,6 +66,17 @@ TEST_F(PictureFile, BannersCloseAndNumberThePreviousPictures) {
     EXPECT_EQ(read_file(path("three.txt")), "A\nB\n" + banner(0) + "C\n" + banner(1) + "D\n");
 }
 
+TEST_F(PictureFile, AClosedWriterAppendsAndCountsOn) {
+    WriteQCircuitTextFile writer(path("reopened.txt"));
+    writer.write("A\nB");
+    writer.close();
+    writer.write("C");
+    writer.close();
+    writer.close();
+    writer.write("D");
+    EXPECT_EQ(read_file(path("reopened.txt")), "A\nB\n" + banner(0) + "C\n" + banner(1) + "D\n");
+}
+
 TEST_F(PictureFile, EmptiesAnExistingFile) {
     std::ofstream(path("old.txt")) << "an older picture\n";
     WriteQCircuitTextFile writer(path("old.txt"));
@@ -105,6 +118,33 @@ TEST_F(PictureFile, PresentWritesEachNamedFileWithItsOwnCount) {
     EXPECT_EQ(read_file(first), p1 + "\n" + banner(0) + p3 + "\n");
     EXPECT_EQ(read_file(second), p2 + "\n" + banner(0) + p5 + "\n");
     EXPECT_EQ(p1, p4);
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Presenting to many files must not hold a descriptor per file: with only a
+// few descriptors to spare, every file still receives its pictures.
+TEST_F(PictureFile, PresentToManyFilesKeepsFewFilesOpen) {
+    constexpr int kFiles = 40;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = open_descriptors() + 8;
+    ASSERT_LT(tight.rlim_cur, static_cast<rlim_t>(kFiles));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<std::string> pictures;
+    for (int round = 0; round < 2; ++round) {
+        for (int f = 0; f < kFiles; ++f) pictures.push_back(present_bell(path("many_" + std::to_string(f) + ".txt")));
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    const std::string expected = pictures[0] + "\n" + banner(0) + pictures[0] + "\n";
+    for (int f = 0; f < kFiles; ++f) {
+        EXPECT_EQ(read_file(path("many_" + std::to_string(f) + ".txt")), expected) << f;
+    }
 }
 
 TEST_F(PictureFile, PresentStillReturnsThePictureWhenTheFileCannotBeOpened) {
