@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -46,6 +47,10 @@ public:
     using Parameters = std::vector<double>;
     using GateBuilder = std::function<void(const Qubits&, const Parameters&)>;
 
+    // The "every qubit" marker the parser hands over: add_qgate leaves it out
+    // of a gate's qubit list.
+    static constexpr std::size_t kEveryQubit = std::numeric_limits<std::size_t>::max();
+
     // An empty builder: one open (top-level) block, both totals 0, the table filled.
     QProgNodeCollector();
     explicit QProgNodeCollector(std::shared_ptr<DebugCallTree> tree);
@@ -68,7 +73,7 @@ public:
     Kelvara3::GateType get_gate_type_by_name(std::string name);
 
     // Appends the gate or gate sequence of the name to the innermost block.
-    // Qubit entries equal to the largest size_t are left out; every other one
+    // Qubit entries equal to kEveryQubit are left out; every other one
     // must be below the qubit total. Throws BuildQProgError for an unknown
     // name or a qubit out of range, std::out_of_range for too few qubits or
     // parameters; on any failure the block is left as it was.

@@ -3,15 +3,11 @@
 #include "Compiler/BuildQProg.h"
 
 #include <iostream>
-#include <limits>
 #include <utility>
 
 namespace KelvaraCompiler {
 
 namespace {
-
-// The parser's "every qubit" marker: left out of a gate's qubit list.
-constexpr std::size_t kAllQubits = std::numeric_limits<std::size_t>::max();
 
 const char* const kTooLittleQubits = "too little qubits is allocated";
 
@@ -85,7 +81,7 @@ void QProgNodeCollector::add_qgate(std::string name, std::vector<std::size_t> qu
     Qubits working;
     working.reserve(qubits.size());
     for (std::size_t q : qubits) {
-        if (q == kAllQubits) {
+        if (q == kEveryQubit) {
             continue;
         }
         if (q >= m_qbit_total) {

@@ -19,8 +19,7 @@ using CompilerParser::Token;
 
 namespace {
 
-// The parser's "every qubit" marker, and the builder's.
-constexpr std::size_t kEveryQubit = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kEveryQubit = KelvaraCompiler::QProgNodeCollector::kEveryQubit;
 
 bool is_pragma(Token::Kind kind) { return kind == Token::PragmaI || kind == Token::PragmaO; }
 
