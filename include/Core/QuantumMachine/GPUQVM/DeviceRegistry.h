@@ -62,7 +62,7 @@ public:
     Lock acquire(int device_count);
 
     // Gives back one device this process holds; false when it does not hold it.
-    // May be called while this thread holds a Lock.
+    // Not while this thread holds a Lock (that throws, as attach and detach do).
     bool give_back(int device);
 
     // Gives back every device this process holds; it stays attached.

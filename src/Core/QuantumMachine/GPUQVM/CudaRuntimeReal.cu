@@ -4,7 +4,6 @@
 // measurement and Kraus-operator sums), so nvcc compiles two device entry
 // points, whatever the number of gate kinds.
 #include <cuda_runtime.h>
-#include <thrust/device_vector.h>
 #include <thrust/execution_policy.h>
 #include <thrust/functional.h>
 #include <thrust/iterator/counting_iterator.h>
@@ -32,16 +31,38 @@ __global__ void exec_gate_kernel(Op op, std::uint64_t first, std::uint64_t count
     if (i < count) op(first + i);
 }
 
-class DeviceVectorBuffer final : public Buffer {
+// Raw runtime memory rather than a Thrust device vector: Thrust frees in a
+// noexcept destructor and throws when cudaFree fails, which ends the process
+// when a backend is torn down after its device has faulted (every later call
+// then fails). Here a failed free is dropped, and its error cleared so that
+// the next launch check does not report it.
+class DeviceBuffer final : public Buffer {
 public:
-    explicit DeviceVectorBuffer(std::size_t bytes) : m_words((bytes + 7) / 8, 0), m_bytes(bytes) {}
-    void* data() const override {
-        return const_cast<std::uint64_t*>(thrust::raw_pointer_cast(m_words.data()));
+    explicit DeviceBuffer(std::size_t bytes) : m_bytes(bytes) {
+        check(cudaMalloc(&m_data, bytes == 0 ? 1 : bytes));
+        // On the legacy stream, which the backend's non-blocking streams do
+        // not wait for: done before any of them can touch the memory.
+        cudaError_t status = cudaMemset(m_data, 0, bytes);
+        if (status == cudaSuccess) status = cudaStreamSynchronize(nullptr);
+        if (status != cudaSuccess) {
+            release();
+            check(status);
+        }
     }
+    ~DeviceBuffer() override { release(); }
+    DeviceBuffer(const DeviceBuffer&) = delete;
+    DeviceBuffer& operator=(const DeviceBuffer&) = delete;
+
+    void* data() const override { return m_data; }
     std::size_t bytes() const override { return m_bytes; }
 
 private:
-    thrust::device_vector<std::uint64_t> m_words;
+    void release() noexcept {
+        if (cudaFree(m_data) != cudaSuccess) (void)cudaGetLastError();
+        m_data = nullptr;
+    }
+
+    void* m_data = nullptr;
     std::size_t m_bytes;
 };
 
@@ -68,7 +89,7 @@ public:
     void synchronize(Stream stream) override { check(cudaStreamSynchronize(as_stream(stream))); }
 
     std::unique_ptr<Buffer> allocate(std::size_t bytes) override {
-        return std::make_unique<DeviceVectorBuffer>(bytes);
+        return std::make_unique<DeviceBuffer>(bytes);
     }
     void zero(Buffer& buffer, Stream stream) override {
         check(cudaMemsetAsync(buffer.data(), 0, buffer.bytes(), as_stream(stream)));
