@@ -137,6 +137,11 @@ public:
     bool is_close_to(const Matrix& other, double tolerance) const;
 
 protected:
+    // Sum of |a|^2 over row 0 (ROW_VECTOR) or column 0 (otherwise) up to
+    // dim(), as `at` reads them, visiting only what is stored: a vector of 2^60
+    // positions holding one amplitude costs one term.
+    double vector_squared_norm() const;
+
     // Applies f to every entry inside the totals in place. Positions never
     // written may be skipped, so f must map 0 to 0.
     template <class F>

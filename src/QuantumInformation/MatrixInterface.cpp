@@ -327,23 +327,25 @@ bool Matrix<Scalar>::is_hermitian() const {
 }
 
 template <typename Scalar>
-Scalar Matrix<Scalar>::L2() const {
-    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) {
-        // Row 0 or column 0 up to dim(), read as `at` reads it.
-        const bool row = m_shape == ROW_VECTOR;
-        const std::size_t n = dim();
-        double sum = 0.0;
-        if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
-            sum = row ? m_dense.row(0).squaredNorm() : m_dense.col(0).squaredNorm();
-        }
-        // In dense mode the map holds only entries outside the totals.
-        for (const auto& entry : m_sparse) {
-            const std::size_t along = row ? entry.first.second : entry.first.first;
-            const std::size_t across = row ? entry.first.first : entry.first.second;
-            if (across == 0 && along < n) sum += std::norm(entry.second);
-        }
-        return Scalar(std::sqrt(sum), 0.0);
+double Matrix<Scalar>::vector_squared_norm() const {
+    const bool row = m_shape == ROW_VECTOR;
+    const std::size_t n = dim();
+    double sum = 0.0;
+    if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
+        sum = row ? m_dense.row(0).squaredNorm() : m_dense.col(0).squaredNorm();
     }
+    // In dense mode the map holds only entries outside the totals.
+    for (const auto& entry : m_sparse) {
+        const std::size_t along = row ? entry.first.second : entry.first.first;
+        const std::size_t across = row ? entry.first.first : entry.first.second;
+        if (across == 0 && along < n) sum += std::norm(entry.second);
+    }
+    return sum;
+}
+
+template <typename Scalar>
+Scalar Matrix<Scalar>::L2() const {
+    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) return Scalar(std::sqrt(vector_squared_norm()), 0.0);
     if (m_row_total == 0 || m_col_total == 0) return Scalar(0.0, 0.0);
     const DenseView view = dense_view();
     // The decomposition returns garbage, not NaN or infinity, for such input.
