@@ -59,6 +59,16 @@ void throw_eigen_solver_error() {
     throw std::runtime_error(os.str());
 }
 
+bool is_hermitian_dense(const Eigen::MatrixXcd& m) {
+    if (m.rows() != m.cols()) return false;
+    for (Eigen::Index j = 0; j < m.cols(); ++j) {
+        for (Eigen::Index i = 0; i < m.rows(); ++i) {
+            if (!close(m(i, j), std::conj(m(j, i)), 1e-4)) return false;
+        }
+    }
+    return true;
+}
+
 Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero) {
     std::size_t area = 0;
     constexpr auto kMaxIndex = static_cast<std::size_t>(std::numeric_limits<Eigen::Index>::max());
@@ -316,14 +326,7 @@ template <typename Scalar>
 bool Matrix<Scalar>::is_hermitian() const {
     // The conjugate transpose swaps the two vector shapes and the totals.
     if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR || m_row_total != m_col_total) return false;
-    const DenseView view = dense_view();
-    const dense_type& a = *view;
-    for (Eigen::Index j = 0; j < a.cols(); ++j) {
-        for (Eigen::Index i = 0; i < a.rows(); ++i) {
-            if (!close(a(i, j), std::conj(a(j, i)), 1e-4)) return false;
-        }
-    }
-    return true;
+    return is_hermitian_dense(*dense_view());
 }
 
 template <typename Scalar>
