@@ -152,12 +152,16 @@ inline pybind11::array_t<Complex> to_ndarray(std::vector<Complex>&& v) {
     return detail::adopt(std::move(v), {n});
 }
 
-// A list of operators given as a sequence of arrays (or a 3-D array, a stack
-// of 2-D ones). A 1-D or 2-D array is not taken as a list of its rows: it is
-// one operator, for the overload that takes a single matrix.
-struct OperatorList {
-    std::vector<Eigen::MatrixXcd> operators;
+// A list of operators given as a sequence (of arrays or of wrapped matrices),
+// or as a 3-D array, a stack of 2-D ones. A 1-D or 2-D array is not taken as a
+// list of its rows, not even one without rows: it is one operator, for the
+// overload that takes a single matrix.
+template <class Item>
+struct OperatorSequence {
+    std::vector<Item> operators;
 };
+
+using OperatorList = OperatorSequence<Eigen::MatrixXcd>;
 
 }  // namespace Bindings
 }  // namespace Kelvara3
@@ -167,11 +171,11 @@ namespace detail {
 
 // Loads as pybind11's own list caster does, less the arrays above; signatures
 // show it as that caster shows a list.
-template <>
-struct type_caster<Kelvara3::Bindings::OperatorList> {
-    using Items = std::vector<Eigen::MatrixXcd>;
-    PYBIND11_TYPE_CASTER(Kelvara3::Bindings::OperatorList,
-                         const_name("List[") + make_caster<Eigen::MatrixXcd>::name + const_name("]"));
+template <class Item>
+struct type_caster<Kelvara3::Bindings::OperatorSequence<Item>> {
+    using Items = std::vector<Item>;
+    PYBIND11_TYPE_CASTER(Kelvara3::Bindings::OperatorSequence<Item>,
+                         const_name("List[") + make_caster<Item>::name + const_name("]"));
 
     bool load(handle src, bool convert) {
         if (isinstance<array>(src) && reinterpret_borrow<array>(src).ndim() < 3) return false;

@@ -18,6 +18,7 @@ namespace Kelvara3 {
 namespace Bindings {
 
 using QIMatrix = QuantumInformation::Matrix<Complex>;
+using MatrixList = OperatorSequence<QIMatrix>;
 
 // hellinger_distance, hellinger_fidelity, KL_divergence.
 void bind_analysis(pybind11::module_& m);

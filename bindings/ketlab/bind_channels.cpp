@@ -149,7 +149,6 @@ void bind_ptm(py::module_& m) {
 }
 
 void bind_kraus(py::module_& m) {
-    using Operators = std::vector<QIMatrix>;
     const std::string one_list = "@brief Construct a Kraus object based on a list of operators (an array of 2D "
                                  "matrices)..\n@detail The left operator list of the generated Kraus object is "
                                  "constructed from the input array of matrices, while the right operator list is "
@@ -178,10 +177,14 @@ void bind_kraus(py::module_& m) {
 
     py::class_<Kraus> cls(m, "Kraus");
     cls.def(py::init<>(), doc("@brief Default constructor, generates a Kraus object with no elements").c_str())
-        .def(py::init<const Operators&>(), py::arg("left"), doc(one_list + "@param left a kraus operator list").c_str())
+        .def(py::init([](const MatrixList& left) { return Kraus(left.operators); }), py::arg("left"),
+             doc(one_list + "@param left a kraus operator list").c_str())
         .def(py::init([](const OperatorList& left) { return Kraus(left.operators); }), py::arg("left"),
              doc(one_list + "@param right a kraus operator list").c_str())
-        .def(py::init<const Operators&, const Operators&>(), py::arg("left"), py::arg("right"), two_lists.c_str())
+        .def(py::init([](const MatrixList& left, const MatrixList& right) {
+                 return Kraus(left.operators, right.operators);
+             }),
+             py::arg("left"), py::arg("right"), two_lists.c_str())
         .def(py::init([](const OperatorList& left, const OperatorList& right) {
                  return Kraus(left.operators, right.operators);
              }),

@@ -101,7 +101,7 @@ public:
                                    int edge_order) const;
     // The first line along `axis` (every other index 0) of an array flattened
     // row-major with the given shape, sampled at xs: one entry per point, and
-    // xs as long as the axis.
+    // xs as long as the axis. An array without values has no line.
     std::vector<double> operator()(const std::vector<double>& values, const std::vector<std::size_t>& shape,
                                    const std::vector<double>& xs, std::size_t axis, int edge_order) const;
 

@@ -137,6 +137,11 @@ public:
     bool is_close_to(const Matrix& other, double tolerance) const;
 
 protected:
+    // Sum of |a|^2 over row 0 (ROW_VECTOR) or column 0 (otherwise) up to
+    // dim(), as `at` reads them, visiting only what is stored: a vector of 2^60
+    // positions holding one amplitude costs one term.
+    double vector_squared_norm() const;
+
     // Applies f to every entry inside the totals in place. Positions never
     // written may be skipped, so f must map 0 to 0.
     template <class F>
@@ -189,6 +194,10 @@ extern template class SquareMatrix<std::complex<double>>;
 // Dense storage of rows x cols, zero-filled; throws std::runtime_error when
 // the size overflows or cannot be allocated.
 Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero = true);
+
+// Square and equal to its conjugate transpose within 1e-4 (strictly, in the
+// real and the imaginary part); the test of Matrix::is_hermitian on dense data.
+bool is_hermitian_dense(const Eigen::MatrixXcd& m);
 
 // The failures of matrix_multply_on_left and get_eigen_solver, for the same
 // steps computed on dense data outside the matrix type.

@@ -243,6 +243,9 @@ std::vector<double> Gradient::operator()(const std::vector<double>& values, cons
     Reshape({values.size()}, shape);
     if (axis >= shape.size()) throw_gradient_error("The axis is not one of the array's axes.");
     if (xs.size() != shape[axis]) throw_gradient_error("The sizes of fun_vals and xs are different.");
+    // A size of 0 on another axis leaves the array without values, while this
+    // axis may still name points: there is no line to read.
+    if (values.empty()) throw_gradient_error("The array holds no values.");
     std::size_t stride = 1;
     for (std::size_t i = axis + 1; i < shape.size(); ++i) stride *= shape[i];
     std::vector<double> line(shape[axis]);

@@ -21,22 +21,8 @@ namespace {
 using cd = std::complex<double>;
 using Index = Eigen::Index;
 
-// Tolerance of the Hermitian test and of the eigenvalue thresholds.
+// Tolerance of the eigenvalue thresholds (the Hermitian test uses the same).
 constexpr double kTolerance = 1e-4;
-
-bool is_hermitian(const Eigen::MatrixXcd& m) {
-    if (m.rows() != m.cols()) return false;
-    for (Index r = 0; r < m.rows(); ++r) {
-        for (Index c = 0; c < m.cols(); ++c) {
-            const cd a = m(r, c);
-            const cd b = std::conj(m(c, r));
-            if (!(std::abs(a.real() - b.real()) < kTolerance) || !(std::abs(a.imag() - b.imag()) < kTolerance)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 // The operator whose column stacking is v: K(r, c) = v(r + d_out c).
 Eigen::MatrixXcd unstack(const Eigen::Ref<const Eigen::VectorXcd>& v, std::size_t d_out, std::size_t d_in,
@@ -121,7 +107,7 @@ KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std:
         result.left.push_back(Eigen::MatrixXcd::Zero(static_cast<Index>(d_out), static_cast<Index>(d_in)));
         return result;
     }
-    if (!is_hermitian(choi)) return from_singular_values(choi, d_out, d_in);
+    if (!is_hermitian_dense(choi)) return from_singular_values(choi, d_out, d_in);
 
     // The Hermitian part, so that both triangles count alike.
     const Eigen::MatrixXcd hermitian = (choi + choi.adjoint()) * 0.5;

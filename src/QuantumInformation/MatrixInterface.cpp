@@ -59,6 +59,16 @@ void throw_eigen_solver_error() {
     throw std::runtime_error(os.str());
 }
 
+bool is_hermitian_dense(const Eigen::MatrixXcd& m) {
+    if (m.rows() != m.cols()) return false;
+    for (Eigen::Index j = 0; j < m.cols(); ++j) {
+        for (Eigen::Index i = 0; i < m.rows(); ++i) {
+            if (!close(m(i, j), std::conj(m(j, i)), 1e-4)) return false;
+        }
+    }
+    return true;
+}
+
 Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero) {
     std::size_t area = 0;
     constexpr auto kMaxIndex = static_cast<std::size_t>(std::numeric_limits<Eigen::Index>::max());
@@ -316,34 +326,29 @@ template <typename Scalar>
 bool Matrix<Scalar>::is_hermitian() const {
     // The conjugate transpose swaps the two vector shapes and the totals.
     if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR || m_row_total != m_col_total) return false;
-    const DenseView view = dense_view();
-    const dense_type& a = *view;
-    for (Eigen::Index j = 0; j < a.cols(); ++j) {
-        for (Eigen::Index i = 0; i < a.rows(); ++i) {
-            if (!close(a(i, j), std::conj(a(j, i)), 1e-4)) return false;
-        }
+    return is_hermitian_dense(*dense_view());
+}
+
+template <typename Scalar>
+double Matrix<Scalar>::vector_squared_norm() const {
+    const bool row = m_shape == ROW_VECTOR;
+    const std::size_t n = dim();
+    double sum = 0.0;
+    if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
+        sum = row ? m_dense.row(0).squaredNorm() : m_dense.col(0).squaredNorm();
     }
-    return true;
+    // In dense mode the map holds only entries outside the totals.
+    for (const auto& entry : m_sparse) {
+        const std::size_t along = row ? entry.first.second : entry.first.first;
+        const std::size_t across = row ? entry.first.first : entry.first.second;
+        if (across == 0 && along < n) sum += std::norm(entry.second);
+    }
+    return sum;
 }
 
 template <typename Scalar>
 Scalar Matrix<Scalar>::L2() const {
-    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) {
-        // Row 0 or column 0 up to dim(), read as `at` reads it.
-        const bool row = m_shape == ROW_VECTOR;
-        const std::size_t n = dim();
-        double sum = 0.0;
-        if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
-            sum = row ? m_dense.row(0).squaredNorm() : m_dense.col(0).squaredNorm();
-        }
-        // In dense mode the map holds only entries outside the totals.
-        for (const auto& entry : m_sparse) {
-            const std::size_t along = row ? entry.first.second : entry.first.first;
-            const std::size_t across = row ? entry.first.first : entry.first.second;
-            if (across == 0 && along < n) sum += std::norm(entry.second);
-        }
-        return Scalar(std::sqrt(sum), 0.0);
-    }
+    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) return Scalar(std::sqrt(vector_squared_norm()), 0.0);
     if (m_row_total == 0 || m_col_total == 0) return Scalar(0.0, 0.0);
     const DenseView view = dense_view();
     // The decomposition returns garbage, not NaN or infinity, for such input.

@@ -127,8 +127,7 @@ StateVector::Amplitude StateVector::purity() const {
                   << "\t<Result> Returned (0,0).\n";
         return Amplitude(0.0, 0.0);
     }
-    double sum = 0.0;
-    for (std::size_t p = 0; p < dim(); ++p) sum += std::norm(at(p, 0));
+    const double sum = vector_squared_norm();
     return Amplitude(sum * sum, 0.0);
 }
 

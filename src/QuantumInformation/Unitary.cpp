@@ -45,7 +45,8 @@ struct PlacedGate {
     std::vector<std::size_t> qubits;
 };
 
-PlacedGate gate_on_list(const QGate& gate, const std::vector<std::size_t>& list) {
+// The gate's qubits, each checked to be in the list once, in descending order.
+std::vector<std::size_t> qubits_on_list(const QGate& gate, const std::vector<std::size_t>& list) {
     std::vector<std::size_t> qubits = gate.qubits();
     for (const std::size_t q : qubits) {
         if (std::find(list.begin(), list.end(), q) == list.end()) {
@@ -56,7 +57,6 @@ PlacedGate gate_on_list(const QGate& gate, const std::vector<std::size_t>& list)
                 "\t<Problem>Here,some qbits of qgate aren't in all_qbits_with_order..\n");
         }
     }
-    const auto kind = static_cast<int>(gate.gate_type());
     // The full matrix is little-endian over the gate's qubits in ascending
     // order, which is most-significant-first over them in descending order.
     std::sort(qubits.begin(), qubits.end());
@@ -64,6 +64,12 @@ PlacedGate gate_on_list(const QGate& gate, const std::vector<std::size_t>& list)
         throw std::runtime_error("Error: Unitary::from_gate: a gate names a qubit twice.");
     }
     std::reverse(qubits.begin(), qubits.end());
+    return qubits;
+}
+
+PlacedGate gate_on_list(const QGate& gate, const std::vector<std::size_t>& list) {
+    std::vector<std::size_t> qubits = qubits_on_list(gate, list);
+    const auto kind = static_cast<int>(gate.gate_type());
     if (gate.gate_type() == GateType::BARRIER) {
         const auto side = static_cast<Eigen::Index>(std::size_t{1} << qubits.size());
         return {Eigen::MatrixXcd::Identity(side, side), std::move(qubits)};
@@ -176,6 +182,12 @@ Unitary::Matrix Unitary::from_circuit(std::vector<std::size_t>& all_qbits_with_o
     Eigen::MatrixXcd a = allocate_dense(dim, dim);
     a.diagonal().setOnes();
     for (const QGate& gate : circuit.gate_operations()) {
+        // A barrier is the identity: applying its 2^k x 2^k matrix would cost
+        // 4^m 2^k for nothing, and barriers often span every qubit.
+        if (gate.gate_type() == GateType::BARRIER) {
+            qubits_on_list(gate, all_qbits_with_order);
+            continue;
+        }
         apply_on_list(a, gate_on_list(gate, all_qbits_with_order), all_qbits_with_order);
     }
     return Matrix::from_dense(std::move(a), UNSET);

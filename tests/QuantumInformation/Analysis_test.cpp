@@ -328,6 +328,8 @@ TEST(Gradient, Refusals) {
     expect_runtime_error([&] { gradient({1, 2, 3, 4, 5, 6}, {2, 3}, {0, 1}, 2, 1); },
                          kGradientHead + "The axis is not one of the array's axes.");
     expect_runtime_error([&] { gradient({1, 2, 3, 4, 5, 6}, {2, 3}, {0, 1}, 1, 1); }, sizes);
+    // A 0 x 3 array passes the size test but has no line of three values.
+    expect_runtime_error([&] { gradient({}, {0, 3}, {0, 1, 2}, 1, 1); }, kGradientHead + "The array holds no values.");
 }
 
 // ---- Divergence ---------------------------------------------------------------------

@@ -115,6 +115,8 @@ TEST(StateVector, LargeBasisStatesHoldOnlyTheirAmplitude) {
     EXPECT_EQ(s.dim(), std::size_t{1} << 40);
     EXPECT_EQ(s.at(std::size_t{1} << 39), cd(0, 1));
     EXPECT_TRUE(s.is_valid());
+    EXPECT_EQ(s.purity(), cd(1.0));
+    EXPECT_EQ(StateVector(std::size_t{62}).purity(), cd(1.0));
 }
 
 TEST(StateVector, TensorProductPutsThisStateOnTheHighBits) {

@@ -220,6 +220,12 @@ TEST(Unitary, ListFormOrdersQubitsAsListed) {
 
     // One-qubit barrier: the identity. A circuit without operations: the identity.
     EXPECT_EQ(Unitary({1, 0}, build_barrier_gate({0})).to_eigen(), MatrixXcd::Identity(4, 4));
+    // Barriers inside a circuit change nothing, and still name listed qubits only.
+    QCircuit fenced;
+    fenced << build_barrier_gate({0, 1, 2}) << crz << build_barrier_gate({1, 2});
+    EXPECT_EQ(u.from_circuit(list, fenced).to_eigen(), u.from_gate(list, crz).to_eigen());
+    fenced << build_barrier_gate({3});
+    EXPECT_THROW(u.from_circuit(list, fenced), std::runtime_error);
     const Matrix<cd> empty = u.from_circuit(list, QCircuit());
     EXPECT_EQ(empty.to_eigen(), MatrixXcd::Identity(8, 8));
     EXPECT_EQ(empty.shape(), IDENTITY);

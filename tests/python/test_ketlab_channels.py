@@ -111,6 +111,9 @@ def test_kraus_overloads_route_every_operator_form(rng):
         assert_allclose(operators(single), [expected], atol=ATOL)
         assert (single.get_input_dim(), single.get_output_dim()) == (4, 2)
     assert len(ketlab.Kraus(np.eye(2)).left()) == 1
+    # Also without rows: one 0 x 2 operator, not an empty list of rows.
+    no_rows = ketlab.Kraus(np.zeros((0, 2)))
+    assert len(no_rows.left()) == 1 and (no_rows.get_input_dim(), no_rows.get_output_dim()) == (2, 0)
     assert len(ketlab.Kraus(matrix=np.eye(2)).left()) == 1
     assert_allclose(operators(ketlab.Kraus(np.arange(3))), [np.arange(3).reshape(3, 1)])
 

@@ -328,6 +328,12 @@ def test_arrays_too_large_for_memory_raise_memory_error():
         ketlab.DensityMatrix(qbit_total=24).ndarray()
 
 
+def test_large_basis_states_answer_from_their_one_amplitude():
+    # Would take 2^60 element reads if they walked every position.
+    state = ketlab.StateVector(qbit_total=60)
+    assert state.dim() == 2**60 and state.is_valid() and state.purity() == 1
+
+
 @pytest.mark.parametrize("call", [
     lambda: ketlab.StateVector(-1), lambda: ketlab.StateVector(2.0),
     lambda: ketlab.DensityMatrix(None), lambda: ketlab.StateVector(1).at(-1),
