@@ -309,12 +309,13 @@ TYPED_TEST(KernelArithmetic, EveryKernelMatchesTheGroupLoopBitForBit) {
 }
 
 TYPED_TEST(KernelArithmetic, FusedBlocksMatchTheirGroupLoopBitForBit) {
-    // Blocks of 1 to 6 ascending qubits, with every choice of the three lowest
+    // Blocks of 1 to 6 ascending qubits (16 qubits: enough blocks for the
+    // interleaved walk), with every choice of the three lowest
     // qubits (inside one vector of amplitudes, 4 or 8 of them) among them.
     using T = TypeParam;
     std::mt19937_64 rng(4112);
     const Rule rule = QStateCPU<T>::fused_blocks_round_once() ? Rule::FusedSum : Rule::SumFromZero;
-    for (std::size_t n : {4u, 11u}) {
+    for (std::size_t n : {4u, 11u, 16u}) {
         for (std::size_t k = 1; k <= 6 && k <= n; ++k) {
             for (unsigned low = 0; low < 8; ++low) {
                 qlist qubits;
