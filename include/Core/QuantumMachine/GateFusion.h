@@ -26,12 +26,11 @@ namespace Kelvara3 {
 // over the state costs less than building the fused matrix).
 constexpr std::size_t kFusionMinQubits = 14;
 
-// Widest block, in qubits, for a state walked by `threads` threads. A block
-// of k qubits costs 2^k complex products per amplitude: one thread is bound
-// by that arithmetic beyond 3 qubits, a team still waits on memory at 4
-// (measured on the brick circuit at 20 and 24 qubits; 5 qubits was slower
-// at every thread count).
-std::size_t fusion_width(std::size_t threads);
+// Widest block, in qubits. A block of k qubits costs 2^k complex products
+// per amplitude; with the fused-block kernel 3 qubits was fastest on the brick
+// circuit at 20 and 24 qubits on one thread and on teams of 4 and 8 (4 took
+// 5-45% longer, 5 about twice as long).
+constexpr std::size_t kFusionWidth = 3;
 
 // One gate as the executor hands it to the backend: its kind, bare matrix
 // (row-major, dagger not applied), targets in the gate's order and the

@@ -21,7 +21,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Core/Noise/Karus.h"
@@ -42,6 +44,15 @@ namespace executor_detail {
 
 using Matrix = std::vector<std::complex<double>>;
 using ReadOut = std::vector<std::vector<double>>;
+
+// Backends with a kernel of their own for fused blocks (apply_fused_block)
+// take them there; the others as a gate on the block's qubits.
+template <class Backend, class = void>
+struct HasFusedBlockKernel : std::false_type {};
+template <class Backend>
+struct HasFusedBlockKernel<Backend, std::void_t<decltype(std::declval<Backend&>().apply_fused_block(
+                                        std::declval<const std::vector<std::size_t>&>(),
+                                        std::declval<const Matrix&>()))>> : std::true_type {};
 
 // Number of targets a gate kind acts on; 0 when any count is allowed
 // ("ORACLE") or when the kind has no matrix to check against.
@@ -164,7 +175,7 @@ protected:
     void flush_fusion() {
         if (m_fusion.empty()) return;
         m_fusion.flush([this](FusionGate& g) { apply_prepared(g); },
-                       [this](FusedBlock& b) { m_backend.apply_gate(b.qubits, b.matrix, false); });
+                       [this](FusedBlock& b) { apply_block(b); });
     }
 
     // Clears the traversal state before a run; `optimise` is the initial
@@ -188,6 +199,13 @@ private:
     // reaches the state.
     void prepare(const QGate& gate, bool dagger);
     void apply_prepared(FusionGate& g);
+    void apply_block(FusedBlock& block) {
+        if constexpr (executor_detail::HasFusedBlockKernel<Backend>::value) {
+            m_backend.apply_fused_block(block.qubits, block.matrix);
+        } else {
+            m_backend.apply_gate(block.qubits, block.matrix, false);
+        }
+    }
     // Routes a gate to the backend by its number of targets: one- and
     // two-target gates go to their own kernels as `single_kind`/`double_kind`,
     // wider ones to the general path.
@@ -302,7 +320,7 @@ void QuantumState<Backend>::process_gate(const QGate& gate) {
     }
     FusionGate copy = m_gate;
     m_fusion.add(std::move(copy), [this](FusionGate& g) { apply_prepared(g); },
-                 [this](FusedBlock& b) { m_backend.apply_gate(b.qubits, b.matrix, false); });
+                 [this](FusedBlock& b) { apply_block(b); });
 }
 
 template <class Backend>

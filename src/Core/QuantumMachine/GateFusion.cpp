@@ -65,8 +65,6 @@ void apply_to_columns(std::vector<cd>& m, std::size_t d, const std::vector<std::
 
 }  // namespace
 
-std::size_t fusion_width(std::size_t threads) { return threads > 1 ? 4 : 3; }
-
 double GateFusion::light_cost(const FusionGate& gate) {
     double share = 0.0;
     switch (gate.type) {

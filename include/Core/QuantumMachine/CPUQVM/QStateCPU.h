@@ -64,11 +64,13 @@ public:
     std::size_t max_threads() const { return m_max_threads; }
 
     // Hands the live amplitudes to `out` without a copy in double precision
-    // (widened into it in single precision) and leaves the live state empty.
+    // (widened into it in single precision, on the team for large states)
+    // and leaves the live state empty.
     void export_state(cmatrix& out);
-    // Takes `buffer`'s storage for the next init_state() to fill, so that a
-    // run reuses the memory of the result it replaces instead of allocating
-    // a second state (double precision only; otherwise the buffer is freed).
+    // Takes `buffer`'s storage so that a run reuses the memory of the result
+    // it replaces instead of allocating anew: in double precision for the
+    // next init_state() to fill, in single precision for export_state() to
+    // widen the final amplitudes into.
     void reuse_storage(cmatrix&& buffer);
 
     // ---- index insertion ---------------------------------------------------
@@ -158,6 +160,14 @@ public:
                           const qubit_list& controls);
     void _five_qubit_gate(qubit_list& targets, cmatrix& matrix, bool dagger,
                           const qubit_list& controls);
+    // A block of fused gates (GateFusion.h): the row-major product over the
+    // ascending qubits, bit m of the index standing for qubits[m]. Where the
+    // processor has FMA every real product is added with one rounding, which
+    // is faster and gives the same bits on any number of threads (and within
+    // rounding of the gates applied one by one); elsewhere as apply_gate.
+    void apply_fused_block(const qubit_list& qubits, const cmatrix& matrix);
+    // Whether apply_fused_block adds the products with one rounding here.
+    static bool fused_blocks_round_once();
     // Transpose of a square matrix stored as a vector.
     cmatrix vectorize_matrix(const cmatrix& matrix) const;
     // Column-major 2 x 2 and 4 x 4 matrices; the first qubit is bit 0.
@@ -207,6 +217,8 @@ private:
     std::vector<std::complex<T>> m_state;
     std::vector<std::complex<T>> m_init_state;
     std::size_t m_max_threads = 0;
+    // Single precision: the storage export_state() widens into.
+    cmatrix m_export;
 };
 
 extern template class QStateCPU<float>;

@@ -1,6 +1,7 @@
 // Chooses, once, the widest instruction set the processor supports for the
 // vectorised amplitude kernels (built per set in AmplitudeSimdGeneric.cpp,
 // AmplitudeSimdAvx2.cpp and AmplitudeSimdAvx512.cpp).
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,8 @@ int vector_level() {
 template <class T>
 bool dispatch(const Plan<T>& plan, T* amps) {
 #ifdef KELVARA3_SIMD_X86
+    // The vector kernels form fused products with the FMA instructions.
+    if (plan.op == Op::FusedDense && !fused_multiply_add()) return false;
     const int level = vector_level();
     if (level >= 2 && run_avx512_wide(plan, amps)) return true;
     if (level >= 1) return run_avx2(plan, amps);
@@ -48,6 +51,20 @@ bool dispatch(const Plan<T>& plan, T* amps) {
 }
 
 }  // namespace
+
+bool fused_multiply_add() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool fma = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return fma;
+#elif defined(FP_FAST_FMA) && defined(FP_FAST_FMAF)
+    return true;
+#else
+    return false;
+#endif
+}
 
 bool run(const Plan<float>& plan, float* amps) { return dispatch(plan, amps); }
 bool run(const Plan<double>& plan, double* amps) { return dispatch(plan, amps); }

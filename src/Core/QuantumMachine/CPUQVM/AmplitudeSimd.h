@@ -10,8 +10,11 @@
 // the same IEEE multiplications and additions in the same order (complex
 // products as re = mr*ar + (-mi)*ai, im = mr*ai + mi*ar, sums in column
 // order), lanes outside the control rule keep their bits, and no fused
-// multiply-add is ever formed (the vector code is built for SSE2, AVX2 and
-// AVX-512F without FMA contraction, selected at run time).
+// multiply-add is ever formed by the compiler (the vector code is built for
+// SSE2, AVX2 and AVX-512F without FMA contraction, selected at run time).
+// The one exception is asked for by name: the products of fused gate blocks
+// (FusedDense) add every real product into the running sum with one rounding,
+// as the scalar loop does through std::fma.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,11 @@ enum class Op {
     Select,         // new r = old perm[r], bit for bit
     Hadamard,       // new 0 = (old 0 + old 1) * h, new 1 = (old 0 - old 1) * h
     Negate,         // new = -old (no targets)
+    // new r = sum over c of M(r, c) * old c, column order, each real product
+    // added with one rounding: re = fma(-mi, ai, fma(mr, ar, re)),
+    // im = fma(mi, ar, fma(mr, ai, im)), the first column's leading products
+    // plain (re = mr*ar, im = mr*ai). Ascending targets, no controls.
+    FusedDense,
 };
 
 template <class T>
@@ -53,6 +61,12 @@ constexpr std::size_t kMaxTargets = 6;
 // loop, which gives the same bits).
 bool run(const Plan<float>& plan, float* amps);
 bool run(const Plan<double>& plan, double* amps);
+
+// True when the processor adds a product with one rounding in hardware: only
+// then is FusedDense fast (elsewhere std::fma is emulated in software). The
+// answer does not depend on KELVARA3_SIMD, so capped vector levels give the
+// same bits.
+bool fused_multiply_add();
 
 }  // namespace amplitude_simd
 }  // namespace Kelvara3

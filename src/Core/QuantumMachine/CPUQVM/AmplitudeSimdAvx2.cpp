@@ -1,5 +1,5 @@
-// The vectorised kernels for AVX2 (never FMA: the bits must match the
-// baseline kernels).
+// The vectorised kernels for AVX2 (never a contracted FMA: the bits must
+// match the baseline kernels; the fused blocks ask for theirs by name).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +10,27 @@
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 
 #ifdef KELVARA3_SIMD_X86
+#include <immintrin.h>
+
 namespace Kelvara3 {
 namespace amplitude_simd {
 
 // The wrappers stay inside the target region: the kernels are forced inline
 // and may only be inlined into functions built for the same target.
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 namespace avx2 {
 constexpr int kVectorBytes = 32;
+// Used only where the processor has FMA (amplitude_simd::fused_multiply_add).
+constexpr bool kFusedMultiplyAdd = true;
+typedef float FloatVector __attribute__((vector_size(kVectorBytes)));
+typedef double DoubleVector __attribute__((vector_size(kVectorBytes)));
+inline FloatVector fused_madd(const FloatVector& a, const FloatVector& b, const FloatVector& c) {
+    return (FloatVector)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
+}
+inline DoubleVector fused_madd(const DoubleVector& a, const DoubleVector& b, const DoubleVector& c) {
+    return (DoubleVector)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+}
 #include "AmplitudeSimdBody.inc"
 }  // namespace avx2
 

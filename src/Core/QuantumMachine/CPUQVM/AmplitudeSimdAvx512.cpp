@@ -1,6 +1,7 @@
-// The multi-target products for AVX-512F (never FMA: the bits must match the
-// baseline kernels). Only these are bound by arithmetic, so only these are
-// built for the widest vectors.
+// The multi-target products and the fused blocks for AVX-512F (never a
+// contracted FMA: the bits must match the baseline kernels; the fused blocks
+// ask for theirs by name). Only these are bound by arithmetic, so only these
+// are built for the widest vectors.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 
 #ifdef KELVARA3_SIMD_X86
+#include <immintrin.h>
+
 namespace Kelvara3 {
 namespace amplitude_simd {
 
@@ -18,6 +21,15 @@ namespace amplitude_simd {
 #pragma GCC target("avx512f")
 namespace avx512 {
 constexpr int kVectorBytes = 64;
+constexpr bool kFusedMultiplyAdd = true;
+typedef float FloatVector __attribute__((vector_size(kVectorBytes)));
+typedef double DoubleVector __attribute__((vector_size(kVectorBytes)));
+inline FloatVector fused_madd(const FloatVector& a, const FloatVector& b, const FloatVector& c) {
+    return (FloatVector)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
+}
+inline DoubleVector fused_madd(const DoubleVector& a, const DoubleVector& b, const DoubleVector& c) {
+    return (DoubleVector)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
 #include "AmplitudeSimdBody.inc"
 }  // namespace avx512
 

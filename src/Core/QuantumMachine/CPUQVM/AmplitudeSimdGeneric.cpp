@@ -14,6 +14,9 @@ namespace amplitude_simd {
 
 namespace generic {
 constexpr int kVectorBytes = 16;
+// The baseline set has no FMA: fused blocks take the scalar loop (std::fma),
+// and no fused_madd is needed.
+constexpr bool kFusedMultiplyAdd = false;
 #include "AmplitudeSimdBody.inc"
 }  // namespace generic
 

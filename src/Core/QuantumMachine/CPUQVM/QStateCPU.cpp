@@ -206,7 +206,22 @@ void QStateCPU<T>::export_state(cmatrix& out) {
         out = std::move(m_state);
         m_state = {};
     } else {
-        allocating(m_qubits_num, [&] { out.assign(m_state.begin(), m_state.end()); });
+        const std::size_t size = m_state.size();
+        if (m_export.capacity() < size) {
+            // No storage to reuse: allocate and widen in one pass.
+            allocating(m_qubits_num, [&] { out.assign(m_state.begin(), m_state.end()); });
+            m_state = {};
+            return;
+        }
+        m_export.resize(size);
+        out.swap(m_export);
+        m_export = {};
+        const std::complex<T>* from = m_state.data();
+        std::complex<double>* to = out.data();
+        on_team(team(), [&](amplitude_loops::Share share) {
+            const std::uint64_t end = share.end(size);
+            for (std::uint64_t i = share.begin(size); i < end; ++i) to[i] = from[i];
+        });
         m_state = {};
     }
 }
@@ -215,6 +230,8 @@ template <typename T>
 void QStateCPU<T>::reuse_storage(cmatrix&& buffer) {
     if constexpr (std::is_same_v<T, double>) {
         if (buffer.capacity() > m_state.capacity()) m_state.swap(buffer);
+    } else {
+        if (buffer.capacity() > m_export.capacity()) m_export.swap(buffer);
     }
     buffer = {};
 }

@@ -2,7 +2,8 @@
 // written by one thread with the same arithmetic, so the state must come out
 // bit for bit the same on one thread and on any team size, odd ones (uneven
 // slices) included. Checked for every kernel family, with controls, dagger,
-// targets inside and outside one vector, and for the measurement collapse.
+// targets inside and outside one vector, fused gate blocks, and for the
+// measurement collapse.
 #include <gtest/gtest.h>
 
 #include <omp.h>
@@ -72,6 +73,12 @@ std::vector<std::pair<std::string, Step<T>>> steps(std::mt19937_64& rng) {
                 else s.apply_control_gate(t, c, m, true);
             });
         }
+    }
+    // Fused blocks (no controls), inside and across vectors.
+    for (const auto& qubits : {qlist{0, 1}, qlist{0, 3, 8}, qlist{1, 2, 9, 13}, qlist{3, 5, 7, 9, 11}}) {
+        const cvec u = dense::random_unitary(std::size_t{1} << qubits.size(), rng);
+        out.emplace_back("fused " + std::to_string(qubits.size()),
+                         [=](QStateCPU<T>& s) { s.apply_fused_block(qubits, u); });
     }
     return out;
 }

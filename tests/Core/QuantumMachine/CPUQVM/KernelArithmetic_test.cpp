@@ -8,6 +8,9 @@
 //
 // The test runs with the widest vector kernels the processor has; CTest runs
 // it again with KELVARA3_SIMD=avx2 and =generic for the narrower ones.
+//
+// Fused gate blocks follow their own rule where the processor has FMA: each
+// real product is added into the running sum with one rounding (std::fma).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +34,7 @@ using cd = std::complex<double>;
 
 // ---- the reference: one group at a time ------------------------------------
 
-enum class Rule { Sum, SumFromZero, Diagonal, Phase, Flip, Exchange, Hadamard, Negate };
+enum class Rule { Sum, SumFromZero, FusedSum, Diagonal, Phase, Flip, Exchange, Hadamard, Negate };
 
 template <class T>
 struct Reference {
@@ -67,6 +70,21 @@ void apply_reference(std::vector<std::complex<T>>& a, const Reference<T>& ref) {
                     if (ref.rule == Rule::SumFromZero) acc = std::complex<T>(0, 0) + acc;
                     for (std::size_t c = 1; c < d; ++c) acc = acc + ref.m[r * d + c] * v[c];
                     out[r] = acc;
+                    break;
+                }
+                case Rule::FusedSum: {
+                    const std::complex<T>* row = &ref.m[r * d];
+                    T re = row[0].real() * v[0].real();
+                    T im = row[0].real() * v[0].imag();
+                    re = std::fma(-row[0].imag(), v[0].imag(), re);
+                    im = std::fma(row[0].imag(), v[0].real(), im);
+                    for (std::size_t c = 1; c < d; ++c) {
+                        re = std::fma(row[c].real(), v[c].real(), re);
+                        re = std::fma(-row[c].imag(), v[c].imag(), re);
+                        im = std::fma(row[c].real(), v[c].imag(), im);
+                        im = std::fma(row[c].imag(), v[c].real(), im);
+                    }
+                    out[r] = std::complex<T>(re, im);
                     break;
                 }
                 case Rule::Diagonal: out[r] = ref.m[r * d + r] * v[r]; break;
@@ -285,6 +303,48 @@ TYPED_TEST(KernelArithmetic, EveryKernelMatchesTheGroupLoopBitForBit) {
                             << where << " largest difference " << dense::max_diff(got, expect);
                     }
                 }
+            }
+        }
+    }
+}
+
+TYPED_TEST(KernelArithmetic, FusedBlocksMatchTheirGroupLoopBitForBit) {
+    // Blocks of 1 to 6 ascending qubits (16 qubits: enough blocks for the
+    // interleaved walk), with every choice of the three lowest
+    // qubits (inside one vector of amplitudes, 4 or 8 of them) among them.
+    using T = TypeParam;
+    std::mt19937_64 rng(4112);
+    const Rule rule = QStateCPU<T>::fused_blocks_round_once() ? Rule::FusedSum : Rule::SumFromZero;
+    for (std::size_t n : {4u, 11u, 16u}) {
+        for (std::size_t k = 1; k <= 6 && k <= n; ++k) {
+            for (unsigned low = 0; low < 8; ++low) {
+                qlist qubits;
+                for (std::size_t q = 0; q < 3; ++q) {
+                    if ((low >> q) & 1U) qubits.push_back(q);
+                }
+                if (qubits.size() > k) continue;
+                qlist high;
+                for (std::size_t q = 3; q < n; ++q) high.push_back(q);
+                if (high.size() < k - qubits.size()) continue;
+                std::shuffle(high.begin(), high.end(), rng);
+                qubits.insert(qubits.end(), high.begin(), high.begin() + static_cast<long>(k - qubits.size()));
+                std::sort(qubits.begin(), qubits.end());
+
+                const cvec matrix = dense::random_unitary(std::size_t{1} << k, rng);
+                const std::vector<std::complex<T>> psi = awkward_state<T>(n, rng);
+                std::vector<std::complex<T>> want = psi;
+                apply_reference(want, Reference<T>{rule, qubits, {}, to_element<T>(matrix)});
+
+                QStateCPU<T> s;
+                s.init_state(n, cvec(psi.begin(), psi.end()));
+                s.init_state();
+                s.apply_fused_block(qubits, matrix);
+                const cvec got = s.get_state_vector();
+                const cvec expect(want.begin(), want.end());
+                std::string where = "n=" + std::to_string(n) + " qubits";
+                for (std::size_t q : qubits) where += " " + std::to_string(q);
+                ASSERT_EQ(0, std::memcmp(got.data(), expect.data(), got.size() * sizeof(cd)))
+                    << where << " largest difference " << dense::max_diff(got, expect);
             }
         }
     }
