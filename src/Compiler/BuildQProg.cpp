@@ -5,6 +5,8 @@
 #include <iostream>
 #include <utility>
 
+#include "Core/QuantumCircuit/QuantumGate/GateType.h"
+
 namespace KelvaraCompiler {
 
 namespace {
@@ -42,29 +44,17 @@ bool QProgNodeCollector::is_supported(std::string name) const {
 
 Kelvara3::GateType QProgNodeCollector::get_gate_type_by_name(std::string name) {
     using Kelvara3::GateType;
-    static const std::unordered_map<std::string, GateType> kinds = {
-        {"GATE_NOP", GateType::GATE_NOP}, {"GATE_UNDEFINED", GateType::GATE_UNDEFINED},
-        {"P0", GateType::P0},             {"P1", GateType::P1},
-        {"P00", GateType::P00},           {"P11", GateType::P11},
-        {"I", GateType::I},               {"X", GateType::X},
-        {"Y", GateType::Y},               {"Z", GateType::Z},
-        {"X1", GateType::X1},             {"Y1", GateType::Y1},
-        {"Z1", GateType::Z1},             {"H", GateType::H},
-        {"T", GateType::T},               {"S", GateType::S},
-        {"P", GateType::P},               {"RX", GateType::RX},
-        {"RY", GateType::RY},             {"RZ", GateType::RZ},
-        {"RPHI", GateType::RPHI},         {"RPhi", GateType::RPHI},
-        {"rphi", GateType::RPHI},         {"U1", GateType::U1},
-        {"U2", GateType::U2},             {"U3", GateType::U3},
-        {"U4", GateType::U4},             {"CU", GateType::CU},
-        {"CNOT", GateType::CNOT},         {"CZ", GateType::CZ},
-        {"CP", GateType::CP},             {"RXX", GateType::RXX},
-        {"RYY", GateType::RYY},           {"RZZ", GateType::RZZ},
-        {"RZX", GateType::RZX},           {"ISWAP", GateType::ISWAP},
-        {"SQISWAP", GateType::SQISWAP},   {"SWAP", GateType::SWAP},
-        {"ORACLE", GateType::ORACLE},     {"TOFFOLI", GateType::TOFFOLI},
-        {"BARRIER", GateType::BARRIER},
-    };
+    // Every kind under its display name, less the two a program text never
+    // names as a gate, plus the spellings of RPHI the text format allows.
+    static const std::unordered_map<std::string, GateType> kinds = [] {
+        std::unordered_map<std::string, GateType> table;
+        for (const auto& [type, display] : Kelvara3::gate_type_name_map()) {
+            if (type != GateType::MS && type != GateType::MEASURE) table.emplace(display, type);
+        }
+        table.emplace("RPhi", GateType::RPHI);
+        table.emplace("rphi", GateType::RPHI);
+        return table;
+    }();
     const auto it = kinds.find(name);
     return it == kinds.end() ? GateType::GATE_NOP : it->second;
 }
