@@ -24,6 +24,14 @@ def other_interpreters():
     return sorted(found.items())
 
 
+def load_by_file(name, path):
+    """A Python expression that loads the extension module `name` from the file
+    `path` on its own, outside the package (needs importlib.machinery and
+    importlib.util imported)."""
+    return (f"importlib.util.module_from_spec(importlib.util.spec_from_file_location("
+            f"{name!r}, {path!r}, loader=importlib.machinery.ExtensionFileLoader({name!r}, {path!r})))")
+
+
 def refusals_from_other_interpreters(name, path):
     """(version, what the interpreter printed, the expected refusal, its error
     output) for every other interpreter that loads the module `name` from the
@@ -34,11 +42,8 @@ def refusals_from_other_interpreters(name, path):
     code = (
         "import importlib.machinery, importlib.util, os, sys\n"
         "sys.setdlopenflags(os.RTLD_LAZY)\n"
-        f"path = {path!r}\n"
-        f"loader = importlib.machinery.ExtensionFileLoader({name!r}, path)\n"
-        f"module_found = importlib.util.spec_from_file_location({name!r}, path, loader=loader)\n"
         "try:\n"
-        "    importlib.util.module_from_spec(module_found)\n"
+        f"    {load_by_file(name, path)}\n"
         "except ImportError as error:\n"
         "    print(error)\n")
     refusals = []

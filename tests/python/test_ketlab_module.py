@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 from kelvara import core, ketlab
+from module_entry import load_by_file
 
 NAMES_IN_ORDER = ["hellinger_distance", "hellinger_fidelity", "KL_divergence", "Matrix",
                   "QuantumChannel", "Chi", "Choi", "SuperOp", "PTM", "Kraus", "StateSystemType",
@@ -424,10 +425,7 @@ def test_circuit_arguments_need_the_registered_circuit_type():
     # the circuit type until the package is imported.
     code = (
         "import importlib.machinery, importlib.util\n"
-        f"path = {ketlab.__file__!r}\n"
-        "loader = importlib.machinery.ExtensionFileLoader('ketlab', path)\n"
-        "spec = importlib.util.spec_from_file_location('ketlab', path, loader=loader)\n"
-        "alone = importlib.util.module_from_spec(spec)\n"
+        f"alone = {load_by_file('ketlab', ketlab.__file__)}\n"
         "try:\n"
         "    alone.Unitary(object())\n"
         "except TypeError as error:\n"
