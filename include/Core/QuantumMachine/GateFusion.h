@@ -28,8 +28,8 @@ constexpr std::size_t kFusionMinQubits = 14;
 
 // Widest block, in qubits. A block of k qubits costs 2^k complex products
 // per amplitude; with the fused-block kernel 3 qubits was fastest on the brick
-// circuit at 20 and 24 qubits on one thread and on teams of 4 and 8 (4 took
-// 5-45% longer, 5 about twice as long).
+// circuit at 20 and 24 qubits on one thread and on a team of 8 (4 took
+// 2-48% longer, 5 about twice as long).
 constexpr std::size_t kFusionWidth = 3;
 
 // One gate as the executor hands it to the backend: its kind, bare matrix
