@@ -4,7 +4,6 @@
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/SharedMapping.h"
 #include "RegistryTestKey.h"
 
 namespace {
@@ -31,13 +31,10 @@ struct Ledger {
 };
 
 std::shared_ptr<Ledger> shared_ledger() {
-    void* p = mmap(nullptr, sizeof(Ledger), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                   -1, 0);
-    if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
-    auto* ledger = new (p) Ledger();
+    auto ledger = make_shared_mapping<Ledger>();
     for (auto& o : ledger->owner) o.store(0);
     ledger->clashes.store(0);
-    return std::shared_ptr<Ledger>(ledger, [](Ledger* l) { munmap(l, sizeof(Ledger)); });
+    return ledger;
 }
 
 // A child's body: takes `devices` of `count`, tells the parent, and waits to be killed.
