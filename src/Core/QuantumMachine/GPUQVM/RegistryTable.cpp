@@ -51,7 +51,7 @@ void lock(DeviceUsageTable& table, std::chrono::milliseconds patience) {
     case LockState::busy:
         break;
     }
-    throw std::runtime_error("device registry lock held by another process for over " +
+    throw std::runtime_error("device registry lock held elsewhere for over " +
                              std::to_string(patience.count()) + " ms; gave up waiting");
 }
 
