@@ -56,16 +56,16 @@ public:
     void detach();
 
     // Attaches if needed and takes the table's lock, filling the slots from
-    // `device_count` if no process has yet. At most kRegistrySlots devices are
-    // shared. Throws "can't find gpu." for a count below 1, before attaching,
+    // `device_count` if no process has yet and freeing the devices of
+    // processes that are gone. At most kRegistrySlots devices are shared. Throws "can't find gpu." for a count below 1, before attaching,
     // and gives up with an exception when another process keeps the lock for
     // longer than any allocation takes.
     Lock lock(int device_count);
 
     // As lock(), but waits (the lock released between looks) until one of the
     // first `device_count` devices is free. Devices held by processes that
-    // are gone are freed while it waits; devices that live processes hold
-    // are waited for without limit.
+    // are gone are freed at every look; devices that live processes hold are
+    // waited for without limit.
     Lock acquire(int device_count);
 
     // Gives back one device this process holds; false when it does not hold it.
@@ -108,8 +108,8 @@ private:
     bool attached_here() const;
     void attach_locked();
     void open_owner_file();
-    // Frees the taken slots below `devices` whose owner is gone; true if any.
-    bool reclaim_stale(DeviceUsageTable& table, int devices);
+    // Frees the taken slots below `devices` whose owner is gone.
+    void reclaim_stale(DeviceUsageTable& table, int devices);
     void forget_inherited_mapping();
     void unmap();
     void return_held_devices(DeviceUsageTable& table);

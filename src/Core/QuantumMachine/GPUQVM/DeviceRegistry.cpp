@@ -236,6 +236,9 @@ DeviceRegistry::Lock DeviceRegistry::lock(int device_count) {
         DeviceUsageTable& table = *m_share.address;
         registry_table::lock(table);
         registry_table::fill_slots(table, devices);
+        // Before anyone counts the free devices: a state that needs two must
+        // not be refused because one of them went with a dead process.
+        reclaim_stale(table, devices);
         return Lock(*this, std::move(use), devices);
     }
 }
@@ -246,13 +249,12 @@ DeviceRegistry::Lock DeviceRegistry::acquire(int device_count) {
             Lock held = lock(device_count);
             DeviceUsageTable& table = *m_share.address;
             if (registry_table::any_free(table, held.m_devices)) return held;
-            if (reclaim_stale(table, held.m_devices)) return held;
         }
         std::this_thread::sleep_for(kWaitPause);
     }
 }
 
-bool DeviceRegistry::reclaim_stale(DeviceUsageTable& table, int devices) {
+void DeviceRegistry::reclaim_stale(DeviceUsageTable& table, int devices) {
     const int fd = m_owner_fd.load();
     bool any = false;
     for (int i = 0; i < devices; ++i) {
@@ -262,7 +264,6 @@ bool DeviceRegistry::reclaim_stale(DeviceUsageTable& table, int devices) {
         any = true;
     }
     if (any) registry_table::refresh_free_count(table);
-    return any;
 }
 
 bool DeviceRegistry::give_back(int device) {

@@ -1,6 +1,7 @@
 // The device registry between real processes: many processes taking and
-// giving back devices, a lock holder killed outright, a table left behind by
-// dead processes, forked children, and processes that exit without detaching.
+// giving back devices, a lock and device holder killed outright, a table left
+// behind by dead processes, forked children, and processes that exit without
+// detaching.
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST(DeviceRegistryProcesses, EightProcessesNeverHoldOneDeviceTwice) {
     EXPECT_FALSE(segment_exists(key.value()));
 }
 
-TEST(DeviceRegistryProcesses, LockHolderKilledOutrightDoesNotBlockTheOthers) {
+TEST(DeviceRegistryProcesses, HolderKilledOutrightBlocksNobodyAndLeavesNoDevice) {
     TestRegistryKey key;
     DeviceRegistry& r = key.registry();
     r.attach();
@@ -132,42 +133,28 @@ TEST(DeviceRegistryProcesses, LockHolderKilledOutrightDoesNotBlockTheOthers) {
     holder.kill(SIGKILL);
     EXPECT_EQ(holder.wait().signal, SIGKILL);
 
-    // Another live process is registered (this one), so the dead holder's
-    // device is not yet known to be stale: the next process gets device 1.
-    ChildProcess next([&](const ChildProcess::Side&) {
-        const auto start = steady_clock::now();
-        DeviceRegistry::Lock lock = key.registry().acquire(2);
-        const auto waited = steady_clock::now() - start;
-        std::string report = check(waited < std::chrono::seconds(5), "waited too long");
-        report += check(lock.free_devices() == std::vector<int>{1}, "device 1 not free alone");
-        lock.take(1);
-        return report;
-    });
-    const ChildProcess::Outcome out = next.wait(std::chrono::seconds(60));
-    EXPECT_FALSE(out.timed_out);
-    EXPECT_EQ(out.exit_code, 0) << out.report;
-
-    // Once the last live process but one leaves, that one finds every device
-    // taken and itself alone: the dead processes' devices come back.
-    ChildProcess last([&](const ChildProcess::Side& side) {
-        DeviceRegistry& mine = key.registry();
-        mine.attach();
-        side.signal_parent();
-        side.wait_parent();
-        const auto start = steady_clock::now();
-        DeviceRegistry::Lock lock = mine.acquire(2);
-        std::string report =
-            check(steady_clock::now() - start < std::chrono::seconds(5), "waited too long");
-        report += check(lock.free_devices() == std::vector<int>{0, 1}, "devices not reclaimed");
-        return report;
-    });
-    ASSERT_TRUE(last.wait_signal());
-    r.detach();
-    EXPECT_TRUE(segment_exists(key.value()));
-    last.release();
-    const ChildProcess::Outcome end = last.wait(std::chrono::seconds(60));
-    EXPECT_FALSE(end.timed_out);
-    EXPECT_EQ(end.exit_code, 0) << end.report;
+    // Another live process is registered (this one), yet the dead holder's
+    // device is known to be free: nobody holds its owner lock.
+    const auto next_process = [&] {
+        return std::make_unique<ChildProcess>([&](const ChildProcess::Side&) {
+            const auto start = steady_clock::now();
+            DeviceRegistry::Lock lock = key.registry().acquire(2);
+            const auto waited = steady_clock::now() - start;
+            std::string report = check(waited < std::chrono::seconds(5), "waited too long");
+            report += check(lock.free_devices() == std::vector<int>{0, 1}, "devices not reclaimed");
+            lock.take(1);
+            return report;  // leaves through _exit, giving nothing back
+        });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ChildProcess::Outcome out = next_process()->wait(std::chrono::seconds(60));
+        EXPECT_FALSE(out.timed_out);
+        EXPECT_EQ(out.exit_code, 0) << out.report;
+    }
+    SegmentView view(key.value());
+    EXPECT_EQ(view.table().slots[1], -1);
+    EXPECT_EQ(view.table().free_count, 1);
 }
 
 TEST(DeviceRegistryProcesses, TableLeftByDeadProcessesIsResetOnAttach) {
