@@ -3,9 +3,9 @@
 // fatal-signal handler.
 //
 // Each device this process holds is also locked in the registry's owner file
-// (RegistryOwners.h). The kernel drops those locks when the process dies, so a
-// process that finds every device taken frees the slots whose owner is gone,
-// whichever processes are still alive.
+// (RegistryOwners.h). The kernel drops those locks when the process dies, so
+// whoever takes the table's lock frees the slots whose owner is gone, whichever
+// processes are still alive.
 //
 // The attach count in the table counts registered processes. It is only
 // changed under the table's lock, and whenever it is read it is first capped

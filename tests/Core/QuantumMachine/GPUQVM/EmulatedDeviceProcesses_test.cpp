@@ -54,9 +54,9 @@ std::vector<int> slots_starting(const std::vector<int>& prefix) {
     return slots;
 }
 
-using EmulatedDeviceProcesses = EmulatedGpuTest;
+using DeviceRegistryOnEmulatedDevices = EmulatedGpuTest;
 
-TEST_F(EmulatedDeviceProcesses, RegistryRecordsExactlyTheEmulatedDevices) {
+TEST_F(DeviceRegistryOnEmulatedDevices, RegistryRecordsExactlyTheEmulatedDevices) {
     struct Case {
         int devices;
         std::size_t qubits;  // every device offers 4 amplitudes
@@ -92,7 +92,7 @@ struct Timestamps {
     std::atomic<std::int64_t> granted{0};
 };
 
-TEST_F(EmulatedDeviceProcesses, LoneWaiterGetsTheDevicesOfAPeerKilledOutright) {
+TEST_F(DeviceRegistryOnEmulatedDevices, LoneWaiterGetsTheDevicesOfAPeerKilledOutright) {
     emulate({4, 4});
     auto times = make_shared_mapping<Timestamps>();
     ChildProcess peer([&](const ChildProcess::Side& side) {
@@ -169,7 +169,7 @@ std::string crowd_member(Crowd& crowd, int id) {
     }
 }
 
-TEST_F(EmulatedDeviceProcesses, HoldersKilledAtRandomNeverStrandADeviceOrShareOne) {
+TEST_F(DeviceRegistryOnEmulatedDevices, HoldersKilledAtRandomNeverStrandADeviceOrShareOne) {
     emulate({4, 4});
     constexpr int kMembers = 6;
     constexpr auto kRun = std::chrono::seconds(3);
