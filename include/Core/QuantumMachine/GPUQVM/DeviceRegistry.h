@@ -7,8 +7,8 @@
 // Ownership dies with its process: the lock is a robust mutex, so a process
 // killed while holding it does not block the others, and every device a
 // process holds is also locked in an owner file whose locks the kernel drops
-// when the process dies. A process waiting for a device frees the devices of
-// processes that are gone, however they died and whoever else is alive.
+// when the process dies. A process taking the table's lock frees the devices
+// of processes that are gone, however they died and whoever else is alive.
 //
 // Fatal signals: on the first attach the process gets a handler for each of
 // SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGTERM and SIGINT whose disposition is the
@@ -110,6 +110,8 @@ private:
     void open_owner_file();
     // Frees the taken slots below `devices` whose owner is gone.
     void reclaim_stale(DeviceUsageTable& table, int devices);
+    // Registered alone: every taken slot but this process's is stale.
+    void reclaim_all_but_ours(DeviceUsageTable& table, int devices);
     void forget_inherited_mapping();
     void unmap();
     void return_held_devices(DeviceUsageTable& table);

@@ -5,7 +5,9 @@
 // Each device this process holds is also locked in the registry's owner file
 // (RegistryOwners.h). The kernel drops those locks when the process dies, so
 // whoever takes the table's lock frees the slots whose owner is gone, whichever
-// processes are still alive.
+// processes are still alive. Devices taken without an owner record (by a
+// program that keeps none) are freed only by a process that waits for a device
+// and finds itself the only one registered.
 //
 // The attach count in the table counts registered processes. It is only
 // changed under the table's lock, and whenever it is read it is first capped
@@ -38,6 +40,10 @@ using registry_table::LockState;
 // How long the signal handler waits for a lock that another thread or process
 // holds before it gives up returning the devices (they are reclaimed later).
 constexpr long kHandlerLockSeconds = 2;
+
+// How long taking a free device waits for the owner lock of a process that
+// is dying (see RegistryOwners.h); moments in practice.
+constexpr std::chrono::milliseconds kDyingOwnerPatience{2000};
 
 // Between two looks at a table where every device is taken.
 constexpr auto kWaitPause = std::chrono::microseconds(100);
@@ -249,6 +255,12 @@ DeviceRegistry::Lock DeviceRegistry::acquire(int device_count) {
             Lock held = lock(device_count);
             DeviceUsageTable& table = *m_share.address;
             if (registry_table::any_free(table, held.m_devices)) return held;
+            const long mappings = registry_segment::mappings(m_segment_id.load());
+            table.attach_count = capped(table.attach_count, mappings);
+            if (table.attach_count <= 1) {
+                reclaim_all_but_ours(table, held.m_devices);
+                if (registry_table::any_free(table, held.m_devices)) return held;
+            }
         }
         std::this_thread::sleep_for(kWaitPause);
     }
@@ -258,12 +270,27 @@ void DeviceRegistry::reclaim_stale(DeviceUsageTable& table, int devices) {
     const int fd = m_owner_fd.load();
     bool any = false;
     for (int i = 0; i < devices; ++i) {
-        if (table.slots[i] >= 0 || m_held[i].load()) continue;
-        if (registry_owners::held_elsewhere(fd, i)) continue;
+        if (table.slots[i] >= 0 || m_held[i].load() || !registry_owners::owner_gone(fd, i)) continue;
+        // The slot first: killed in between, this leaves a free device with a
+        // stale mark, which the next taker overwrites; the other way round, a
+        // taken device that nobody could tell from a device of another program.
         table.slots[i] = i;
+        registry_owners::clear_device(fd, i);
         any = true;
     }
     if (any) registry_table::refresh_free_count(table);
+}
+
+void DeviceRegistry::reclaim_all_but_ours(DeviceUsageTable& table, int devices) {
+    const int fd = m_owner_fd.load();
+    for (int i = 0; i < devices; ++i) {
+        // A dying process unmaps the table before the kernel drops its file
+        // locks: its devices are freed once the locks have gone too.
+        if (table.slots[i] < 0 && !m_held[i].load() && !registry_owners::locked_elsewhere(fd, i)) {
+            table.slots[i] = i;
+        }
+    }
+    registry_table::refresh_free_count(table);
 }
 
 bool DeviceRegistry::give_back(int device) {
@@ -363,7 +390,7 @@ std::vector<int> DeviceRegistry::Lock::free_devices() const {
 void DeviceRegistry::Lock::take(int device) {
     DeviceUsageTable& table = *m_registry->m_share.address;
     if (device < 0 || device >= m_devices || table.slots[device] < 0 ||
-        !registry_owners::lock_device(m_registry->m_owner_fd.load(), device)) {
+        !registry_owners::lock_device(m_registry->m_owner_fd.load(), device, kDyingOwnerPatience)) {
         throw std::runtime_error("device " + std::to_string(device) + " is not free");
     }
     // The owner lock first, then the flag, the slot last: a handler that

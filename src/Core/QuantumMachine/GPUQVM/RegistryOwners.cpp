@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
 
 namespace registry_owners {
 namespace {
@@ -26,6 +27,14 @@ int set_lock(int fd, struct flock& range) {
         r = fcntl(fd, F_SETLK, &range);
     } while (r != 0 && errno == EINTR);
     return r;
+}
+
+bool write_byte(int fd, int device, unsigned char value) {
+    ssize_t n;
+    do {
+        n = pwrite(fd, &value, 1, device);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
 }
 
 }  // namespace
@@ -49,22 +58,44 @@ int open(std::uint32_t key) {
     return fd;
 }
 
-bool lock_device(int fd, int device) {
-    struct flock range = byte_of(device, F_WRLCK);
-    if (set_lock(fd, range) == 0) return true;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    throw std::runtime_error("device registry error: cannot lock the owner of device " + std::to_string(device));
+bool lock_device(int fd, int device, std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        struct flock range = byte_of(device, F_WRLCK);
+        if (set_lock(fd, range) == 0) break;
+        if (errno != EAGAIN && errno != EACCES) {
+            throw std::runtime_error("device registry error: cannot lock the owner of device " +
+                                     std::to_string(device));
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (!write_byte(fd, device, 1)) {
+        unlock_device(fd, device);
+        throw std::runtime_error("device registry error: cannot record the owner of device " +
+                                 std::to_string(device));
+    }
+    return true;
 }
 
 void unlock_device(int fd, int device) {
+    write_byte(fd, device, 0);
     struct flock range = byte_of(device, F_UNLCK);
     set_lock(fd, range);
 }
 
-bool held_elsewhere(int fd, int device) {
+bool locked_elsewhere(int fd, int device) {
     struct flock range = byte_of(device, F_WRLCK);
     if (fcntl(fd, F_GETLK, &range) != 0) return true;
     return range.l_type != F_UNLCK;
 }
+
+bool owner_gone(int fd, int device) {
+    unsigned char mark = 0;
+    if (pread(fd, &mark, 1, device) != 1 || mark != 1) return false;
+    return !locked_elsewhere(fd, device);
+}
+
+void clear_device(int fd, int device) { write_byte(fd, device, 0); }
 
 }  // namespace registry_owners

@@ -157,6 +157,26 @@ TEST(DeviceRegistryProcesses, HolderKilledOutrightBlocksNobodyAndLeavesNoDevice)
     EXPECT_EQ(view.table().free_count, 1);
 }
 
+// Other programs may share the table without keeping owner records: a device
+// one of them holds is not taken away while other processes are registered.
+TEST(DeviceRegistryProcesses, DeviceTakenWithoutAnOwnerRecordStaysWithItsHolder) {
+    TestRegistryKey key;
+    { DeviceRegistry::Lock lock = key.registry().lock(2); }
+    SegmentView view(key.value());
+    ASSERT_EQ(pthread_mutex_lock(&view.table().mutex), 0);
+    view.table().slots[0] = -1;
+    view.table().free_count = 1;
+    pthread_mutex_unlock(&view.table().mutex);
+
+    ChildProcess other([&](const ChildProcess::Side&) {
+        DeviceRegistry::Lock lock = key.registry().lock(2);
+        return check(lock.free_devices() == std::vector<int>{1}, "device 0 taken from its holder");
+    });
+    const ChildProcess::Outcome out = other.wait();
+    EXPECT_EQ(out.exit_code, 0) << out.report;
+    EXPECT_EQ(view.table().slots[0], -1);
+}
+
 TEST(DeviceRegistryProcesses, TableLeftByDeadProcessesIsResetOnAttach) {
     TestRegistryKey key;
     ChildProcess dead(holder(key, 2, {0, 1}));
