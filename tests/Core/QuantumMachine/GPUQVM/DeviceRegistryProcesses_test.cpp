@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,24 +158,45 @@ TEST(DeviceRegistryProcesses, HolderKilledOutrightBlocksNobodyAndLeavesNoDevice)
     EXPECT_EQ(view.table().free_count, 1);
 }
 
-// Other programs may share the table without keeping owner records: a device
-// one of them holds is not taken away while other processes are registered.
-TEST(DeviceRegistryProcesses, DeviceTakenWithoutAnOwnerRecordStaysWithItsHolder) {
+// Other programs may share the table without keeping owner records: devices
+// one of them holds are not taken away while other processes are registered,
+// only by a process that waits for one and finds itself alone.
+TEST(DeviceRegistryProcesses, DevicesTakenWithoutOwnerRecordsStayWithTheirHolder) {
     TestRegistryKey key;
-    { DeviceRegistry::Lock lock = key.registry().lock(2); }
-    SegmentView view(key.value());
-    ASSERT_EQ(pthread_mutex_lock(&view.table().mutex), 0);
-    view.table().slots[0] = -1;
-    view.table().free_count = 1;
-    pthread_mutex_unlock(&view.table().mutex);
+    DeviceRegistry& r = key.registry();
+    { DeviceRegistry::Lock lock = r.lock(2); }
+    // Forked before the test maps the table itself: a mapping inherited
+    // would count as another process.
+    ChildProcess last([&](const ChildProcess::Side& side) {
+        DeviceRegistry& mine = key.registry();
+        mine.attach();  // while this test is registered: no fresh table
+        side.signal_parent();
+        side.wait_parent();
+        DeviceRegistry::Lock lock = mine.acquire(2);
+        return check(lock.free_devices() == std::vector<int>{0, 1}, "devices not reclaimed");
+    });
+    ASSERT_TRUE(last.wait_signal());
+    std::optional<SegmentView> view(key.value());
+    ASSERT_EQ(pthread_mutex_lock(&view->table().mutex), 0);
+    view->table().slots[0] = -1;
+    view->table().slots[1] = -1;
+    view->table().free_count = 0;
+    pthread_mutex_unlock(&view->table().mutex);
 
     ChildProcess other([&](const ChildProcess::Side&) {
         DeviceRegistry::Lock lock = key.registry().lock(2);
-        return check(lock.free_devices() == std::vector<int>{1}, "device 0 taken from its holder");
+        return check(lock.free_devices().empty(), "devices taken from their holder");
     });
     const ChildProcess::Outcome out = other.wait();
     EXPECT_EQ(out.exit_code, 0) << out.report;
-    EXPECT_EQ(view.table().slots[0], -1);
+    EXPECT_EQ(view->table().slots[0], -1);
+
+    view.reset();
+    r.detach();
+    last.release();
+    const ChildProcess::Outcome end = last.wait(std::chrono::seconds(60));
+    EXPECT_FALSE(end.timed_out);
+    EXPECT_EQ(end.exit_code, 0) << end.report;
 }
 
 TEST(DeviceRegistryProcesses, TableLeftByDeadProcessesIsResetOnAttach) {
