@@ -9,6 +9,8 @@
 // process holds is also locked in an owner file whose locks the kernel drops
 // when the process dies. A process taking the table's lock frees the devices
 // of processes that are gone, however they died and whoever else is alive.
+// Devices taken by a program that keeps no owner records stay taken until a
+// process waiting for a device finds itself the only one registered.
 //
 // Fatal signals: on the first attach the process gets a handler for each of
 // SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGTERM and SIGINT whose disposition is the
@@ -57,8 +59,9 @@ public:
 
     // Attaches if needed and takes the table's lock, filling the slots from
     // `device_count` if no process has yet and freeing the devices of
-    // processes that are gone. At most kRegistrySlots devices are shared. Throws "can't find gpu." for a count below 1, before attaching,
-    // and gives up with an exception when another process keeps the lock for
+    // processes that are gone. At most kRegistrySlots devices are shared.
+    // Throws "can't find gpu." for a count below 1, before attaching, and
+    // gives up with an exception when another process keeps the lock for
     // longer than any allocation takes.
     Lock lock(int device_count);
 
