@@ -142,7 +142,8 @@ private:
 
 // Test-only: while it lives, DeviceRegistry::instance(from) gives the registry
 // under `to`, so tests of code that asks for a production registry (41596) run
-// on a key of their own.
+// on a key of their own. When it goes, so does the owner file under `to`,
+// unless a process is still attached there.
 class DeviceRegistryKeyOverride {
 public:
     DeviceRegistryKeyOverride(std::uint32_t from, std::uint32_t to);

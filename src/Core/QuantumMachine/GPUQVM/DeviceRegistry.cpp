@@ -409,5 +409,9 @@ DeviceRegistryKeyOverride::DeviceRegistryKeyOverride(std::uint32_t from, std::ui
 
 DeviceRegistryKeyOverride::~DeviceRegistryKeyOverride() {
     std::lock_guard<std::mutex> guard(registries_mutex());
+    const std::uint32_t key = key_override().to;
     key_override() = KeyOverride{};
+    // A test's key is not used again: its owner file goes once no process is
+    // attached (a live one keeps the segment).
+    if (!registry_segment::exists(key)) ::unlink(registry_owners::path(key).c_str());
 }
