@@ -4,15 +4,20 @@
 // when it exits, or when a fatal signal ends it. One registry object per key and
 // process, kept for the life of the process; the real GPUs use kGpuRegistryKey.
 //
-// The lock is a robust mutex: a process killed while holding it does not block
-// the others, and devices of processes that died without returning them are
-// reclaimed once no other live process is registered.
+// Ownership dies with its process: the lock is a robust mutex, so a process
+// killed while holding it does not block the others, and every device a
+// process holds is also locked in an owner file whose locks the kernel drops
+// when the process dies. A process taking the table's lock frees the devices
+// of processes that are gone, however they died and whoever else is alive.
+// Devices taken by a program that keeps no owner records stay taken until a
+// process waiting for a device finds itself the only one registered.
 //
-// Fatal signals: on the first attach the process gets handlers for SIGSEGV,
-// SIGFPE, SIGILL, SIGABRT and SIGTERM, and for SIGINT only while the host has no
-// SIGINT handler of its own; a signal the host ignores stays ignored. The
-// handler returns this process's devices, puts back the handler that was there
-// before and raises the signal again, so the exit status shows the signal.
+// Fatal signals: on the first attach the process gets a handler for each of
+// SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGTERM and SIGINT whose disposition is the
+// default one (the process would die of it). A signal the host handles or
+// ignores stays the host's: the process may live on, and keeps its devices.
+// The handler returns this process's devices, puts back the default
+// disposition and raises the signal again, so the exit status shows it.
 #pragma once
 
 #include <sys/types.h>
@@ -53,12 +58,17 @@ public:
     void detach();
 
     // Attaches if needed and takes the table's lock, filling the slots from
-    // `device_count` if no process has yet. At most kRegistrySlots devices are
-    // shared. Throws "can't find gpu." for a count below 1, before attaching.
+    // `device_count` if no process has yet and freeing the devices of
+    // processes that are gone. At most kRegistrySlots devices are shared.
+    // Throws "can't find gpu." for a count below 1, before attaching, and
+    // gives up with an exception when another process keeps the lock for
+    // longer than any allocation takes.
     Lock lock(int device_count);
 
     // As lock(), but waits (the lock released between looks) until one of the
-    // first `device_count` devices is free, without limit.
+    // first `device_count` devices is free. Devices held by processes that
+    // are gone are freed at every look; devices that live processes hold are
+    // waited for without limit.
     Lock acquire(int device_count);
 
     // Gives back one device this process holds; false when it does not hold it.
@@ -82,7 +92,8 @@ public:
         // Free devices among the first device_count, ascending.
         std::vector<int> free_devices() const;
 
-        // Marks a free device as held by this process; throws if it is not free.
+        // Marks a free device as held by this process; throws "device <d> is
+        // not free" if it is not.
         void take(int device);
 
     private:
@@ -99,6 +110,11 @@ private:
 
     bool attached_here() const;
     void attach_locked();
+    void open_owner_file();
+    // Frees the taken slots below `devices` whose owner is gone.
+    void reclaim_stale(DeviceUsageTable& table, int devices);
+    // Registered alone: every taken slot but this process's is stale.
+    void reclaim_all_but_ours(DeviceUsageTable& table, int devices);
     void forget_inherited_mapping();
     void unmap();
     void return_held_devices(DeviceUsageTable& table);
@@ -119,13 +135,15 @@ private:
     std::atomic<pid_t> m_owner_pid{0};       // the process that mapped the table; 0 when unmapped
     std::atomic<bool> m_registered{false};   // counted in the table's attach count
     std::atomic<bool> m_held[kRegistrySlots] = {};
+    std::atomic<int> m_owner_fd{-1};         // the owner file (RegistryOwners.h)
     std::atomic<int> m_in_handler{0};
     DeviceRegistry* m_next = nullptr;        // this process's registries, for the handler
 };
 
 // Test-only: while it lives, DeviceRegistry::instance(from) gives the registry
 // under `to`, so tests of code that asks for a production registry (41596) run
-// on a key of their own.
+// on a key of their own. When it goes, so does the owner file under `to`,
+// unless a process is still attached there.
 class DeviceRegistryKeyOverride {
 public:
     DeviceRegistryKeyOverride(std::uint32_t from, std::uint32_t to);

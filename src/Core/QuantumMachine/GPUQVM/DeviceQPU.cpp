@@ -4,7 +4,6 @@
 #include "Core/QuantumMachine/GPUQVM/DeviceQPU.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -12,7 +11,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
@@ -132,10 +130,6 @@ bool DeviceQPU::device_data_alloc(std::uint64_t amplitudes) {
     std::lock_guard<std::mutex> guard(process.mutex);
     DeviceRegistry& registry = DeviceRegistry::instance(key);
 
-    // Emulated registries fill every slot, so that emulations with different
-    // device counts can follow one another in a process; the real one has
-    // the machine's devices.
-    const int slots = key == QCuda::kEmulatedRegistryKey ? kRegistrySlots : m_device_count;
     const auto ours = [&] {
         std::vector<int> ids;
         for (const auto& entry : process.users) {
@@ -145,20 +139,11 @@ bool DeviceQPU::device_data_alloc(std::uint64_t amplitudes) {
         }
         return ids;
     }();
-    for (;;) {
+    {
         // Devices this process already uses need no waiting for a free one.
-        DeviceRegistry::Lock lock = ours.empty() ? registry.acquire(slots) : registry.lock(slots);
-        std::vector<int> candidates;
-        for (const int id : lock.free_devices()) {
-            if (id < m_device_count) candidates.push_back(id);
-        }
+        DeviceRegistry::Lock lock = ours.empty() ? registry.acquire(m_device_count) : registry.lock(m_device_count);
+        std::vector<int> candidates = lock.free_devices();
         candidates.insert(candidates.end(), ours.begin(), ours.end());
-        if (candidates.empty()) {
-            // Only slots past this emulation's devices are free: wait as acquire() does.
-            { DeviceRegistry::Lock released = std::move(lock); }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            continue;
-        }
         std::sort(candidates.begin(), candidates.end());
 
         m_survey.clear();
@@ -200,7 +185,6 @@ bool DeviceQPU::device_data_alloc(std::uint64_t amplitudes) {
             next_first += take;
             remaining -= take;
         }
-        break;
     }
 
     // Slice tables: every device its own copy, its `next` fields pointing into it.

@@ -2,6 +2,13 @@
 // the devices it holds, and their return on detach, at exit and from the
 // fatal-signal handler.
 //
+// Each device this process holds is also locked in the registry's owner file
+// (RegistryOwners.h). The kernel drops those locks when the process dies, so
+// whoever takes the table's lock frees the slots whose owner is gone, whichever
+// processes are still alive. Devices taken without an owner record (by a
+// program that keeps none) are freed only by a process that waits for a device
+// and finds itself the only one registered.
+//
 // The attach count in the table counts registered processes. It is only
 // changed under the table's lock, and whenever it is read it is first capped
 // at the number of mappings the system counts: a process that died without
@@ -21,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "RegistryOwners.h"
 #include "RegistrySegment.h"
 #include "RegistrySignals.h"
 #include "RegistryTable.h"
@@ -32,6 +40,10 @@ using registry_table::LockState;
 // How long the signal handler waits for a lock that another thread or process
 // holds before it gives up returning the devices (they are reclaimed later).
 constexpr long kHandlerLockSeconds = 2;
+
+// How long taking a free device waits for the owner lock of a process that
+// is dying (see RegistryOwners.h); moments in practice.
+constexpr std::chrono::milliseconds kDyingOwnerPatience{2000};
 
 // Between two looks at a table where every device is taken.
 constexpr auto kWaitPause = std::chrono::microseconds(100);
@@ -68,11 +80,14 @@ KeyOverride& key_override() {
 
 int shared_devices(int device_count) { return std::min(device_count, kRegistrySlots); }
 
-// Gives back one device of this process. The slot first, the flag last: a
-// handler that interrupts in between finds the slot free already and leaves it.
-void return_device(DeviceUsageTable& table, int device, std::atomic<bool>& held) {
+// Gives back one device of this process. The slot first, the flag next: a
+// handler that interrupts in between finds the slot free already and leaves
+// it. The owner lock last, so that no other process finds the device taken
+// but ownerless while this one still holds it.
+void return_device(DeviceUsageTable& table, int device, std::atomic<bool>& held, int owner_fd) {
     if (table.slots[device] < 0) table.slots[device] = device;
     held.store(false);
+    if (owner_fd >= 0) registry_owners::unlock_device(owner_fd, device);
 }
 
 // Attach count capped at the system's count of mappings (-1: unknown).
@@ -117,6 +132,7 @@ void DeviceRegistry::attach_locked() {
     static std::once_flag exit_hook;
     std::call_once(exit_hook, [] { std::atexit(&DeviceRegistry::detach_all_at_exit); });
     registry_signals::install_once(&DeviceRegistry::release_all_from_signal);
+    open_owner_file();
 
     for (;;) {
         DeviceUsageShare share = registry_segment::open(m_key);
@@ -149,6 +165,15 @@ void DeviceRegistry::attach_locked() {
         m_owner_pid.store(getpid());
         return;
     }
+}
+
+void DeviceRegistry::open_owner_file() {
+    // Held devices would lose their locks with the old descriptor; a process
+    // that is not attached holds none. A new descriptor also follows a file
+    // that was replaced since.
+    const int fd = registry_owners::open(m_key);
+    const int old = m_owner_fd.exchange(fd);
+    if (old >= 0) ::close(old);
 }
 
 void DeviceRegistry::forget_inherited_mapping() {
@@ -185,7 +210,7 @@ void DeviceRegistry::detach() {
 
 void DeviceRegistry::return_held_devices(DeviceUsageTable& table) {
     for (int i = 0; i < kRegistrySlots; ++i) {
-        if (m_held[i].load()) return_device(table, i, m_held[i]);
+        if (m_held[i].load()) return_device(table, i, m_held[i], m_owner_fd.load());
     }
     registry_table::refresh_free_count(table);
 }
@@ -217,6 +242,9 @@ DeviceRegistry::Lock DeviceRegistry::lock(int device_count) {
         DeviceUsageTable& table = *m_share.address;
         registry_table::lock(table);
         registry_table::fill_slots(table, devices);
+        // Before anyone counts the free devices: a state that needs two must
+        // not be refused because one of them went with a dead process.
+        reclaim_stale(table, devices);
         return Lock(*this, std::move(use), devices);
     }
 }
@@ -229,14 +257,40 @@ DeviceRegistry::Lock DeviceRegistry::acquire(int device_count) {
             if (registry_table::any_free(table, held.m_devices)) return held;
             const long mappings = registry_segment::mappings(m_segment_id.load());
             table.attach_count = capped(table.attach_count, mappings);
-            // Registered alone: the other taken devices belong to the dead.
             if (table.attach_count <= 1) {
-                registry_table::reclaim_stale(table, held.m_devices, m_held);
+                reclaim_all_but_ours(table, held.m_devices);
                 if (registry_table::any_free(table, held.m_devices)) return held;
             }
         }
         std::this_thread::sleep_for(kWaitPause);
     }
+}
+
+void DeviceRegistry::reclaim_stale(DeviceUsageTable& table, int devices) {
+    const int fd = m_owner_fd.load();
+    bool any = false;
+    for (int i = 0; i < devices; ++i) {
+        if (table.slots[i] >= 0 || m_held[i].load() || !registry_owners::owner_gone(fd, i)) continue;
+        // The slot first: killed in between, this leaves a free device with a
+        // stale mark, which the next taker overwrites; the other way round, a
+        // taken device that nobody could tell from a device of another program.
+        table.slots[i] = i;
+        registry_owners::clear_device(fd, i);
+        any = true;
+    }
+    if (any) registry_table::refresh_free_count(table);
+}
+
+void DeviceRegistry::reclaim_all_but_ours(DeviceUsageTable& table, int devices) {
+    const int fd = m_owner_fd.load();
+    for (int i = 0; i < devices; ++i) {
+        // A dying process unmaps the table before the kernel drops its file
+        // locks: its devices are freed once the locks have gone too.
+        if (table.slots[i] < 0 && !m_held[i].load() && !registry_owners::locked_elsewhere(fd, i)) {
+            table.slots[i] = i;
+        }
+    }
+    registry_table::refresh_free_count(table);
 }
 
 bool DeviceRegistry::give_back(int device) {
@@ -246,7 +300,7 @@ bool DeviceRegistry::give_back(int device) {
     if (!attached_here() || !m_held[device].load()) return false;
     DeviceUsageTable& table = *m_share.address;
     registry_table::lock(table);
-    return_device(table, device, m_held[device]);
+    return_device(table, device, m_held[device], m_owner_fd.load());
     registry_table::refresh_free_count(table);
     registry_table::unlock(table);
     return true;
@@ -335,11 +389,12 @@ std::vector<int> DeviceRegistry::Lock::free_devices() const {
 
 void DeviceRegistry::Lock::take(int device) {
     DeviceUsageTable& table = *m_registry->m_share.address;
-    if (device < 0 || device >= m_devices || table.slots[device] < 0) {
+    if (device < 0 || device >= m_devices || table.slots[device] < 0 ||
+        !registry_owners::lock_device(m_registry->m_owner_fd.load(), device, kDyingOwnerPatience)) {
         throw std::runtime_error("device " + std::to_string(device) + " is not free");
     }
-    // The flag first, the slot last: a handler that interrupts in between
-    // finds the slot still free and leaves it.
+    // The owner lock first, then the flag, the slot last: a handler that
+    // interrupts in between finds the slot still free and leaves it.
     m_registry->m_held[device].store(true);
     table.slots[device] = -1;
     registry_table::refresh_free_count(table);
@@ -354,5 +409,9 @@ DeviceRegistryKeyOverride::DeviceRegistryKeyOverride(std::uint32_t from, std::ui
 
 DeviceRegistryKeyOverride::~DeviceRegistryKeyOverride() {
     std::lock_guard<std::mutex> guard(registries_mutex());
+    const std::uint32_t key = key_override().to;
     key_override() = KeyOverride{};
+    // A test's key is not used again: its owner file goes once no process is
+    // attached (a live one keeps the segment).
+    if (!registry_segment::exists(key)) ::unlink(registry_owners::path(key).c_str());
 }

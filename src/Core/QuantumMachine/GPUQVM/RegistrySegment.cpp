@@ -153,4 +153,6 @@ bool removed(int segment_id) {
     return !stat_segment(segment_id, ds) || (ds.shm_perm.mode & SHM_DEST) != 0;
 }
 
+bool exists(std::uint32_t key) { return shmget(static_cast<key_t>(key), 0, 0) >= 0; }
+
 }  // namespace registry_segment

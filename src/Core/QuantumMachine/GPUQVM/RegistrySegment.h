@@ -29,4 +29,7 @@ long mappings(int segment_id);
 // True when the segment has been marked for removal (or is gone).
 bool removed(int segment_id);
 
+// True when a segment can be found under `key` (one marked for removal can not).
+bool exists(std::uint32_t key);
+
 }  // namespace registry_segment

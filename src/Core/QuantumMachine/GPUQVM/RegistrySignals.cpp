@@ -20,10 +20,6 @@ bool is_default(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
-bool is_ignored(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
-}
-
 void on_fatal_signal(int signal, siginfo_t* info, void*);
 
 bool is_ours(const struct sigaction& action) {
@@ -61,10 +57,10 @@ void install() {
         if (sigaction(signal, nullptr, &previous) != 0) continue;
         // Inherited from the parent, with the parent's record of what was before.
         if (is_ours(previous)) continue;
-        if (is_ignored(previous)) continue;
-        // A host with its own SIGINT handler (an interpreter turning Ctrl-C
-        // into an exception) keeps it; its destructors return the devices.
-        if (signal == SIGINT && !is_default(previous)) continue;
+        // A host handler may keep the process alive (an interpreter turning
+        // Ctrl-C into an exception, a server that reloads on SIGTERM), still
+        // using its devices; they return when it ends, however it ends.
+        if (!is_default(previous)) continue;
         g_previous[signal] = previous;
         sigaction(signal, &ours, nullptr);
     }

@@ -2,10 +2,10 @@
 #include "RegistryTable.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 
 namespace registry_table {
 namespace {
@@ -35,20 +35,24 @@ LockState try_lock(DeviceUsageTable& table) {
     }
 }
 
-void lock(DeviceUsageTable& table) {
-    for (;;) {
-        switch (try_lock(table)) {
-        case LockState::acquired:
-            return;
-        case LockState::held_by_caller:
-            throw std::runtime_error("device registry is already locked by this thread");
-        case LockState::unusable:
-            throw std::runtime_error("device registry lock is unusable");
-        case LockState::busy:
-            usleep(1);
-            break;
-        }
+void lock(DeviceUsageTable& table, std::chrono::milliseconds patience) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count() + deadline.tv_nsec;
+    deadline.tv_sec += static_cast<time_t>(ns / 1000000000);
+    deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+    switch (lock_until(table, deadline)) {
+    case LockState::acquired:
+        return;
+    case LockState::held_by_caller:
+        throw std::runtime_error("device registry is already locked by this thread");
+    case LockState::unusable:
+        throw std::runtime_error("device registry lock is unusable");
+    case LockState::busy:
+        break;
     }
+    throw std::runtime_error("device registry lock held elsewhere for over " +
+                             std::to_string(patience.count()) + " ms; gave up waiting");
 }
 
 LockState lock_until(DeviceUsageTable& table, const timespec& deadline) {
@@ -86,13 +90,6 @@ void fill_slots(DeviceUsageTable& table, int devices) {
     if (table.initialised) return;
     for (int i = 0; i < kRegistrySlots; ++i) table.slots[i] = i < devices ? i : -1;
     table.initialised = true;
-    refresh_free_count(table);
-}
-
-void reclaim_stale(DeviceUsageTable& table, int devices, const std::atomic<bool>* held) {
-    for (int i = 0; i < devices && i < kRegistrySlots; ++i) {
-        if (table.slots[i] < 0 && !held[i].load()) table.slots[i] = i;
-    }
     refresh_free_count(table);
 }
 

@@ -4,7 +4,7 @@
 // use it too.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <ctime>
 
 #include "Core/QuantumMachine/GPUQVM/DeviceUsageTable.h"
@@ -22,10 +22,15 @@ enum class LockState {
 // made consistent and the free count recomputed from the slots.
 LockState try_lock(DeviceUsageTable& table);
 
+// How long lock() waits for a lock that another thread or process holds. An
+// allocation holds it for a moment; a holder that hangs, or one that died
+// holding the mutex of a segment made without a robust mutex, holds it forever.
+constexpr std::chrono::milliseconds kLockPatience{30000};
+
 // Tries with a pause of one microsecond until it gets the lock; throws
-// std::runtime_error when the calling thread holds it already or the mutex is
-// unusable.
-void lock(DeviceUsageTable& table);
+// std::runtime_error when the calling thread holds it already, when the mutex
+// is unusable, or when it is still held by another after `patience`.
+void lock(DeviceUsageTable& table, std::chrono::milliseconds patience = kLockPatience);
 
 // Tries until `deadline` (CLOCK_MONOTONIC), sleeping with nanosleep only.
 LockState lock_until(DeviceUsageTable& table, const timespec& deadline);
@@ -40,10 +45,6 @@ void clear_devices(DeviceUsageTable& table);
 
 // Fills the slots for `devices` devices, if no process has yet.
 void fill_slots(DeviceUsageTable& table, int devices);
-
-// Frees every slot below `devices` that `held` does not mark: used when this
-// process is the only one registered, so every other taken slot is stale.
-void reclaim_stale(DeviceUsageTable& table, int devices, const std::atomic<bool>* held);
 
 // True when one of the first `devices` devices is free.
 bool any_free(const DeviceUsageTable& table, int devices);

@@ -1,20 +1,22 @@
 // The device registry between real processes: many processes taking and
-// giving back devices, a lock holder killed outright, a table left behind by
-// dead processes, forked children, and processes that exit without detaching.
+// giving back devices, a lock and device holder killed outright, a table left
+// behind by dead processes, forked children, and processes that exit without
+// detaching.
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/SharedMapping.h"
 #include "RegistryTestKey.h"
 
 namespace {
@@ -31,13 +33,10 @@ struct Ledger {
 };
 
 std::shared_ptr<Ledger> shared_ledger() {
-    void* p = mmap(nullptr, sizeof(Ledger), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                   -1, 0);
-    if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
-    auto* ledger = new (p) Ledger();
+    auto ledger = make_shared_mapping<Ledger>();
     for (auto& o : ledger->owner) o.store(0);
     ledger->clashes.store(0);
-    return std::shared_ptr<Ledger>(ledger, [](Ledger* l) { munmap(l, sizeof(Ledger)); });
+    return ledger;
 }
 
 // A child's body: takes `devices` of `count`, tells the parent, and waits to be killed.
@@ -119,7 +118,7 @@ TEST(DeviceRegistryProcesses, EightProcessesNeverHoldOneDeviceTwice) {
     EXPECT_FALSE(segment_exists(key.value()));
 }
 
-TEST(DeviceRegistryProcesses, LockHolderKilledOutrightDoesNotBlockTheOthers) {
+TEST(DeviceRegistryProcesses, HolderKilledOutrightBlocksNobodyAndLeavesNoDevice) {
     TestRegistryKey key;
     DeviceRegistry& r = key.registry();
     r.attach();
@@ -135,38 +134,65 @@ TEST(DeviceRegistryProcesses, LockHolderKilledOutrightDoesNotBlockTheOthers) {
     holder.kill(SIGKILL);
     EXPECT_EQ(holder.wait().signal, SIGKILL);
 
-    // Another live process is registered (this one), so the dead holder's
-    // device is not yet known to be stale: the next process gets device 1.
-    ChildProcess next([&](const ChildProcess::Side&) {
-        const auto start = steady_clock::now();
-        DeviceRegistry::Lock lock = key.registry().acquire(2);
-        const auto waited = steady_clock::now() - start;
-        std::string report = check(waited < std::chrono::seconds(5), "waited too long");
-        report += check(lock.free_devices() == std::vector<int>{1}, "device 1 not free alone");
-        lock.take(1);
-        return report;
-    });
-    const ChildProcess::Outcome out = next.wait(std::chrono::seconds(60));
-    EXPECT_FALSE(out.timed_out);
-    EXPECT_EQ(out.exit_code, 0) << out.report;
+    // Another live process is registered (this one), yet the dead holder's
+    // device is known to be free: nobody holds its owner lock.
+    const auto next_process = [&] {
+        return std::make_unique<ChildProcess>([&](const ChildProcess::Side&) {
+            const auto start = steady_clock::now();
+            DeviceRegistry::Lock lock = key.registry().acquire(2);
+            const auto waited = steady_clock::now() - start;
+            std::string report = check(waited < std::chrono::seconds(5), "waited too long");
+            report += check(lock.free_devices() == std::vector<int>{0, 1}, "devices not reclaimed");
+            lock.take(1);
+            return report;  // leaves through _exit, giving nothing back
+        });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ChildProcess::Outcome out = next_process()->wait(std::chrono::seconds(60));
+        EXPECT_FALSE(out.timed_out);
+        EXPECT_EQ(out.exit_code, 0) << out.report;
+    }
+    SegmentView view(key.value());
+    EXPECT_EQ(view.table().slots[1], -1);
+    EXPECT_EQ(view.table().free_count, 1);
+}
 
-    // Once the last live process but one leaves, that one finds every device
-    // taken and itself alone: the dead processes' devices come back.
+// Other programs may share the table without keeping owner records: devices
+// one of them holds are not taken away while other processes are registered,
+// only by a process that waits for one and finds itself alone.
+TEST(DeviceRegistryProcesses, DevicesTakenWithoutOwnerRecordsStayWithTheirHolder) {
+    TestRegistryKey key;
+    DeviceRegistry& r = key.registry();
+    { DeviceRegistry::Lock lock = r.lock(2); }
+    // Forked before the test maps the table itself: a mapping inherited
+    // would count as another process.
     ChildProcess last([&](const ChildProcess::Side& side) {
         DeviceRegistry& mine = key.registry();
-        mine.attach();
+        mine.attach();  // while this test is registered: no fresh table
         side.signal_parent();
         side.wait_parent();
-        const auto start = steady_clock::now();
         DeviceRegistry::Lock lock = mine.acquire(2);
-        std::string report =
-            check(steady_clock::now() - start < std::chrono::seconds(5), "waited too long");
-        report += check(lock.free_devices() == std::vector<int>{0, 1}, "devices not reclaimed");
-        return report;
+        return check(lock.free_devices() == std::vector<int>{0, 1}, "devices not reclaimed");
     });
     ASSERT_TRUE(last.wait_signal());
+    std::optional<SegmentView> view(key.value());
+    ASSERT_EQ(pthread_mutex_lock(&view->table().mutex), 0);
+    view->table().slots[0] = -1;
+    view->table().slots[1] = -1;
+    view->table().free_count = 0;
+    pthread_mutex_unlock(&view->table().mutex);
+
+    ChildProcess other([&](const ChildProcess::Side&) {
+        DeviceRegistry::Lock lock = key.registry().lock(2);
+        return check(lock.free_devices().empty(), "devices taken from their holder");
+    });
+    const ChildProcess::Outcome out = other.wait();
+    EXPECT_EQ(out.exit_code, 0) << out.report;
+    EXPECT_EQ(view->table().slots[0], -1);
+
+    view.reset();
     r.detach();
-    EXPECT_TRUE(segment_exists(key.value()));
     last.release();
     const ChildProcess::Outcome end = last.wait(std::chrono::seconds(60));
     EXPECT_FALSE(end.timed_out);

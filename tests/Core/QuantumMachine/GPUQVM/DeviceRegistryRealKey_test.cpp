@@ -1,11 +1,14 @@
-// The registry of the machine's real GPUs under its fixed key. It attaches and
-// detaches only (this machine may have no GPU, and other processes may be
-// using the registry right now), and CTest runs it alone.
+// The registry of the machine's real GPUs under its fixed key, and its owner
+// file. It attaches and detaches only (this machine may have no GPU, and other
+// processes may be using the registry right now), and CTest runs it alone.
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
+
+#include "RegistryOwners.h"
 
 namespace {
 
@@ -24,6 +27,10 @@ TEST(DeviceRegistryRealKey, SegmentUnderKey41596Is184BytesReadableAndWritableByA
     EXPECT_EQ(ds.shm_perm.__key, 41596);
     EXPECT_GE(ds.shm_nattch, 1u);
     EXPECT_TRUE(r.held().empty());
+    // The owner file beside it, which every user's processes lock.
+    struct stat st{};
+    ASSERT_EQ(stat(registry_owners::path(41596).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
 
     r.detach();
     EXPECT_FALSE(r.attached());

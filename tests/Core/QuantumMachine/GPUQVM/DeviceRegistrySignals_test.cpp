@@ -1,5 +1,6 @@
 // Fatal signals and the device registry: a process ended by a signal shows it
-// in its exit status and its devices return; handlers the host had are kept.
+// in its exit status and its devices return; handlers the host had are kept,
+// and a host that lives on after its own handler keeps its devices.
 //
 // Each case runs in a forked child that first sets the dispositions it needs
 // (the default ones, so that a sanitizer's own handlers do not decide the
@@ -11,9 +12,11 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/ChildProcess.h"
 #include "RegistryTestKey.h"
@@ -98,12 +101,62 @@ TEST(DeviceRegistrySignals, FatalSignalShowsInTheExitStatusAndTheDeviceReturns) 
     }
 }
 
-void host_handler(int) { _exit(42); }
+volatile sig_atomic_t g_host_saw_signal = 0;
+void host_handler(int) { g_host_saw_signal = 1; }
 
-TEST(DeviceRegistrySignals, HostHandlerRunsAfterTheDevicesReturn) {
+// A host that handles SIGTERM itself and lives on (a server reloading, say)
+// still uses its device: nobody else may get it until the process ends.
+TEST(DeviceRegistrySignals, HostHandlerThatKeepsTheProcessAliveKeepsItsDevices) {
     TestRegistryKey key;
-    ChildProcess child([&](const ChildProcess::Side& side) -> std::string {
+    ChildProcess host([&](const ChildProcess::Side& side) -> std::string {
         set_handler(SIGTERM, host_handler);
+        {
+            DeviceRegistry::Lock lock = key.registry().acquire(1);
+            lock.take(0);
+        }
+        side.signal_parent();
+        for (int i = 0; i < 10000 && g_host_saw_signal == 0; ++i) usleep(1000);
+        if (g_host_saw_signal == 0) return "SIGTERM never reached the host's handler";
+        if (key.registry().held() != std::vector<int>{0}) return "the device was taken away";
+        side.signal_parent();
+        side.wait_parent();
+        return "";  // ends through _exit, giving nothing back
+    });
+    ASSERT_TRUE(host.wait_signal());
+    SegmentView view(key.value());
+    // Sent while the child sleeps: ThreadSanitizer may otherwise hold it back.
+    ASSERT_TRUE(host.wait_asleep());
+    host.kill(SIGTERM);
+    ASSERT_TRUE(host.wait_signal()) << host.wait().report;
+    EXPECT_EQ(view.table().slots[0], -1);
+    EXPECT_EQ(view.table().free_count, 0);
+    EXPECT_EQ(view.table().attach_count, 1);
+
+    // Another process waits for the device, and gets it only once the host is gone.
+    ChildProcess waiter([&](const ChildProcess::Side& side) {
+        DeviceRegistry::Lock lock = key.registry().acquire(1);
+        lock.take(0);
+        side.signal_parent();
+        return std::string();
+    });
+    EXPECT_FALSE(waiter.wait_signal(std::chrono::milliseconds(300)));
+    EXPECT_EQ(view.table().slots[0], -1);
+    host.release();
+    const ChildProcess::Outcome out = host.wait();
+    EXPECT_TRUE(out.exited && out.exit_code == 0) << out.report << " signal " << out.signal;
+    EXPECT_TRUE(waiter.wait_signal(std::chrono::seconds(10)));
+    EXPECT_EQ(waiter.wait(std::chrono::seconds(10)).exit_code, 0);
+}
+
+// A host handler that ends the process itself, without giving anything back:
+// the device returns to the next process that waits for it.
+void exiting_handler(int) { _exit(42); }
+
+TEST(DeviceRegistrySignals, HostHandlerThatEndsTheProcessLeavesNoDeviceBehind) {
+    TestRegistryKey key;
+    key.registry().attach();  // another live process throughout
+    ChildProcess host([&](const ChildProcess::Side& side) -> std::string {
+        set_handler(SIGTERM, exiting_handler);
         {
             DeviceRegistry::Lock lock = key.registry().acquire(1);
             lock.take(0);
@@ -112,17 +165,16 @@ TEST(DeviceRegistrySignals, HostHandlerRunsAfterTheDevicesReturn) {
         side.wait_parent();
         return "not signalled";
     });
-    ASSERT_TRUE(child.wait_signal());
-    SegmentView view(key.value());
-    // Sent while the child sleeps in a read: ThreadSanitizer may otherwise hold
-    // back the signal raised again for the host's handler.
-    ASSERT_TRUE(child.wait_asleep());
-    child.kill(SIGTERM);
-    const ChildProcess::Outcome out = child.wait();
+    ASSERT_TRUE(host.wait_signal());
+    ASSERT_TRUE(host.wait_asleep());
+    host.kill(SIGTERM);
+    const ChildProcess::Outcome out = host.wait();
     EXPECT_TRUE(out.exited);
     EXPECT_EQ(out.exit_code, 42) << out.report;
-    EXPECT_EQ(view.table().slots[0], 0);
-    EXPECT_EQ(view.table().attach_count, 0);
+    SegmentView view(key.value());
+    EXPECT_EQ(view.table().slots[0], -1);  // nothing ran to give it back
+    DeviceRegistry::Lock lock = key.registry().acquire(1);
+    EXPECT_EQ(lock.free_devices(), std::vector<int>{0});
 }
 
 void interrupt_handler(int) {}
@@ -131,6 +183,7 @@ TEST(DeviceRegistrySignals, AttachingKeepsTheHostsHandlersAndIgnoredSignals) {
     TestRegistryKey key;
     ChildProcess child([&](const ChildProcess::Side&) {
         set_handler(SIGINT, interrupt_handler);
+        set_handler(SIGABRT, interrupt_handler);
         set_handler(SIGTERM, SIG_IGN);
         set_default(SIGSEGV);
         key.registry().attach();
@@ -138,6 +191,8 @@ TEST(DeviceRegistrySignals, AttachingKeepsTheHostsHandlersAndIgnoredSignals) {
         std::string report;
         sigaction(SIGINT, nullptr, &now);
         if (now.sa_handler != interrupt_handler) report += "SIGINT handler replaced; ";
+        sigaction(SIGABRT, nullptr, &now);
+        if (now.sa_handler != interrupt_handler) report += "SIGABRT handler replaced; ";
         sigaction(SIGTERM, nullptr, &now);
         if (now.sa_handler != SIG_IGN) report += "ignored SIGTERM taken over; ";
         sigaction(SIGSEGV, nullptr, &now);

@@ -7,11 +7,13 @@
 #include <sys/shm.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "support/ExpectError.h"
+#include "RegistryTable.h"
 #include "RegistryTestKey.h"
 
 namespace {
@@ -174,6 +176,32 @@ TEST(DeviceRegistryErrors, RejectsMisuseAndLeavesNothingHalfDone) {
     EXPECT_EQ(r.held(), (std::vector<int>{1}));
     SegmentView view(key.value());
     EXPECT_EQ(view.table().free_count, 1);
+}
+
+// A holder that never lets go (hung, or dead holding a mutex that is not
+// robust) must not keep the others waiting for ever.
+TEST(DeviceRegistryErrors, GivesUpOnALockHeldTooLongAndSaysWhy) {
+    TestRegistryKey key;
+    key.registry().attach();
+    SegmentView view(key.value());
+    std::atomic<bool> locked{false};
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        pthread_mutex_lock(&view.table().mutex);
+        locked.store(true);
+        while (!done.load()) std::this_thread::yield();
+        pthread_mutex_unlock(&view.table().mutex);
+    });
+    while (!locked.load()) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    expect_runtime_error([&] { registry_table::lock(view.table(), std::chrono::milliseconds(50)); },
+                         "device registry lock held elsewhere for over 50 ms; gave up waiting");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    done.store(true);
+    holder.join();
+    // Released, it is taken at once.
+    registry_table::lock(view.table(), std::chrono::milliseconds(50));
+    registry_table::unlock(view.table());
 }
 
 TEST(DeviceRegistryErrors, SegmentOfAnotherSizeIsRefused) {

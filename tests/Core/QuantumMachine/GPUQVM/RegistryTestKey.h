@@ -13,11 +13,13 @@
 #include <stdexcept>
 
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
+#include "RegistryOwners.h"
 
-// Removes the segment under `key`, if there is one.
+// Removes the segment and the owner file under `key`, if there are any.
 inline void remove_test_segment(std::uint32_t key) {
     const int id = shmget(static_cast<key_t>(key), 0, 0);
     if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+    unlink(registry_owners::path(key).c_str());
 }
 
 // True while a segment can be found under `key` (one marked for removal can not).
