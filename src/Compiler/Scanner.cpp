@@ -23,11 +23,15 @@ std::string signed_code(char c) {
 // A byte outside ASCII (a stray byte of some other encoding, or of UTF-8,
 // which the scanner does not decode) is named in hex as well, the way an
 // editor shows it.
-std::string byte_in_hex(char c) {
+std::string byte_text(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) return "";
     static const char digits[] = "0123456789ABCDEF";
-    return std::string(" (byte 0x") + digits[byte >> 4] + digits[byte & 0xF] + ")";
+    return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 0xF];
+}
+
+std::string byte_in_hex(char c) {
+    if (static_cast<unsigned char>(c) < 0x80) return "";
+    return " (" + byte_text(c) + ")";
 }
 
 int digit_value(char c) {
@@ -215,6 +219,10 @@ Token Scanner::consumeSpecialChars() {
         // Only the unknown character itself is skipped: what follows it may
         // start the next token.
         error("Unknown character '" + signed_code(m_ch) + "'" + byte_in_hex(m_ch));
+        // Kept for the parser's report of the token: a printable character
+        // as itself, any other byte in hex.
+        const auto byte = static_cast<unsigned char>(m_ch);
+        token.text = byte > 0x20 && byte < 0x7F ? std::string(1, m_ch) : byte_text(m_ch);
         nextCh();
         finishToken(token);
         return token;

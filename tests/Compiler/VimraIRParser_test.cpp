@@ -101,6 +101,12 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"foo", kInvalid + "Identifier (foo)" + kInvalidEnd},
         {"3", kInvalid + "Integer_Literal (3)" + kInvalidEnd},
         {"QGATE", kInvalid + "QGATE" + kInvalidEnd},
+        // A byte the scanner does not know is named: in hex outside ASCII
+        // (a stray byte of UTF-8 or of another encoding), else as itself.
+        {"QINIT 1 \xFF H q[0]", kInvalid + "None (byte 0xFF)" + kInvalidEnd},
+        {"QINIT 1 H q[0] \xC3\xA9", kInvalid + "None (byte 0xC3)" + kInvalidEnd},
+        {"QINIT 1 $ H q[0]", kInvalid + "None ($)" + kInvalidEnd},
+        {"QINIT 1 \x01 H q[0]", kInvalid + "None (byte 0x01)" + kInvalidEnd},
         {"include \"lib.inc\" QINIT 2", kInvalid + "Integer_Literal (2)" + kInvalidEnd},
         {"ENDCONTROL", "CompilerError: Error: Now, don't supprot:ENDCONTROL Exit.\n"},
         {"QINIT 1 H q[0] ENDDAGGER", "CompilerError: Error: Now, don't supprot:ENDDAGGER Exit.\n"},
