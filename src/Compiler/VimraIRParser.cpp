@@ -212,9 +212,9 @@ void IRQProgNodeCollector::parseInclude() {
 std::int64_t IRQProgNodeCollector::parse_register_total(Token::Kind keyword) {
     expect(keyword);
     const Token literal = expect(Token::IntegerLiteral);
-    // A negative total would wrap to nearly 2^64 qubits.
-    // Shown as written: a literal that overflowed or wrapped must not pass
-    // for the number it wrapped to.
+    // A negative total would wrap to nearly 2^64 qubits, and a literal that
+    // overflowed must not pass for the number it wrapped to; both are shown
+    // as written.
     if (literal.overflow || literal.int_value < 0 || literal.int_value > kMaxRegisterTotal) {
         error(literal, Token::kindToString(keyword) + " needs a total from 0 to " + std::to_string(kMaxRegisterTotal) +
                            ", got " + as_written(literal) + ".");
@@ -309,8 +309,7 @@ bool IRQProgNodeCollector::parse_barrier_statement() {
     expect(Token::BARRIER);
     expect(Token::Q);
     std::vector<std::size_t> qubits;
-    const bool every_qubit = currentKind() != Token::LBracket;
-    if (!every_qubit) qubits.push_back(parse_register_index(Register::Qubit));
+    if (currentKind() == Token::LBracket) qubits.push_back(parse_register_index(Register::Qubit));
     while (currentKind() == Token::Comma) {
         scan();
         qubits.push_back(parse_qbit_index());
