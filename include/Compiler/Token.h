@@ -187,6 +187,10 @@ struct Token {
     std::int64_t int_value = 0;
     double float_value = 0.0;
     bool negative = false;
+    // An integer literal that did not fit in 64 bits: int_value holds the
+    // wrapped bits, text the literal as written (empty for every other
+    // number).
+    bool overflow = false;
     std::string text;
 
     // The kind's text; a kind without one (or before the table is filled)

@@ -32,6 +32,9 @@ public:
     // count qubits in 32 signed bits.
     static constexpr std::int64_t kMaxRegisterTotal = 2147483647;
 
+    // The register an index must fall in.
+    enum class Register { Qubit, Cbit };
+
     // A parser over an open stream, which must outlive it. Fills the kind
     // texts and the keyword table; scans nothing yet.
     IRQProgNodeCollector(std::istream* input, std::shared_ptr<DebugCallTree> tree, bool flag);
@@ -107,11 +110,15 @@ public:
     bool parse_double_gate_with_four_parameter();
     bool parse_triple_gate_without_parameter();
 
-    // "[" e "]", the index's unsigned value.
+    // "[" e "]", the index's unsigned value, unchecked.
     std::size_t parse_index();
-    // "q" "[" e "]".
+    // "q" "[" e "]", checked against the qubit total.
     std::size_t parse_qbit_index();
-    // Items "q[e]" or "e", separated by ",".
+    // "[" e "]", checked against the register's total: a value not below it
+    // (a negative one wraps far above it) and a literal too large for 64
+    // bits are refused with a CompilerError at the index.
+    std::size_t parse_register_index(Register reg);
+    // Items "q[e]" or "e", separated by ",", each checked against the qubit total.
     std::vector<std::size_t> parse_controlbit_list();
     // At a closing token: the unsupported-token error. At "CONTROL", "QIF",
     // "QWHILE" or "DAGGER": that statement. Otherwise true, consuming nothing.
@@ -134,7 +141,10 @@ private:
     // The two-qubit families; `count` parameters after the operands.
     bool parse_double_gate(std::size_t count);
     // "," "(" e "," ... e ")" with `count` expressions, their floating values.
-    std::vector<double> parse_parameter_list(std::size_t count);
+    // A value that is not finite is refused with a CompilerError at it.
+    std::vector<double> parse_parameter_list(std::size_t count, const std::string& gate);
+    // An index expression, checked as parse_register_index does.
+    std::size_t parse_checked_index(Register reg);
     // Writes `text` to the error stream (or standard output) and throws it
     // as a CompilerError positioned at `at`.
     [[noreturn]] void fail(const CompilerParser::Token& at, const std::string& text, bool to_stdout = false) const;

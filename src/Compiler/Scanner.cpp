@@ -20,6 +20,20 @@ std::string signed_code(char c) {
     return std::to_string(static_cast<int>(static_cast<signed char>(c)));
 }
 
+// A byte outside ASCII (a stray byte of some other encoding, or of UTF-8,
+// which the scanner does not decode) is named in hex as well, the way an
+// editor shows it.
+std::string byte_text(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 0xF];
+}
+
+std::string byte_in_hex(char c) {
+    if (static_cast<unsigned char>(c) < 0x80) return "";
+    return " (" + byte_text(c) + ")";
+}
+
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -105,22 +119,29 @@ Token Scanner::consumeNumberLiteral() {
     Token token = startToken(Token::IntegerLiteral);
     std::uint8_t base = 10;
     bool negative = false;
+    // The literal as written (less digit separators), kept when it does not
+    // fit: messages must not show the value it wrapped to.
+    std::string spelling;
     const int after = peek();
     if (m_ch == '0' && (after == 'b' || after == 'B' || after == 'x' || after == 'X' || after == 'o')) {
         base = (after == 'b' || after == 'B') ? 2 : (after == 'o' ? 8 : 16);
+        spelling = {'0', static_cast<char>(after)};
         nextCh();
         nextCh();
         if (m_ch == '-') {
             error("Negative numbers are only allowed in base 10");
             nextCh();
             negative = true;
+            spelling += '-';
         }
     } else if (m_ch == '-') {
         nextCh();
         negative = true;
+        spelling = "-";
     }
 
     const std::string digits = consumeNumberLiteral(base);
+    spelling += digits;
     if (m_ch == 'e' || m_ch == 'E' || m_ch == '.') {
         if (base != 10) error("Float literals are only allowed in base 10");
         std::string text = digits;
@@ -166,6 +187,8 @@ Token Scanner::consumeNumberLiteral() {
     if (negative) bits = std::uint64_t{0} - bits;
     token.int_value = static_cast<std::int64_t>(bits);
     token.negative = negative;
+    token.overflow = overflow;
+    if (overflow) token.text = spelling;
     token.float_value = static_cast<double>(token.int_value);
     finishToken(token);
     return token;
@@ -195,7 +218,11 @@ Token Scanner::consumeSpecialChars() {
     if (operator_starts.find(m_ch) == std::string::npos) {
         // Only the unknown character itself is skipped: what follows it may
         // start the next token.
-        error("Unknown character '" + signed_code(m_ch) + "'");
+        error("Unknown character '" + signed_code(m_ch) + "'" + byte_in_hex(m_ch));
+        // Kept for the parser's report of the token: a printable character
+        // as itself, any other byte in hex.
+        const auto byte = static_cast<unsigned char>(m_ch);
+        token.text = byte > 0x20 && byte < 0x7F ? std::string(1, m_ch) : byte_text(m_ch);
         nextCh();
         finishToken(token);
         return token;

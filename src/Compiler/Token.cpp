@@ -86,6 +86,10 @@ std::string Token::toString() const {
         case IntegerLiteral:
             out += " (" + std::to_string(int_value) + ")";
             break;
+        case None:
+            // The character the scanner did not know, when there was one.
+            if (!text.empty()) out += " (" + text + ")";
+            break;
         case FloatLiteral: {
             // A default-formatted stream: six significant digits, %g style,
             // whatever locale the host program has set globally.

@@ -7,8 +7,11 @@
 // where it was found, with what() equal to the text written.
 #include "Compiler/VimraIRParser.h"
 
+#include <cmath>
 #include <iostream>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <utility>
 
 namespace CompilerVimraIR {
@@ -22,6 +25,46 @@ namespace {
 constexpr std::size_t kEveryQubit = KelvaraCompiler::QProgNodeCollector::kEveryQubit;
 
 bool is_pragma(Token::Kind kind) { return kind == Token::PragmaI || kind == Token::PragmaO; }
+
+// An integer literal's value as written: never the number it wrapped to.
+std::string as_written(const Token& literal) {
+    if (literal.overflow) return literal.text;
+    if (literal.negative) return std::to_string(literal.int_value);
+    return std::to_string(static_cast<std::uint64_t>(literal.int_value));
+}
+
+// What an index message shows: a lone literal as written; a computed index
+// as its real value (-1 for 0-1, 1e+30 for 1e30), not the unsigned number
+// it became.
+std::string shown_index(const Token& first, bool lone_literal, const CompilerParser::Expression& index,
+                        std::uint64_t value) {
+    if (lone_literal) return as_written(first);
+    try {
+        const double real = index.getFP();
+        if (std::isfinite(real) && std::abs(real) < 1e15 && real == std::trunc(real)) {
+            return std::to_string(static_cast<std::int64_t>(real));
+        }
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << real;
+        return text.str();
+    } catch (const std::exception&) {
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
+}
+
+std::string out_of_range(IRQProgNodeCollector::Register reg, const std::string& shown, std::size_t total) {
+    const bool qubit = reg == IRQProgNodeCollector::Register::Qubit;
+    std::string text = std::string(qubit ? "Qubit" : "Classical bit") + " index " + shown + " is out of range: ";
+    if (total == 0) return text + (qubit ? "no qubit is declared (QINIT)." : "no classical bit is declared (CREG).");
+    return text + (qubit ? "QINIT " : "CREG ") + std::to_string(total) + " declares indices 0 to " +
+           std::to_string(total - 1) + ".";
+}
+
+std::string non_finite_text(double value) {
+    if (std::isnan(value)) return "nan";
+    return value > 0 ? "inf" : "-inf";
+}
 
 }  // namespace
 
@@ -169,10 +212,12 @@ void IRQProgNodeCollector::parseInclude() {
 std::int64_t IRQProgNodeCollector::parse_register_total(Token::Kind keyword) {
     expect(keyword);
     const Token literal = expect(Token::IntegerLiteral);
-    // A negative total would wrap to nearly 2^64 qubits.
-    if (literal.int_value < 0 || literal.int_value > kMaxRegisterTotal) {
+    // A negative total would wrap to nearly 2^64 qubits, and a literal that
+    // overflowed must not pass for the number it wrapped to; both are shown
+    // as written.
+    if (literal.overflow || literal.int_value < 0 || literal.int_value > kMaxRegisterTotal) {
         error(literal, Token::kindToString(keyword) + " needs a total from 0 to " + std::to_string(kMaxRegisterTotal) +
-                           ", got " + std::to_string(literal.int_value) + ".");
+                           ", got " + as_written(literal) + ".");
     }
     return literal.int_value;
 }
@@ -218,7 +263,31 @@ std::size_t IRQProgNodeCollector::parse_index() {
 
 std::size_t IRQProgNodeCollector::parse_qbit_index() {
     expect(Token::Q);
-    return parse_index();
+    return parse_register_index(Register::Qubit);
+}
+
+std::size_t IRQProgNodeCollector::parse_register_index(Register reg) {
+    expect(Token::LBracket);
+    const std::size_t index = parse_checked_index(reg);
+    expect(Token::RBracket);
+    return index;
+}
+
+// Checked against the totals declared so far, before anything is built from
+// the index: a negative index must not wrap onto the "every qubit" marker or
+// a huge qubit.
+std::size_t IRQProgNodeCollector::parse_checked_index(Register reg) {
+    const Token first = current();
+    const auto index = parseExpression();
+    const std::uint64_t value = index->getUInt();
+    const Token& last = m_scanner_stack.back().previous;
+    const bool lone_literal = first.kind == Token::IntegerLiteral && last.kind == Token::IntegerLiteral &&
+                              last.start_line == first.start_line && last.start_column == first.start_column;
+    const std::size_t total = reg == Register::Qubit ? m_builder.get_qubits_size() : m_builder.get_cbits_size();
+    if (value >= total || (lone_literal && first.overflow)) {
+        error(first, out_of_range(reg, shown_index(first, lone_literal, *index, value), total));
+    }
+    return static_cast<std::size_t>(value);
 }
 
 std::vector<std::size_t> IRQProgNodeCollector::parse_controlbit_list() {
@@ -227,7 +296,7 @@ std::vector<std::size_t> IRQProgNodeCollector::parse_controlbit_list() {
         if (currentKind() == Token::Q) {
             controls.push_back(parse_qbit_index());
         } else {
-            controls.push_back(static_cast<std::size_t>(parseExpression()->getUInt()));
+            controls.push_back(parse_checked_index(Register::Qubit));
         }
         if (currentKind() != Token::Comma) return controls;
         scan();
@@ -240,13 +309,15 @@ bool IRQProgNodeCollector::parse_barrier_statement() {
     expect(Token::BARRIER);
     expect(Token::Q);
     std::vector<std::size_t> qubits;
-    if (currentKind() == Token::LBracket) qubits.push_back(parse_index());
+    if (currentKind() == Token::LBracket) qubits.push_back(parse_register_index(Register::Qubit));
     while (currentKind() == Token::Comma) {
         scan();
         qubits.push_back(parse_qbit_index());
     }
     if (qubits.empty()) {
-        m_builder.add_barrier_all_qbit();
+        // Like every other every-qubit form, nothing when no qubit is
+        // declared: a barrier on no qubit has no text to be written as.
+        if (m_builder.get_qubits_size() != 0) m_builder.add_barrier_all_qbit();
     } else {
         m_builder.add_barrier_literal(qubits);
     }
@@ -257,10 +328,10 @@ bool IRQProgNodeCollector::parse_measure_statement() {
     const Token keyword = expect(Token::MEASURE);
     expect(Token::Q);
     if (currentKind() == Token::LBracket) {
-        const std::size_t qubit = parse_index();
+        const std::size_t qubit = parse_register_index(Register::Qubit);
         expect(Token::Comma);
         expect(Token::C);
-        const std::size_t cbit = parse_index();
+        const std::size_t cbit = parse_register_index(Register::Cbit);
         m_builder.add_measure_literal(qubit, cbit);
         return true;
     }
@@ -280,7 +351,7 @@ bool IRQProgNodeCollector::parse_reset_statement() {
     expect(Token::Q);
     std::size_t first = kEveryQubit;
     if (currentKind() == Token::LBracket) {
-        first = parse_index();
+        first = parse_register_index(Register::Qubit);
         while (currentKind() == Token::Comma) {
             scan();
             parse_qbit_index();
@@ -463,7 +534,7 @@ bool IRQProgNodeCollector::parse_single_gate_without_parameter() {
     expect(Token::Q);
     for (;;) {
         if (currentKind() == Token::LBracket) {
-            m_builder.add_qgate(name, {parse_index()}, {});
+            m_builder.add_qgate(name, {parse_register_index(Register::Qubit)}, {});
         } else {
             for (std::size_t i = 0; i < m_builder.get_qubits_size(); ++i) m_builder.add_qgate(name, {i}, {});
         }
@@ -473,14 +544,22 @@ bool IRQProgNodeCollector::parse_single_gate_without_parameter() {
     }
 }
 
-std::vector<double> IRQProgNodeCollector::parse_parameter_list(std::size_t count) {
+std::vector<double> IRQProgNodeCollector::parse_parameter_list(std::size_t count, const std::string& gate) {
     expect(Token::Comma);
     expect(Token::LParen);
     std::vector<double> parameters;
     parameters.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (i != 0) expect(Token::Comma);
-        parameters.push_back(parseExpression()->getFP());
+        const Token first = current();
+        const double value = parseExpression()->getFP();
+        // An overflowing expression (1e308*10) has no text the writer could
+        // give back, and no meaning as an angle.
+        if (!std::isfinite(value)) {
+            error(first, "Parameter " + std::to_string(i + 1) + " of " + gate + " is not a finite number: " +
+                             non_finite_text(value) + ".");
+        }
+        parameters.push_back(value);
     }
     expect(Token::RParen);
     return parameters;
@@ -491,8 +570,8 @@ bool IRQProgNodeCollector::parse_single_gate_with_parameters(std::size_t count) 
     scan();
     expect(Token::Q);
     std::size_t index = kEveryQubit;
-    if (currentKind() == Token::LBracket) index = parse_index();
-    const std::vector<double> parameters = parse_parameter_list(count);
+    if (currentKind() == Token::LBracket) index = parse_register_index(Register::Qubit);
+    const std::vector<double> parameters = parse_parameter_list(count, name);
     if (index == kEveryQubit) {
         for (std::size_t i = 0; i < m_builder.get_qubits_size(); ++i) m_builder.add_qgate(name, {i}, parameters);
     } else {
@@ -514,7 +593,7 @@ bool IRQProgNodeCollector::parse_double_gate(std::size_t count) {
     const std::size_t b = parse_qbit_index();
     if (a == b) fail(keyword, "qbit idxs of double gate should be different. Here, there are same.Exit.\n");
     std::vector<double> parameters;
-    if (count != 0) parameters = parse_parameter_list(count);
+    if (count != 0) parameters = parse_parameter_list(count, Token::kindToString(keyword.kind));
     m_builder.add_qgate(Token::kindToString(keyword.kind), {a, b}, parameters);
     return true;
 }

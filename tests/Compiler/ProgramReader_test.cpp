@@ -73,7 +73,8 @@ TEST(ProgramReader, InputWithoutOperationsIsRefused) {
 TEST(ProgramReader, ErrorsLeaveTheConstructor) {
     testing::internal::CaptureStderr();
     EXPECT_THROW(QProg("QINIT 2 H q[0] CNOT q[0] q[1]", false), CompilerParser::CompilerError);
-    EXPECT_THROW(QProg("QINIT 1 H q[3]", false), KelvaraCompiler::BuildQProgError);
+    EXPECT_THROW(QProg("QINIT 1 H q[3]", false), CompilerParser::CompilerError);
+    EXPECT_THROW(QProg("QINIT 1 RESET q[0]", false), KelvaraCompiler::BuildQProgError);
     testing::internal::GetCapturedStderr();
 }
 

@@ -6,12 +6,14 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "HostileInputSupport.h"
 #include "support/VimraIRCircuits.h"
+#include "support/VimraIRRoundTrip.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,21 +25,17 @@ using hostile_input::repeated;
 using Kelvara3::QProg;
 
 // A program or a std::exception; anything else escapes and fails the test.
-// A program read must also read again from its own text.
-void read(const std::string& text) {
-    std::string written;
+// A program read must also survive the round trip through the writer: what
+// went wrong is kept, to be shown once the streams are no longer silenced.
+void read(const std::string& text, std::vector<std::string>& failures) {
+    std::unique_ptr<QProg> program;
     try {
-        written = QProg(text, false).vimrair(17);
+        program = std::make_unique<QProg>(text, false);
     } catch (const std::exception&) {
         return;
     }
-    // Outside the text's vocabulary: parameters that are not finite, a
-    // barrier on no qubit, and a qubit 2^64 - 1 (the header's count wraps).
-    if (written.find("inf") != std::string::npos || written.find("nan") != std::string::npos ||
-        written.find("BARRIER \n") != std::string::npos || written.rfind("QINIT 0\n", 0) == 0) {
-        return;
-    }
-    QProg again(written, false);
+    const std::string failure = vimrair_round_trip::failure(*program);
+    if (!failure.empty()) failures.push_back(text + "\n-> " + failure);
 }
 
 std::vector<std::string> hostile_corpus() {
@@ -111,8 +109,12 @@ std::vector<std::string> hostile_corpus() {
 
 TEST(ReaderHostileInput, CorpusEndsInAProgramOrAnException) {
     const auto start = std::chrono::steady_clock::now();
-    Quiet quiet;
-    for (const auto& text : hostile_corpus()) read(text);
+    std::vector<std::string> failures;
+    {
+        Quiet quiet;
+        for (const auto& text : hostile_corpus()) read(text, failures);
+    }
+    for (const auto& failure : failures) ADD_FAILURE() << failure;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
@@ -148,7 +150,8 @@ TEST(ReaderHostileInput, DamagedProgramsReadOrThrow) {
     std::uniform_int_distribution<int> edits(1, 4);
     std::uniform_int_distribution<int> coin(0, 1);
     const auto start = std::chrono::steady_clock::now();
-    Quiet quiet;
+    std::vector<std::string> failures;
+    auto quiet = std::make_unique<Quiet>();
     for (unsigned seed = 0; seed < 300; ++seed) {
         vimrair_ref::RandomPrograms random(seed, 3);
         const auto tokens = lexemes(random.program(true).vimrair(3));
@@ -169,10 +172,12 @@ TEST(ReaderHostileInput, DamagedProgramsReadOrThrow) {
                 spaced += t + " ";
                 packed += t;
             }
-            read(spaced);
-            read(packed);
+            read(spaced, failures);
+            read(packed, failures);
         }
     }
+    quiet.reset();
+    for (const auto& failure : failures) ADD_FAILURE() << failure;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 

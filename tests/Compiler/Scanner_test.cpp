@@ -215,7 +215,11 @@ TEST(VimraIRScanner, LexicalErrorsAreReportedWhereTheScannerStandsAndTheScanGoes
         {"a\fb", {Token::Identifier, Token::None, Token::Identifier}, "Error at line 1, column 2: Unknown character '12'\n"},
         {"\v", {Token::None}, "Error at line 1, column 1: Unknown character '11'\n"},
         {"\xC3\xA9", {Token::None, Token::None},
-         "Error at line 1, column 1: Unknown character '-61'\nError at line 1, column 2: Unknown character '-87'\n"},
+         "Error at line 1, column 1: Unknown character '-61' (byte 0xC3)\n"
+         "Error at line 1, column 2: Unknown character '-87' (byte 0xA9)\n"},
+        {"\xFF\x80", {Token::None, Token::None},
+         "Error at line 1, column 1: Unknown character '-1' (byte 0xFF)\n"
+         "Error at line 1, column 2: Unknown character '-128' (byte 0x80)\n"},
         {"#X", {Token::None, Token::X}, "Error at line 1, column 1: Unknown character '35'\n"},
         // Unterminated literal and comment: both stop at the end of input.
         {"'abc", {Token::StringLiteral}, std::string("Error at line 1, column 5: Expected '39', got '") + '\0' + "'\n"},

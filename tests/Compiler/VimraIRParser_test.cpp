@@ -101,6 +101,12 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"foo", kInvalid + "Identifier (foo)" + kInvalidEnd},
         {"3", kInvalid + "Integer_Literal (3)" + kInvalidEnd},
         {"QGATE", kInvalid + "QGATE" + kInvalidEnd},
+        // A byte the scanner does not know is named: in hex outside ASCII
+        // (a stray byte of UTF-8 or of another encoding), else as itself.
+        {"QINIT 1 \xFF H q[0]", kInvalid + "None (byte 0xFF)" + kInvalidEnd},
+        {"QINIT 1 H q[0] \xC3\xA9", kInvalid + "None (byte 0xC3)" + kInvalidEnd},
+        {"QINIT 1 $ H q[0]", kInvalid + "None ($)" + kInvalidEnd},
+        {"QINIT 1 \x01 H q[0]", kInvalid + "None (byte 0x01)" + kInvalidEnd},
         {"include \"lib.inc\" QINIT 2", kInvalid + "Integer_Literal (2)" + kInvalidEnd},
         {"ENDCONTROL", "CompilerError: Error: Now, don't supprot:ENDCONTROL Exit.\n"},
         {"QINIT 1 H q[0] ENDDAGGER", "CompilerError: Error: Now, don't supprot:ENDDAGGER Exit.\n"},
@@ -133,9 +139,11 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"QINIT 0x-5", "CompilerError: QINIT needs a total from 0 to 2147483647, got -5."},
         {"CREG -3", "CompilerError: CREG needs a total from 0 to 2147483647, got -3."},
         {"QINIT 2147483648", "CompilerError: QINIT needs a total from 0 to 2147483647, got 2147483648."},
-        {"CREG 18446744073709551615", "CompilerError: CREG needs a total from 0 to 2147483647, got -1."},
+        // Shown as written, not as the number the literal wrapped to.
+        {"CREG 18446744073709551615", "CompilerError: CREG needs a total from 0 to 2147483647, got 18446744073709551615."},
+        {"QINIT 99999999999999999999", "CompilerError: QINIT needs a total from 0 to 2147483647, got 99999999999999999999."},
+        {"QINIT 18446744073709551617", "CompilerError: QINIT needs a total from 0 to 2147483647, got 18446744073709551617."},
         // The builder's and the evaluator's failures pass through.
-        {"QINIT 1 H q[1]", "BuildQProgError: too little qubits is allocated"},
         {"QINIT 1 ECHO q[0]", "BuildQProgError: BuildQProg | QProgNodeCollector | add_qgate |ECHO is not supported by "
                               "QGate. exit.\n"},
         {"QINIT 2 SQISWAP q[0],q[1]", "BuildQProgError: BuildQProg | QProgNodeCollector | add_qgate |SQISWAP is not "
@@ -148,7 +156,6 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"QINIT 1 CREG 1 DAGGER MEASURE q[0],c[0] ENDDAGGER",
          "BuildQProgError: Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure to "
          "QCircuit.\n"},
-        {"QINIT 1 CREG 1 MEASURE q[0],c[1]", "BuildQProgError: add_measure_literal too little cbits is allocated"},
         {"QINIT 2 CONTROL q[1] X q[1] ENDCONTROL", "runtime_error: You have set an illegal control qubit 1."},
         {"QINIT 1 RX q[0],(1/0)",
          "runtime_error: Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n"},
@@ -157,9 +164,89 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"QINIT 1 H q[x]", "runtime_error: Error: <Pos>:IdentifierExpression getUInt"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
-    // An index of all ones is the builder's "every qubit" marker: it leaves
-    // the gate without a qubit.
-    EXPECT_THROW(vimrair_reading::parsed_nodes("QINIT 1 H q[-1]"), std::out_of_range);
+}
+
+// Every qubit and classical-bit index is checked against the totals declared
+// before it, and every parameter must be finite, before anything is built.
+TEST(VimraIRParser, IndicesOutOfRangeAndParametersNotFiniteAreRefused) {
+    const std::string q1 = " is out of range: QINIT 1 declares indices 0 to 0.";
+    const std::string c1 = " is out of range: CREG 1 declares indices 0 to 0.";
+    const std::vector<Case> cases = {
+        {"QINIT 1 H q[1]", "CompilerError: Qubit index 1" + q1},
+        // Negative indices are refused, not wrapped (-1 would be the every-qubit marker).
+        {"QINIT 1 H q[-1]", "CompilerError: Qubit index -1" + q1},
+        {"QINIT 1 H q[0 - 1]", "CompilerError: Qubit index -1" + q1},
+        {"QINIT 1 RX q[-1],(0.5)", "CompilerError: Qubit index -1" + q1},
+        {"QINIT 1 H q[18446744073709551615]", "CompilerError: Qubit index 18446744073709551615" + q1},
+        // Too large for 64 bits: wraps to 0, but is no qubit 0.
+        {"QINIT 1 H q[18446744073709551616]", "CompilerError: Qubit index 18446744073709551616" + q1},
+        {"QINIT 1 H q[1e30]", "CompilerError: Qubit index 1e+30" + q1},
+        {"QINIT 1 H q[2^64]", "CompilerError: Qubit index 1.84467e+19" + q1},
+        {"QINIT 2 CNOT q[0],q[2]", "CompilerError: Qubit index 2 is out of range: QINIT 2 declares indices 0 to 1."},
+        {"QINIT 3 TOFFOLI q[0],q[-2],q[1]",
+         "CompilerError: Qubit index -2 is out of range: QINIT 3 declares indices 0 to 2."},
+        {"QINIT 1 CONTROL q[-8] H q[0] ENDCONTROL", "CompilerError: Qubit index -8" + q1},
+        {"QINIT 1 CONTROL 5 H q[0] ENDCONTROL", "CompilerError: Qubit index 5" + q1},
+        {"QINIT 1 CONTROL q[0],-1 H q[0] ENDCONTROL", "CompilerError: Qubit index -1" + q1},
+        {"QINIT 1 CREG 1 MEASURE q[2147483648],c[0]", "CompilerError: Qubit index 2147483648" + q1},
+        {"QINIT 1 CREG 1 MEASURE q[0],c[1]", "CompilerError: Classical bit index 1" + c1},
+        {"QINIT 1 CREG 1 MEASURE q[0],c[-1]", "CompilerError: Classical bit index -1" + c1},
+        {"QINIT 1 MEASURE q[0],c[0]",
+         "CompilerError: Classical bit index 0 is out of range: no classical bit is declared (CREG)."},
+        {"H q[0]", "CompilerError: Qubit index 0 is out of range: no qubit is declared (QINIT)."},
+        {"QINIT 1 RESET q[3]", "CompilerError: Qubit index 3" + q1},
+        {"QINIT 1 RESET q[0],q[-1]", "CompilerError: Qubit index -1" + q1},
+        {"QINIT 1 BARRIER q[1]", "CompilerError: Qubit index 1" + q1},
+        {"QINIT 1 BARRIER q[0],q[-1]", "CompilerError: Qubit index -1" + q1},
+        {"QINIT 1 QIF 1 H q[4] ENDQIF", "CompilerError: Qubit index 4" + q1},
+        {"QINIT 1 QWHILE 1 { X q[-3] }", "CompilerError: Qubit index -3" + q1},
+        // A later QINIT counts from where it stands.
+        {"QINIT 1 H q[0] QINIT 2 H q[1]", "H 0; H 1"},
+        {"QINIT 2 H q[1] QINIT 1 H q[1]", "CompilerError: Qubit index 1" + q1},
+        {"QINIT 1 RX q[0],(1e308*10)", "CompilerError: Parameter 1 of RX is not a finite number: inf."},
+        {"QINIT 1 RX q[0],(-1e308*10)", "CompilerError: Parameter 1 of RX is not a finite number: -inf."},
+        {"QINIT 1 RX q[0],(1e308*10 - 1e308*10)", "CompilerError: Parameter 1 of RX is not a finite number: nan."},
+        {"QINIT 1 U3 q[0],(1,2,1e308*1e308)", "CompilerError: Parameter 3 of U3 is not a finite number: inf."},
+        {"QINIT 2 CR q[0],q[1],(1e308 + 1e308)", "CompilerError: Parameter 1 of CR is not a finite number: inf."},
+        {"QINIT 1 RPHI q[0],(0.1,1e308*10)", "CompilerError: Parameter 2 of RPhi is not a finite number: inf."},
+        // No qubit declared: "BARRIER q" is no barrier, like "H q" is no gate.
+        {"QINIT 0 BARRIER q", ""},
+        {"QINIT 2 BARRIER q", "BARRIER 0,1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
+}
+
+// The refusals above are positioned at the index or the parameter, in the
+// house "Error at line" format.
+TEST(VimraIRParser, IndexAndParameterRefusalsArePositioned) {
+    struct Positioned {
+        const char* text;
+        std::uint64_t line;
+        std::uint64_t column;
+        const char* report;
+    };
+    const std::vector<Positioned> cases = {
+        {"QINIT 1\nH q[-1]", 2, 5,
+         "Error at line 2, column 5: Qubit index -1 is out of range: QINIT 1 declares indices 0 to 0.\n"},
+        {"QINIT 1 CREG 1\n  MEASURE q[0],c[ 7 ]", 2, 19,
+         "Error at line 2, column 19: Classical bit index 7 is out of range: CREG 1 declares indices 0 to 0.\n"},
+        {"QINIT 1\nRX q[0],\n(1e308*10)", 3, 2,
+         "Error at line 3, column 2: Parameter 1 of RX is not a finite number: inf.\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        std::shared_ptr<DebugInfo> where;
+        try {
+            vimrair_reading::parsed_nodes(c.text);
+        } catch (const CompilerError& e) {
+            where = e.debugInfo();
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(where) << c.text;
+        EXPECT_EQ(where->line, c.line) << c.text;
+        EXPECT_EQ(where->column, c.column) << c.text;
+        EXPECT_EQ(err, c.report) << c.text;
+    }
 }
 
 // The dialect writes each of its messages once, on its own stream, and the

@@ -1,7 +1,8 @@
 // libFuzzer entry for the VimraIR reader. Every input must end in a program
 // or in a std::exception; anything else (a crash, a sanitizer report, another
 // exception type escaping) is a finding. A program that was read must also
-// survive a write -> read round trip as the same operations.
+// survive a write -> read round trip: the same operations and, where small
+// enough to simulate, the same state vector (support/VimraIRRoundTrip.h).
 //
 // Built with -DKELVARA3_BUILD_FUZZERS=ON and clang; see tests/fuzz/README.md.
 #include "Compiler/DebugCallTree.h"
@@ -9,10 +10,11 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "support/VimraIRRoundTrip.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -20,8 +22,6 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <variant>
-#include <vector>
 
 namespace {
 
@@ -65,53 +65,6 @@ bool declares_a_large_register(const std::string& text) {
     return false;
 }
 
-bool finite(const Kelvara3::QProg& program) {
-    for (const auto& operation : program.operations()) {
-        if (const auto* gate = std::get_if<Kelvara3::QGate>(&operation)) {
-            for (double p : gate->parameters())
-                if (!std::isfinite(p)) return false;
-            // A barrier on no qubit is written as "BARRIER" alone, which reads as nothing.
-            if (gate->gate_type() == Kelvara3::GateType::BARRIER && gate->target_qubits().empty()) return false;
-        }
-    }
-    return true;
-}
-
-bool close(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a)); }
-
-bool same_operation(const Kelvara3::QProgNode& a, const Kelvara3::QProgNode& b) {
-    if (a.index() != b.index()) return false;
-    if (const auto* ga = std::get_if<Kelvara3::QGate>(&a)) {
-        const auto& gb = std::get<Kelvara3::QGate>(b);
-        const auto pa = ga->parameters();
-        const auto pb = gb.parameters();
-        if (ga->gate_type() != gb.gate_type() || ga->target_qubits() != gb.target_qubits() ||
-            ga->control_qubits() != gb.control_qubits() || ga->is_dagger() != gb.is_dagger() ||
-            pa.size() != pb.size())
-            return false;
-        for (std::size_t i = 0; i < pa.size(); ++i)
-            if (!close(pa[i], pb[i])) return false;
-        return true;
-    }
-    if (const auto* ma = std::get_if<Kelvara3::QMeasure>(&a)) {
-        const auto& mb = std::get<Kelvara3::QMeasure>(b);
-        return ma->get_qubit() == mb.get_qubit() && ma->get_cbit().index() == mb.get_cbit().index();
-    }
-    return false;
-}
-
-void check_round_trip(const Kelvara3::QProg& program) {
-    if (!finite(program)) return;
-    const std::string text = program.vimrair(17);
-    // A qubit 2^64 - 1 (a control or a measurement) wraps the header's count.
-    if (text.rfind("QINIT 0\n", 0) == 0) return;
-    const auto expected = program.operations();
-    const auto actual = Kelvara3::QProg(text, false).operations();
-    if (expected.size() != actual.size()) std::abort();
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        if (!same_operation(expected[i], actual[i])) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -125,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // A program that was read must read again from its own text.
-    check_round_trip(*program);
+    const std::string failure = vimrair_round_trip::failure(*program);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "round trip: %s\n", failure.c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "Core/QuantumMachine/FlatProgram.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Kelvara3 {
 
@@ -22,7 +23,10 @@ FlatProgram::FlatProgram(const QProg& prog) {
     add(prog);
 }
 
-void FlatProgram::use_qubit(std::size_t q) { m_qubits_num = std::max(m_qubits_num, q + 1); }
+// Saturates: qubit 2^64 - 1 must not count as a program of no qubits.
+void FlatProgram::use_qubit(std::size_t q) {
+    m_qubits_num = std::max(m_qubits_num, q == std::numeric_limits<std::size_t>::max() ? q : q + 1);
+}
 
 void FlatProgram::add_gate(const QGate& gate) {
     for (const std::size_t q : gate.target_qubits()) use_qubit(q);

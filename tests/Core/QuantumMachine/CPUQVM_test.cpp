@@ -9,7 +9,9 @@
 
 #include <omp.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
@@ -485,6 +487,69 @@ TEST(CPUQVMErrors, NonFiniteProbabilitiesAreRefused) {
                 << c.name << ": " << e.what();
         }
     }
+}
+
+// Peak resident memory of the process in KiB (0 where /proc is missing).
+std::size_t peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+template <typename T>
+void expect_measurement_refused_at_once(std::size_t qubit) {
+    CPUQVM<T> qvm;
+    QProg good;
+    good << gate(GateType::X, {0}) << measure(0, 0);
+    qvm.run(good, 10, NoiseModel());
+    QProg bad;
+    bad << gate(GateType::H, {0}) << measure(qubit, 0);
+    const std::size_t peak_before = peak_rss_kib();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        qvm.run(bad, 10, NoiseModel());
+        ADD_FAILURE() << "qubit " << qubit << " was run";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Error: measurement of qubit " + std::to_string(qubit) +
+                                             " into classical bit 0 is out of range: a state vector holds at most " +
+                                             std::to_string(QStateCPU<T>::max_qubits()) + " qubits.");
+    }
+    // Refused before anything was allocated for the qubit: at once, with no
+    // index list of 2^31 entries (16 GiB) behind it ...
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << qubit;
+    EXPECT_LT(peak_rss_kib(), peak_before + 64 * 1024) << qubit;
+    // ... and before the result of the run before it was touched.
+    EXPECT_EQ(qvm.result().counts(), (Counts{{"1", 10}}));
+    EXPECT_EQ(qvm.result().qubits(), Qubits{0});
+}
+
+TEST(CPUQVMErrors, MeasurementsBeyondAnyStateAreRefusedBeforeAllocating) {
+    for (const std::size_t qubit : {std::size_t{1} << 31, std::numeric_limits<std::size_t>::max(), std::size_t{63}}) {
+        expect_measurement_refused_at_once<double>(qubit);
+        expect_measurement_refused_at_once<float>(qubit);
+    }
+    // The largest state that could exist is not refused by this check (the
+    // allocation itself then fails on any real machine).
+    EXPECT_EQ(QStateCPU<double>::max_qubits(), 59u);
+    EXPECT_EQ(QStateCPU<float>::max_qubits(), 60u);
+}
+
+// Sampling would tabulate 2^70 outcomes for one qubit measured into 70
+// classical bits; the run measures shot by shot instead, and every bit
+// reports the same collapsed qubit.
+TEST(CPUQVMResult, OneQubitMeasuredIntoManyBitsCopiesItsOutcome) {
+    constexpr std::size_t kBits = 70;
+    QProg prog;
+    prog << gate(GateType::H, {0});
+    for (std::size_t c = 0; c < kBits; ++c) prog << measure(0, c);
+    CPUQVM<double> qvm;
+    qvm.run(prog, 400, NoiseModel());
+    const QResult r = qvm.result();
+    EXPECT_EQ(r.shots(), 400u);
+    expect_counts(r, {{std::string(kBits, '0'), 0.5}, {std::string(kBits, '1'), 0.5}});
 }
 
 // A machine hands out its result by reference; a temporary one by value, so

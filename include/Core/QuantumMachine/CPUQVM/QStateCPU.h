@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
@@ -38,6 +39,14 @@ public:
     QStateCPU& operator=(QStateCPU&&) noexcept = default;
 
     // ---- storage and the held initial state -------------------------------
+    // The most qubits whose amplitude count and byte size fit in size_t: the
+    // largest state vector that could exist at all.
+    static constexpr std::size_t max_qubits() {
+        constexpr std::size_t max_entries = std::numeric_limits<std::size_t>::max() / sizeof(std::complex<T>);
+        std::size_t n = 0;
+        while (n + 1 < 63 && (std::uint64_t{1} << (n + 1)) <= max_entries) ++n;
+        return n;
+    }
     std::size_t qubits_num() const { return m_qubits_num; }
     void set_qubits_num(std::size_t n) { m_qubits_num = n; }
 

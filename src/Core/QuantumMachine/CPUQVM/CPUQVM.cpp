@@ -6,7 +6,40 @@
 #include "Core/QuantumMachine/FlatProgram.h"
 #include "Core/QuantumMachine/GateFusion.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
 namespace Kelvara3 {
+
+namespace {
+
+// A program whose state vector could not exist is refused before anything
+// is allocated for it: the result alone would list every one of its qubits
+// (16 GiB for a measurement of qubit 2^31). A measurement is named, since it
+// is the one operation that reaches a qubit without acting on it.
+template <typename T>
+void check_state_size(const FlatProgram& flat) {
+    const std::size_t limit = QStateCPU<T>::max_qubits();
+    if (flat.qubits_num() <= limit) return;
+    for (const auto& op : flat.operations()) {
+        const auto* measure = std::get_if<const QMeasure*>(&op);
+        if (measure != nullptr && (*measure)->get_qubit() >= limit) {
+            throw std::runtime_error("Error: measurement of qubit " + std::to_string((*measure)->get_qubit()) +
+                                     " into classical bit " + std::to_string((*measure)->get_cbit().index()) +
+                                     " is out of range: a state vector holds at most " + std::to_string(limit) +
+                                     " qubits.");
+        }
+    }
+    throw std::runtime_error("Error: too many qubits for a state vector: " + std::to_string(flat.qubits_num()) + ".");
+}
+
+// Outcome tables of up to 2^20 entries (8 MiB) are sampled whatever the
+// state's size.
+constexpr std::size_t kSampledTableBits = 20;
+
+}  // namespace
 
 template <typename T>
 void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& noise_model) {
@@ -14,11 +47,19 @@ void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& nois
     // One flat view of the program serves the pre-pass, the qubit count and
     // every simulation of the run.
     const FlatProgram flat(prog);
+    check_state_size<T>(flat);
     // Decides the road: stays on while no gate acts on a measured qubit.
     this->pre_execute(flat);
 
     const std::size_t n = flat.qubits_num();
     const bool noisy = noise_model.is_enabled();
+    // Sampling draws all recorded classical bits at once, over a table of
+    // 2^(bits) outcomes. One qubit measured into many bits would make that
+    // table outgrow the state (2^70 entries for 70 bits of one qubit), so
+    // such a run measures shot by shot instead.
+    if (this->m_traversal_info.measure_cbits.size() > std::max(n, kSampledTableBits)) {
+        this->set_optimize_status(false);
+    }
     this->m_result.begin_run(n);
 
     if (this->is_optimize_measure() && !noisy) {

@@ -32,9 +32,7 @@ namespace {
 // vector could never exist.
 template <typename T>
 std::size_t checked_state_size(std::size_t n) {
-    constexpr std::size_t max_entries =
-        std::numeric_limits<std::size_t>::max() / sizeof(std::complex<T>);
-    if (n >= 63 || (std::uint64_t{1} << n) > max_entries) {
+    if (n > QStateCPU<T>::max_qubits()) {
         throw std::runtime_error("Error: too many qubits for a state vector: " +
                                  std::to_string(n) + ".");
     }
