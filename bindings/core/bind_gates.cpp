@@ -96,7 +96,7 @@ void bind_gates(py::module_& m) {
                       "and dagger flag. Two-qubit kinds hold both qubits as targets, control "
                       "first.")
         .def(py::init([](GateType type, Qubits targets, Qubits controls, const Parameters& params) {
-                 return QGate(type, std::move(targets), std::move(controls), params);
+                 return QGate(require_gate_kind(type), std::move(targets), std::move(controls), params);
              }),
              py::arg("gate_type"), py::arg("targets"), py::arg("controls") = Qubits{},
              py::arg("params") = Parameters{})
