@@ -7,6 +7,12 @@
 // ends with refuse_none_as_self, which gives that mark to every method of
 // every class the module registered, however the method was bound, so None is
 // refused with TypeError like any object of another class.
+//
+// The same pass settles the one accessor of pybind11 that trusts its argument
+// more: the `__doc__` of an enumeration, computed on access by a getter that
+// reads its argument as the type (`vars(GateType)["__doc__"].fget(GateType.H)`
+// would read past the member). Once the module is registered that text no
+// longer changes, so the class keeps it as plain text.
 #pragma once
 
 #include <Python.h>
@@ -46,6 +52,17 @@ inline void refuse_none_as_first_argument(pybind11::handle callable) {
     }
 }
 
+// The text of a `__doc__` that a getter computes, stored in its place.
+inline void settle_computed_doc(const pybind11::handle& cls) {
+    const pybind11::dict members(cls.attr("__dict__"));
+    if (!members.contains("__doc__")) return;
+    const pybind11::object doc = members["__doc__"];
+    if (!PyObject_TypeCheck(doc.ptr(), &PyProperty_Type)) return;
+    const pybind11::object text = cls.attr("__doc__");
+    pybind11::delattr(cls, "__doc__");
+    pybind11::setattr(cls, "__doc__", text);
+}
+
 }  // namespace detail
 
 // Call once, after the module registered all its classes. Methods, operators
@@ -57,6 +74,7 @@ inline void refuse_none_as_self(const pybind11::module_& m) {
             pybind11::detail::get_type_info(reinterpret_cast<PyTypeObject*>(cls.ptr())) == nullptr) {
             continue;
         }
+        detail::settle_computed_doc(cls);
         for (const auto& member : pybind11::dict(cls.attr("__dict__"))) {
             const pybind11::handle value = member.second;
             if (PyObject_TypeCheck(value.ptr(), &PyProperty_Type)) {

@@ -2,7 +2,8 @@
 wrong `self`: every callable attribute of every class of kelvara.core,
 kelvara.ketlab and kelvara.varion (methods, operators, static methods,
 property getters, setters and deleters) is called once per overload with None
-as `self` and once with an object of another class, the other arguments made
+as `self` and once with an object of another class (the accessors of static
+properties also with an object of the class itself), the other arguments made
 to fit the overload's signature so that a call is refused for `self` alone. A
 Python exception is the expected outcome; a signal is a failure.
 
@@ -100,9 +101,14 @@ def signatures(f):
     return found or [[], [0], [0, 0]]
 
 
-def wrong_selves(cls):
+def wrong_selves(cls, raw):
     other = core.QCircuit() if cls is not core.QCircuit else ketlab.Matrix()
-    return [("None", None), (type(other).__name__, other)]
+    selves = [("None", None), (type(other).__name__, other)]
+    # The accessors of a static property (an enumeration's __members__, say)
+    # take the class: one of its objects is a wrong `self` as well.
+    if isinstance(raw, property) and type(raw) is not property and cls.__name__ in SAMPLES:
+        selves.append(("an object of the class", SAMPLES[cls.__name__]))
+    return selves
 
 
 def cases():
@@ -125,7 +131,7 @@ def cases():
                     if f is None or not callable(f):
                         continue
                     for n, args in enumerate(signatures(f)):
-                        for self_name, self_value in wrong_selves(cls):
+                        for self_name, self_value in wrong_selves(cls, raw):
                             yield (f"{module.__name__}.{cls_name}.{attr} {role} overload {n} "
                                    f"self={self_name}", f, self_value, args)
 
