@@ -24,8 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include <Python.h>
-
 #include <Eigen/Core>
 #include <pybind11/eigen.h>
 #include <pybind11/numpy.h>
