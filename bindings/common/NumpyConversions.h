@@ -9,6 +9,11 @@
 // strides) match, with it anything numpy reads as a 1-D or 2-D array; a 1-D
 // array becomes one column, and other dimension counts do not match, so
 // overload resolution goes on to the next overload.
+//
+// Every parameter that takes numbers (an array, or nested lists a user may
+// give instead) is typed Numbers<...>: numpy would otherwise cast an array of
+// dtype object element by element (None becomes nan) and text by parsing it,
+// and nested lists of different lengths would reach the core as short rows.
 #pragma once
 
 #include <algorithm>
@@ -44,6 +49,55 @@ using ComplexArray =
 // pass only C-ordered float64 arrays match, and those are read in place.
 using RealArray =
     pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
+
+// An argument that must hold numbers: converted as pybind11 converts Value
+// (a dense Eigen type, an array_t, a list or nested lists of complex) once
+// refuse_what_is_not_numbers let it through. Signatures show Value's name.
+template <class Value>
+struct Numbers {
+    Value value;
+};
+
+namespace detail {
+
+// numpy's kinds of numbers: bool, signed and unsigned integer, float, complex.
+inline void require_number_kind(const pybind11::handle& array, const char* what) {
+    const auto kind = array.attr("dtype").attr("kind").cast<std::string>();
+    if (kind.size() != 1 || std::string("biufc").find(kind[0]) == std::string::npos) {
+        throw pybind11::type_error(std::string(what) + pybind11::str(array.attr("dtype")).cast<std::string>() +
+                                   ": give a numeric array or nested lists of numbers");
+    }
+}
+
+inline bool is_nested_sequence_candidate(const pybind11::handle& src) {
+    return PySequence_Check(src.ptr()) && !PyUnicode_Check(src.ptr()) && !PyBytes_Check(src.ptr()) &&
+           !PyByteArray_Check(src.ptr());
+}
+
+}  // namespace detail
+
+// Refuses, before any conversion, what numpy would turn into numbers only by
+// guessing: with TypeError an array whose dtype is not one of numbers (object,
+// text, dates) and a sequence that numpy reads as one (it holds None or other
+// objects), with ValueError a sequence whose nested rows differ in length.
+// Anything else is left to the caster, which may still refuse it.
+inline void refuse_what_is_not_numbers(const pybind11::handle& src) {
+    if (pybind11::isinstance<pybind11::array>(src)) {
+        detail::require_number_kind(src, "expected an array of numbers, got an array of dtype ");
+        return;
+    }
+    if (!detail::is_nested_sequence_candidate(src)) return;
+    pybind11::object read;
+    try {
+        read = pybind11::module_::import("numpy").attr("asarray")(src);
+    } catch (pybind11::error_already_set& error) {
+        if (!error.matches(PyExc_ValueError)) return;  // the caster reports it
+        throw pybind11::value_error(
+            "ragged input: the nested lists have different lengths, so they are not the rows of an "
+            "array; give every row the same length");
+    }
+    detail::require_number_kind(read, "expected numbers, but numpy reads this argument as an array of dtype ");
+}
 
 // The array's dimension sizes, outermost first; empty for a 0-D array.
 inline std::vector<std::size_t> shape_of(const pybind11::array& a) {
@@ -179,9 +233,36 @@ struct type_caster<Kelvara3::Bindings::OperatorSequence<Item>> {
 
     bool load(handle src, bool convert) {
         if (isinstance<array>(src) && reinterpret_borrow<array>(src).ndim() < 3) return false;
+        // Each operator must be numbers, checked on its own: operators of
+        // different shapes are no ragged array, the core judges them. Without
+        // implicit conversions only complex128 arrays and wrapped matrices
+        // load, which need no check.
+        if (convert && Kelvara3::Bindings::detail::is_nested_sequence_candidate(src)) {
+            for (const auto item : reinterpret_borrow<sequence>(src)) {
+                Kelvara3::Bindings::refuse_what_is_not_numbers(item);
+            }
+        }
         make_caster<Items> items;
         if (!items.load(src, convert)) return false;
         value.operators = cast_op<Items&&>(std::move(items));
+        return true;
+    }
+};
+
+template <class Value>
+struct type_caster<Kelvara3::Bindings::Numbers<Value>> {
+    PYBIND11_TYPE_CASTER(Kelvara3::Bindings::Numbers<Value>, make_caster<Value>::name);
+
+    // With implicit conversions the checks run first, so that a refusal
+    // names the fault rather than listing signatures. Without them only what
+    // the caster took is checked: a value it refuses may still suit a later
+    // overload (a list of operators of different shapes is no ragged matrix).
+    bool load(handle src, bool convert) {
+        if (convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
+        make_caster<Value> inner;
+        if (!inner.load(src, convert)) return false;
+        if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
+        value.value = cast_op<Value&&>(std::move(inner));
         return true;
     }
 };

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include "CoreBindings.h"
+#include "MethodSelf.h"
 
 PYBIND11_MODULE(core, m) {
     m.doc() = "Python types of Kelvara's circuit model: gate kinds, gates, circuits, "
@@ -17,4 +18,5 @@ PYBIND11_MODULE(core, m) {
     Kelvara3::Bindings::bind_circuit(m);
     Kelvara3::Bindings::bind_variational_gate(m);
     Kelvara3::Bindings::bind_pauli(m);
+    Kelvara3::Bindings::refuse_none_as_self(m);
 }

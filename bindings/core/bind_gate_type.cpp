@@ -1,4 +1,7 @@
 // GateType: every gate kind under its name in the C++ enumeration.
+#include <cstdint>
+#include <string>
+
 #include <pybind11/pybind11.h>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
@@ -18,7 +21,16 @@ bool equal_as_int(const py::object& self, const py::object& other) {
     return !other.is_none() && py::int_(self).equal(other);
 }
 
+GateType kind_of(std::int32_t value) { return require_gate_kind(static_cast<GateType>(value)); }
+
 }  // namespace
+
+GateType require_gate_kind(GateType type) {
+    if (gate_type_name_map().count(type) == 0) {
+        throw py::value_error(std::to_string(static_cast<std::int32_t>(type)) + " is not a valid GateType");
+    }
+    return type;
+}
 
 void bind_gate_type(py::module_& m) {
     py::enum_<GateType> kinds(m, "GateType", "Gate kinds; members compare equal to their integer values.");
@@ -35,6 +47,13 @@ void bind_gate_type(py::module_& m) {
     kinds.attr("__ne__") = py::cpp_function(
         [](const py::object& self, const py::object& other) { return !equal_as_int(self, other); },
         py::name("__ne__"), py::is_method(kinds), py::arg("other"));
+    // pybind11's enumerations are made from any integer, and a value that
+    // names no kind (12) fails far from where it was made, deep in the core
+    // as IndexError "map::at". Replace the two ways to make a member, from an
+    // integer and from a pickle, by ones that take kinds only.
+    for (const char* maker : {"__init__", "__getstate__", "__setstate__"}) py::delattr(kinds, maker);
+    kinds.def(py::init(&kind_of), py::arg("value"));
+    kinds.def(py::pickle([](GateType type) { return static_cast<std::int32_t>(type); }, &kind_of));
 }
 
 }  // namespace Bindings

@@ -96,7 +96,7 @@ void bind_gates(py::module_& m) {
                       "and dagger flag. Two-qubit kinds hold both qubits as targets, control "
                       "first.")
         .def(py::init([](GateType type, Qubits targets, Qubits controls, const Parameters& params) {
-                 return QGate(type, std::move(targets), std::move(controls), params);
+                 return QGate(require_gate_kind(type), std::move(targets), std::move(controls), params);
              }),
              py::arg("gate_type"), py::arg("targets"), py::arg("controls") = Qubits{},
              py::arg("params") = Parameters{})
@@ -127,8 +127,8 @@ void bind_gates(py::module_& m) {
     bind_named_gates(m);
     m.def(
         "QOracle",
-        [](const Qubits& qubits, const ComplexArray& matrix) {
-            return ::QOracle(qubits, to_dense_matrix(matrix, "QOracle: matrix"));
+        [](const Qubits& qubits, const Numbers<ComplexArray>& matrix) {
+            return ::QOracle(qubits, to_dense_matrix(matrix.value, "QOracle: matrix"));
         },
         py::arg("qubits"), py::arg("matrix"),
         "An \"ORACLE\" gate holding the 2^k x 2^k unitary of k qubits (any real or complex "

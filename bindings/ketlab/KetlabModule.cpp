@@ -12,10 +12,12 @@
 #include <pybind11/pybind11.h>
 
 #include "KetlabBindings.h"
+#include "MethodSelf.h"
 
 PYBIND11_MODULE(ketlab, m) {
     Kelvara3::Bindings::bind_analysis(m);
     Kelvara3::Bindings::bind_matrix(m);
     Kelvara3::Bindings::bind_channels(m);
     Kelvara3::Bindings::bind_states(m);
+    Kelvara3::Bindings::refuse_none_as_self(m);
 }

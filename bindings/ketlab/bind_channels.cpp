@@ -189,7 +189,8 @@ void bind_kraus(py::module_& m) {
                  return Kraus(left.operators, right.operators);
              }),
              py::arg("left"), py::arg("right"), two_lists.c_str())
-        .def(py::init<const Eigen::MatrixXcd&>(), py::arg("matrix"), single.c_str())
+        .def(py::init([](const Numbers<Eigen::MatrixXcd>& matrix) { return Kraus(matrix.value); }),
+             py::arg("matrix"), single.c_str())
         .def(py::init<const QIMatrix&>(), py::arg("matrix"), single.c_str());
     def_from<Kraus, Choi, Chi, SuperOp, PTM, Kraus>(cls);
     cls.def("__str__", [](const Kraus& self) { return self.to_string(true); });
@@ -208,14 +209,18 @@ void bind_kraus(py::module_& m) {
             py::arg("val"), left_push.c_str())
         .def(
             "left_push_back",
-            [](Kraus& self, Eigen::MatrixXcd val) { self.emplace_back(QIMatrix(std::move(val)), Kraus::LEFT); },
+            [](Kraus& self, Numbers<Eigen::MatrixXcd> val) {
+                self.emplace_back(QIMatrix(std::move(val.value)), Kraus::LEFT);
+            },
             py::arg("val"), left_push.c_str())
         .def(
             "right_push_back", [](Kraus& self, const QIMatrix& val) { self.push_back(val, Kraus::RIGHT); },
             py::arg("val"), right_push.c_str())
         .def(
             "right_push_back",
-            [](Kraus& self, Eigen::MatrixXcd val) { self.emplace_back(QIMatrix(std::move(val)), Kraus::RIGHT); },
+            [](Kraus& self, Numbers<Eigen::MatrixXcd> val) {
+                self.emplace_back(QIMatrix(std::move(val.value)), Kraus::RIGHT);
+            },
             py::arg("val"), right_push.c_str());
 }
 

@@ -24,7 +24,8 @@ void bind_matrix(py::module_& m) {
     py::class_<QIMatrix>(m, "Matrix")
         .def(py::init<>(), kConstruct)
         // The array's storage is taken over, not copied again.
-        .def(py::init([](Eigen::MatrixXcd data) { return QIMatrix(std::move(data)); }), py::arg("data"),
+        .def(py::init([](Numbers<Eigen::MatrixXcd> data) { return QIMatrix(std::move(data.value)); }),
+             py::arg("data"),
              kConstruct)
         .def("ndarray", &matrix_ndarray,
              "\n@brief Return internal data as a numpy.ndarray.\n"

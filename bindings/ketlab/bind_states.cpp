@@ -91,8 +91,10 @@ void bind_density_matrix(py::module_& m) {
         .def(py::init<const DensityMatrix&>(), py::arg("other"),
              "\n@brief Generate a DensityMatrix object from another DensityMatrix\n"
              "@param other another DensityMatrix\n            ")
-        .def(py::init<const std::vector<std::vector<Complex>>&>(), py::arg("data"), kDataDoc)
-        .def(py::init<const Eigen::MatrixXcd&>(), py::arg("data"), kDataDoc)
+        .def(py::init([](const Numbers<std::vector<std::vector<Complex>>>& data) { return DensityMatrix(data.value); }),
+             py::arg("data"), kDataDoc)
+        .def(py::init([](const Numbers<Eigen::MatrixXcd>& data) { return DensityMatrix(data.value); }),
+             py::arg("data"), kDataDoc)
         .def(py::init<std::size_t>(), py::arg("qbit_total"),
              "\n@brief Specify the total number of qubits in the quantum system and generate a density matrix "
              "where the state of each qubit is currently 0.\n"
@@ -153,8 +155,10 @@ void bind_state_vector(py::module_& m) {
         .def(py::init<const std::map<std::size_t, Complex>&>(), py::arg("data"),
              "\n@brief Construct a state vector based on the input dictionary\n"
              "@param data a dictionary\n            ")
-        .def(py::init<const std::vector<Complex>&>(), py::arg("data"), kDataDoc)
-        .def(py::init<Eigen::VectorXcd>(), py::arg("data"), kDataDoc)
+        .def(py::init([](const Numbers<std::vector<Complex>>& data) { return StateVector(data.value); }),
+             py::arg("data"), kDataDoc)
+        .def(py::init([](Numbers<Eigen::VectorXcd> data) { return StateVector(std::move(data.value)); }),
+             py::arg("data"), kDataDoc)
         .def(py::init<std::size_t>(), py::arg("qbit_total"),
              "\n@brief Specify the total number of qubits in the quantum system and generate a state vector "
              "where the state of each qubit is currently 0\n"

@@ -8,8 +8,10 @@
 #include <pybind11/pybind11.h>
 
 #include "VarionBindings.h"
+#include "MethodSelf.h"
 
 PYBIND11_MODULE(varion, m) {
     Kelvara3::Bindings::bind_variational_circuit(m);
     Kelvara3::Bindings::bind_varion_result(m);
+    Kelvara3::Bindings::refuse_none_as_self(m);
 }

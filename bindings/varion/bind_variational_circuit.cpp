@@ -145,7 +145,9 @@ void bind_variational_circuit(py::module_& m) {
         // model's row-major reading sees the values in their logical order.
         .def(
             "__call__",
-            [](Vqc& vqc, const RealArray& params) { return vqc.apply_params(params.data(), shape_of(params)); },
+            [](Vqc& vqc, const Numbers<RealArray>& params) {
+                return vqc.apply_params(params.value.data(), shape_of(params.value));
+            },
             py::arg("params"), kCallDoc)
         .def("display_ansatz", &Vqc::display_ansatz, kDisplayDoc)
         .def("get_Param_dims", &Vqc::get_Param_dims, kGetDimsDoc)

@@ -79,7 +79,7 @@ double hellinger_fidelity(const std::unordered_map<Key, double>& dist_p, const s
 // Sum of p_i ln(p_i / q_i), in nats. p and q must each sum to 1 within 1e-6
 // and hold no negative or NaN value; q is at least as long as p (entries
 // beyond p are outcomes p never takes). Terms with p_i = 0 add nothing; p_i > 0
-// where q_i = 0 is refused with the sum error of p.
+// where q_i = 0 makes the divergence infinity (once the sums passed).
 double KL_divergence(const std::vector<double>& p, const std::vector<double>& q);
 
 // Left Riemann sum of p ln(p/q) over [x_start, x_end) with step dx: points

@@ -195,9 +195,10 @@ extern template class SquareMatrix<std::complex<double>>;
 // the size overflows or cannot be allocated.
 Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero = true);
 
-// Square and equal to its conjugate transpose within 1e-4 (strictly, in the
-// real and the imaginary part); the test of Matrix::is_hermitian on dense data.
-bool is_hermitian_dense(const Eigen::MatrixXcd& m);
+// Square and equal to its conjugate transpose within the tolerance (strictly,
+// in the real and the imaginary part); with 1e-4 the test of
+// Matrix::is_hermitian on dense data.
+bool is_hermitian_dense(const Eigen::MatrixXcd& m, double tolerance = 1e-4);
 
 // The failures of matrix_multply_on_left and get_eigen_solver, for the same
 // steps computed on dense data outside the matrix type.

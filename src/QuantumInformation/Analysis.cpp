@@ -3,6 +3,7 @@
 #include "QuantumInformation/Analysis.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -124,9 +125,10 @@ double KL_divergence(const std::vector<double>& p, const std::vector<double>& q)
         }
     }
     for (const double v : q) sum_q += v;
-    // An outcome that p takes and q excludes makes the divergence infinite.
-    if (!detail::sums_to_one(sum_p) || mass_where_q_is_zero) throw_kl_sum('p');
+    if (!detail::sums_to_one(sum_p)) throw_kl_sum('p');
     if (!detail::sums_to_one(sum_q)) throw_kl_sum('q');
+    // An outcome that p takes and q excludes: p ln(p / 0) is infinite.
+    if (mass_where_q_is_zero) return std::numeric_limits<double>::infinity();
     return kl;
 }
 

@@ -1,6 +1,7 @@
 // Kraus operators to Choi matrices and back.
 #include "ChoiAlgebra.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -21,8 +22,16 @@ namespace {
 using cd = std::complex<double>;
 using Index = Eigen::Index;
 
-// Tolerance of the eigenvalue thresholds (the Hermitian test uses the same).
+// The Hermitian and the negative-eigenvalue tests allow 1e-4, taken relative
+// to the matrix's scale when that is below 1: a channel scaled down keeps its
+// kind (a faint map that is not completely positive is not made one).
 constexpr double kTolerance = 1e-4;
+
+// An eigenvalue at most this fraction of the largest modulus is zero to
+// rounding. Any absolute cut drops the small operators of weak channels (an
+// amplitude damping of 5e-5 loses its damping operator) and makes a channel
+// scaled down to that size zero.
+constexpr double kRoundingZero = 1e-12;
 
 // The operator whose column stacking is v: K(r, c) = v(r + d_out c).
 Eigen::MatrixXcd unstack(const Eigen::Ref<const Eigen::VectorXcd>& v, std::size_t d_out, std::size_t d_in,
@@ -101,24 +110,31 @@ KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std:
             "not a finite number.\n");
     }
     KrausPairs result;
-    // The channel on 0 x 0 matrices: Eigen's solvers do not take an empty
-    // matrix; no eigenvalue, so the one zero operator of the rule below.
-    if (choi.size() == 0) {
+    // The channel on 0 x 0 matrices (Eigen's solvers do not take an empty
+    // matrix) and the zero channel, whose scale is no scale: no eigenvalue
+    // above zero, so the one zero operator of the rule below.
+    const double element_scale = choi.size() == 0 ? 0.0 : choi.cwiseAbs().maxCoeff();
+    if (element_scale == 0.0) {
         result.left.push_back(Eigen::MatrixXcd::Zero(static_cast<Index>(d_out), static_cast<Index>(d_in)));
         return result;
     }
-    if (!is_hermitian_dense(choi)) return from_singular_values(choi, d_out, d_in);
+    if (!is_hermitian_dense(choi, kTolerance * std::min(1.0, element_scale))) {
+        return from_singular_values(choi, d_out, d_in);
+    }
 
     // The Hermitian part, so that both triangles count alike.
     const Eigen::MatrixXcd hermitian = (choi + choi.adjoint()) * 0.5;
     const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> solver(hermitian);
     if (solver.info() != Eigen::Success) throw_eigen_solver_error();
     const Eigen::VectorXd& values = solver.eigenvalues();  // ascending
+    const double scale = std::max(std::abs(values(0)), std::abs(values(values.size() - 1)));
     // Not completely positive: the eigen-decomposition cannot give one list.
-    if (values.size() > 0 && values(0) < -kTolerance) return from_singular_values(choi, d_out, d_in);
+    if (values(0) < -kTolerance * std::min(1.0, scale)) return from_singular_values(choi, d_out, d_in);
 
+    // Eigenvalues at or below the rounding zero, negative ones within the
+    // tolerance among them, give no operator.
     for (Index k = values.size(); k-- > 0;) {
-        if (std::abs(values(k)) > kTolerance) {
+        if (values(k) > kRoundingZero * scale) {
             result.left.push_back(unstack(solver.eigenvectors().col(k), d_out, d_in, std::sqrt(values(k))));
         }
     }

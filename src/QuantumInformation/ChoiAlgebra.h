@@ -32,8 +32,10 @@ struct KrausPairs {
 // Operators of d_out rows and d_in columns whose Choi matrix is `choi`
 // ((d_in d_out) square).
 //
-// A Hermitian Choi matrix (within 1e-4) without eigenvalues below -1e-4 gives
-// one list, sqrt(lambda) times each eigenvector of modulus above 1e-4 (largest
+// A Hermitian Choi matrix (within 1e-4, or 1e-4 of its largest element when
+// that is below 1) without eigenvalues below -1e-4 (or -1e-4 of the largest
+// modulus when that is below 1) gives one list: sqrt(lambda) times each
+// eigenvector whose eigenvalue exceeds 1e-12 of the largest modulus (largest
 // first), or one zero operator when there is none. Anything else, a map that
 // is not completely positive included, gives operator pairs from the singular
 // value decomposition, one per singular value. A non-finite element is

@@ -59,11 +59,11 @@ void throw_eigen_solver_error() {
     throw std::runtime_error(os.str());
 }
 
-bool is_hermitian_dense(const Eigen::MatrixXcd& m) {
+bool is_hermitian_dense(const Eigen::MatrixXcd& m, double tolerance) {
     if (m.rows() != m.cols()) return false;
     for (Eigen::Index j = 0; j < m.cols(); ++j) {
         for (Eigen::Index i = 0; i < m.rows(); ++i) {
-            if (!close(m(i, j), std::conj(m(j, i)), 1e-4)) return false;
+            if (!close(m(i, j), std::conj(m(j, i)), tolerance)) return false;
         }
     }
     return true;

@@ -189,6 +189,20 @@ TEST(KLDivergence, DiscreteMatchesTheSum) {
     for (const auto& c : cases) EXPECT_NEAR(KL_divergence(c.p, c.q), c.expected, 1e-12) << c.name;
 }
 
+// p ln(p / 0) is infinite for p > 0, as scipy.stats.entropy(p, q) gives.
+TEST(KLDivergence, MassWhereQIsZeroIsInfinite) {
+    const std::vector<double> kCases[][2] = {
+        {{0.5, 0.5}, {1.0, 0.0}},
+        {{1.0, 0.0}, {0.0, 1.0}},
+        {{0.25, 0.25, 0.5}, {0.5, 0.5, 0.0}},
+        {{0.5, 0.5}, {0.5, 0.0, 0.5}},  // q longer than p: its extra mass is an outcome p never takes
+    };
+    for (const auto& c : kCases) {
+        const double kl = KL_divergence(c[0], c[1]);
+        EXPECT_TRUE(std::isinf(kl) && kl > 0) << kl;
+    }
+}
+
 TEST(KLDivergence, DiscreteRefusals) {
     struct Case {
         const char* name;
@@ -196,7 +210,8 @@ TEST(KLDivergence, DiscreteRefusals) {
         std::string message;
     };
     const Case cases[] = {
-        {"mass where q is 0", {0.5, 0.5}, {1.0, 0.0}, kl_sum('p')},
+        {"mass where q is 0, p's sum off", {0.5, 0.6}, {1.0, 0.0}, kl_sum('p')},
+        {"mass where q is 0, q's sum off", {0.5, 0.5}, {0.9, 0.0}, kl_sum('q')},
         {"negative p names its index", {0.2, -0.1, 0.9}, {0.3, 0.3, 0.4}, kl_negative(1, 'p')},
         {"negative q names its index", {0.5, 0.5}, {-0.5, 1.5}, kl_negative(0, 'q')},
         {"negative q beyond p", {0.5, 0.5}, {0.5, 0.6, -0.1}, kl_negative(2, 'q')},

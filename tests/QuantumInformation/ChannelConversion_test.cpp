@@ -276,6 +276,52 @@ TEST(ChoiDecomposition, HermitianChoiGivesOneListOfItsRank) {
     }
 }
 
+// Eigenvalues are zero only to rounding, relative to the largest: a weak
+// channel keeps its small operators, and a channel scaled down keeps its kind.
+TEST(ChoiDecomposition, WeakChannelsKeepTheirSmallOperators) {
+    for (const double g : {1e-10, 5e-5, 1e-3}) {
+        SCOPED_TRACE(g);
+        const Ops ops = amplitude_damping(g);
+        const Kraus back{Choi(Kraus(ops))};
+        ASSERT_EQ(back.left().size(), 2u);
+        // The damping operator, sqrt(g) at (0, 1) up to the solver's phase.
+        EXPECT_NEAR(std::norm(back.left()[1].to_eigen()(0, 1)), g, 1e-15);
+        EXPECT_LT(ref::max_diff(operator_sum(back.left()), MatrixXcd::Identity(2, 2)), 1e-14);
+        // |1><1| decays to g |0><0| + (1 - g) |1><1|.
+        MatrixXcd one = MatrixXcd::Zero(2, 2);
+        one(1, 1) = 1.0;
+        std::vector<MatrixXcd> back_ops;
+        for (const auto& op : back.left()) back_ops.push_back(op.to_eigen());
+        EXPECT_LT(ref::max_diff(ref::apply(back_ops, one), ref::apply(ops, one)), 1e-15);
+    }
+
+    // Scaled down by 1e-3 (its Choi matrix by 1e-6): the same operators, scaled.
+    std::mt19937_64 rng(41);
+    for (Eigen::Index rank = 1; rank <= 3; ++rank) {
+        Ops ops = ref::random_cptp(4, rank, rng);
+        for (auto& op : ops) op *= 1e-3;
+        const Kraus back{Choi(Kraus(ops))};
+        EXPECT_EQ(back.left().size(), static_cast<std::size_t>(rank));
+        EXPECT_TRUE(back.right().empty());
+        EXPECT_LT(ref::max_diff(choi_dense(back), ref::choi(ops)), 1e-6 * 1e-13);
+    }
+
+    // A faint map that is not completely positive stays one (two lists), and a
+    // faint channel with a non-Hermitian Choi matrix keeps its pairs.
+    Ops left, right;
+    transpose_pairs(2, left, right);
+    for (auto& op : left) op *= 1e-3;
+    for (auto& op : right) op *= 1e-3;
+    const Kraus faint_transpose{Choi(Kraus(left, right))};
+    EXPECT_EQ(faint_transpose.right().size(), 4u);
+    EXPECT_LT(ref::max_diff(choi_dense(faint_transpose), ref::choi(left, right)), 1e-6 * 1e-13);
+    const Ops faint_left = {1e-3 * MatrixXcd::Identity(2, 2)};
+    const Ops faint_right = {1e-3 * ref::pauli(1, 1)};
+    const Kraus faint_pairs{Choi(Kraus(faint_left, faint_right))};
+    EXPECT_EQ(faint_pairs.right().size(), 4u);
+    EXPECT_LT(ref::max_diff(choi_dense(faint_pairs), ref::choi(faint_left, faint_right)), 1e-6 * 1e-13);
+}
+
 TEST(ChoiDecomposition, IdentityAndZeroChannels) {
     const Kraus from_identity{Choi(Kraus(MatrixXcd::Identity(2, 2)))};
     ASSERT_EQ(from_identity.left().size(), 1u);

@@ -73,7 +73,22 @@ def test_wrong_dimension_counts_raise_value_error(call, text):
     assert str(error.value) == text
 
 
-@pytest.mark.parametrize("bad", [np.array([["a", "b"]]), [[1, 2], [3]], "ab", {"x": 1}, object()])
+@pytest.mark.parametrize("bad", ["ab", {"x": 1}, object()])
 def test_what_numpy_cannot_read_as_complex_raises_type_error(bad):
     with pytest.raises(TypeError):
         probe.matrix_copy(bad)
+
+
+@pytest.mark.parametrize("bad,error,text", [
+    ([[1, 2], [3]], ValueError, "ragged input: the nested lists have different lengths"),
+    (np.array([["1", "0"]]), TypeError, "expected an array of numbers, got an array of dtype <U1"),
+    (np.array([[1, None]], dtype=object), TypeError,
+     "expected an array of numbers, got an array of dtype object"),
+    ([[1, None]], TypeError, "expected numbers, but numpy reads this argument as an array of dtype object"),
+])
+def test_what_is_not_numbers_is_refused_before_numpy_casts_it(bad, error, text):
+    # numpy itself would cast None to nan and parse "1" as 1.
+    for convert in [probe.matrix_copy, probe.vector_copy]:
+        with pytest.raises(error) as raised:
+            convert(bad)
+        assert str(raised.value).startswith(text)

@@ -1,5 +1,7 @@
 """Gate kinds and gates of kelvara.core: every constructor and member against
 textbook matrices and dense embeddings written here."""
+import pickle
+
 import numpy as np
 import pytest
 from numpy.testing import assert_allclose
@@ -45,8 +47,23 @@ def test_gate_type_has_every_kind_and_compares_with_integers():
     assert core.GateType.H != None  # noqa: E711 (the comparison itself is under test)
     assert core.GateType.H == core.GateType(9) and core.GateType.H != core.GateType.X
     assert hash(core.GateType.CNOT) == hash(25)
-    assert core.GateType(12).name == "???"
     assert core.H(0).gate_type() == core.GateType.H
+
+
+def test_gate_type_is_made_from_kinds_only():
+    # Every kind, from its integer and through a pickle; 12 and values beyond
+    # the kinds name none, as Python's own enumerations word it.
+    for name, value in KINDS.items():
+        assert core.GateType(value).name == name
+        assert core.GateType(value=value) == getattr(core.GateType, name)
+        assert pickle.loads(pickle.dumps(getattr(core.GateType, name))) == value
+    for value in [12, 40, -3, 2**31 - 1]:
+        with pytest.raises(ValueError) as error:
+            core.GateType(value)
+        assert str(error.value) == f"{value} is not a valid GateType"
+    member = core.GateType.__new__(core.GateType)
+    with pytest.raises(ValueError, match="^12 is not a valid GateType$"):
+        member.__setstate__(12)
 
 
 @pytest.mark.parametrize("name,n_qubits,n_angles,positions", FACTORY)
@@ -169,7 +186,7 @@ def test_barrier_holds_its_qubits_and_has_no_matrix():
 
 
 @pytest.mark.parametrize("call,error,text", [
-    (lambda: core.QGate(core.GateType(12), [0]), IndexError, "map::at"),
+    (lambda: core.QGate(core.GateType(12), [0]), ValueError, "12 is not a valid GateType"),
     (lambda: core.QGate(core.GateType.MS, [0, 1]).matrix(), RuntimeError, "invalid gate type : 28"),
     (lambda: core.BARRIER([0]).power(0.5), RuntimeError, "QGate::matrix() error gate identifier."),
     (lambda: core.create_gate("RX", [0]), RuntimeError,

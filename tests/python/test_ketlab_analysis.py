@@ -107,6 +107,18 @@ def test_callable_failures_reach_the_caller():
     assert ketlab.KL_divergence(None, lambda x: 1.0, 1.0, 0.0) == 0.0
 
 
+def test_kl_divergence_is_infinite_where_q_excludes_an_outcome_of_p():
+    # p ln(p / 0) = inf for p > 0, as scipy.stats.entropy(p, q) gives; the sums
+    # are still checked first.
+    for p, q in [([0.5, 0.5], [1.0, 0.0]), ([0.2, 0.3, 0.5], [0.5, 0.5, 0.0]),
+                 ([1.0, 0.0], [0.0, 1.0])]:
+        assert ketlab.KL_divergence(p, q) == math.inf
+    with pytest.raises(RuntimeError, match="values'sum of p is not 1"):
+        ketlab.KL_divergence([0.5, 0.6], [1.0, 0.0])
+    with pytest.raises(RuntimeError, match="values'sum of q is not 1"):
+        ketlab.KL_divergence([0.5, 0.5], [0.9, 0.0])
+
+
 KL_HEAD = "Error:\n\t<Code Pos> Analysis KL_divergence\n"
 
 

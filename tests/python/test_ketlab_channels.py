@@ -157,6 +157,33 @@ def test_conversions_of_random_channels_match_the_definitions(rng, shape):
                 getattr(ketlab, name)(kraus)
 
 
+def amplitude_damping(gamma):
+    return [np.array([[1, 0], [0, np.sqrt(1 - gamma)]]), np.array([[0, np.sqrt(gamma)], [0, 0]])]
+
+
+@pytest.mark.parametrize("gamma", [1e-10, 5e-5, 0.3])
+@pytest.mark.parametrize("via", ["Choi", "SuperOp", "Chi", "PTM"])
+def test_weak_channels_keep_their_small_operators_back_in_kraus_form(gamma, via):
+    # Only eigenvalues that are zero to rounding of the largest are dropped.
+    ops = amplitude_damping(gamma)
+    back = operators(ketlab.Kraus(getattr(ketlab, via)(ketlab.Kraus(ops))))
+    assert len(back) == 2
+    assert_allclose(sum(k.conj().T @ k for k in back), np.eye(2), rtol=0, atol=1e-14)
+    # The damping operator (sqrt(gamma) at (0, 1), up to a phase); |1><1| decays by gamma.
+    assert abs(abs(back[1][0, 1]) ** 2 - gamma) < 1e-15
+    one = np.diag([0, 1]).astype(complex)
+    assert_allclose(apply(back, one), np.diag([gamma, 1 - gamma]), rtol=0, atol=1e-15)
+    assert_allclose(representations(back)["Choi"], representations(ops)["Choi"], rtol=0, atol=1e-14)
+
+
+def test_a_channel_scaled_down_stays_that_channel_in_kraus_form(rng):
+    ops = [1e-3 * k for k in random_kraus(rng, 2, 2, 2)]
+    back = operators(ketlab.Kraus(ketlab.Choi(ketlab.Kraus(ops))))
+    assert len(back) == 2
+    expected = representations(ops)["Choi"]
+    assert_allclose(representations(back)["Choi"], expected, rtol=0, atol=1e-13 * np.abs(expected).max())
+
+
 def test_known_channel_matrices():
     identity = ketlab.Kraus([np.eye(2)])
     assert_array_equal(matrix_of(ketlab.Choi(identity)),

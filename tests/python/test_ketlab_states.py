@@ -139,8 +139,8 @@ def test_matrix_results_are_independent_of_the_object():
     assert t.ndarray()[0, 0] == 1 and m.at(5, 5) == 0
 
 
-@pytest.mark.parametrize("bad", [np.ones((2, 2, 2)), np.complex128(1), "ab", None, [[1, "a"]],
-                                 np.array([["a", "b"]])])
+# Text and ragged rows: test_numbers_only.py.
+@pytest.mark.parametrize("bad", [np.ones((2, 2, 2)), np.complex128(1), "ab", None])
 def test_matrix_refuses_what_is_no_one_or_two_dimensional_numeric_array(bad):
     with pytest.raises(TypeError, match="incompatible constructor arguments"):
         ketlab.Matrix(bad)

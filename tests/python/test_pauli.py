@@ -68,10 +68,36 @@ def test_hamiltonian_from_an_operator_or_a_dict():
     op = core.PauliOperator(["X0", "Z1"], [1, 0.5])
     from_op = core.Hamiltonian(op)
     assert str(from_op) == str(op)
-    assert str(core.Hamiltonian({"Y2": 1j})) == (
-        "{ qbit_total = 3, pauli_with_coef_s = { 'Y2 ':0 + 1j, } }")
+    assert str(core.Hamiltonian({"Y2": 2 + 0j})) == (
+        "{ qbit_total = 3, pauli_with_coef_s = { 'Y2 ':2 + 0j, } }")
     with pytest.raises(TypeError):
         core.Hamiltonian(["X0"])
+
+
+@pytest.mark.parametrize("make,term,coefficient", [
+    (lambda: core.Hamiltonian({"X0": 1 + 1j}), "X0", "(1+1j)"),
+    (lambda: core.Hamiltonian({"Z0": 1, "Y2": 1e-300j}), "Y2", "1e-300j"),
+    (lambda: core.Hamiltonian({"": 2j}), "", "2j"),
+    (lambda: core.Hamiltonian(core.PauliOperator({"X0": 1j})), "X0", "1j"),
+    # X Y = i Z: a product of Hermitian operators need not be one.
+    (lambda: core.Hamiltonian(core.PauliOperator({"X0": 1}) * core.PauliOperator({"Y0": 1})), "Z0", "1j"),
+])
+def test_a_hamiltonian_refuses_coefficients_that_are_not_real(make, term, coefficient):
+    # The simulator reads real parts only: 1 + 1j on X0 would give <+|H|+> = 1.
+    with pytest.raises(ValueError) as error:
+        make()
+    assert str(error.value) == (
+        f"Hamiltonian: the coefficient of '{term}' is {coefficient}; a Hamiltonian is Hermitian, "
+        "so its coefficients must be real (a PauliOperator keeps complex ones)")
+    assert str(core.PauliOperator({"X0": 1 + 1j})).endswith("'X0 ':1 + 1j, } }")
+
+
+def test_a_hamiltonian_judges_its_merged_terms():
+    # i X0 X1 and -i X1 X0 are one string and cancel; (i X0)(-Y0) = -i (i Z0) = Z0.
+    assert str(core.Hamiltonian({"X0 X1": 1j, "X1 X0": -1j})) == \
+        "{ qbit_total = 2, pauli_with_coef_s = { } }"
+    real = core.PauliOperator({"X0": 1j}) * core.PauliOperator({"Y0": -1})
+    assert str(core.Hamiltonian(real)) == "{ qbit_total = 1, pauli_with_coef_s = { 'Z0 ':1 + 0j, } }"
 
 
 def test_operators_are_unhashable_and_compare_only_with_operators():

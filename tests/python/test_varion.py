@@ -250,7 +250,8 @@ def test_integer_arrays_scalars_and_zero_dimensional_arrays_are_converted():
         reader([3])(1.5)
 
 
-@pytest.mark.parametrize("bad", ["abc", [[1, 2], [3]], {"x": 1}, object(), [None, "x"]])
+# Ragged rows and items that are no numbers: test_numbers_only.py.
+@pytest.mark.parametrize("bad", ["abc", {"x": 1}, object()])
 def test_what_numpy_cannot_read_as_float64_raises_type_error(bad):
     with pytest.raises(TypeError, match="incompatible function arguments"):
         reader([2])(bad)

@@ -41,16 +41,16 @@ PYBIND11_MODULE(kelvara_probe, m) {
         return circuit;
     });
 
-    m.def("matrix_copy", [](const ComplexArray& a) { return to_ndarray(to_dense_matrix(a, "a")); });
-    m.def("matrix_moved", [](const ComplexArray& a) {
-        RowMajorMatrixXcd rows = to_dense_matrix(a, "a");
+    m.def("matrix_copy", [](const Numbers<ComplexArray>& a) { return to_ndarray(to_dense_matrix(a.value, "a")); });
+    m.def("matrix_moved", [](const Numbers<ComplexArray>& a) {
+        RowMajorMatrixXcd rows = to_dense_matrix(a.value, "a");
         return to_ndarray(std::move(rows));
     });
-    m.def("vector_copy", [](const ComplexArray& a) {
-        const std::vector<Complex> amplitudes = to_complex_vector(a, "a");
+    m.def("vector_copy", [](const Numbers<ComplexArray>& a) {
+        const std::vector<Complex> amplitudes = to_complex_vector(a.value, "a");
         return to_ndarray(amplitudes);
     });
-    m.def("vector_moved", [](const ComplexArray& a) {
-        return to_ndarray(to_complex_vector(a, "a"));
+    m.def("vector_moved", [](const Numbers<ComplexArray>& a) {
+        return to_ndarray(to_complex_vector(a.value, "a"));
     });
 }
