@@ -71,6 +71,10 @@ else()
   endif()
 endif()
 
+# The package's modules, and nothing else: the target that a wheel's build and
+# scripts/run-example build.
+add_custom_target(kelvara3_python)
+
 # kelvara3_add_python_module(<name> SOURCES <files>... [LIBRARIES <targets>...]
 #                            [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
 # Builds the extension module kelvara.<name> (entry PyInit_<name>) into the
@@ -99,5 +103,6 @@ function(kelvara3_add_python_module name)
   if(NOT arg_NO_INSTALL)
     install(TARGETS ${target} LIBRARY DESTINATION ${KELVARA3_PYTHON_SITE_DIR}/kelvara
             COMPONENT python)
+    add_dependencies(kelvara3_python ${target})
   endif()
 endfunction()
