@@ -14,10 +14,11 @@ find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
 
 # pybind11 at exactly the version that pyproject.toml pins for `pip install .`
 # (from 2.12 on its Eigen and array casters work with numpy 2 as with 1.x).
-# It comes from PyPI: the CMake build takes the tool environment that
-# scripts/setup fills (.tools/venv), the wheel build the one pip makes for it.
-# Debian's pybind11-dev, older, is never taken, so no module can mix two
-# versions.
+# It comes from PyPI: first from the tool environment that scripts/setup fills
+# (.tools/venv), whose fixed path lets a wheel's kept build tree rebuild
+# nothing; else from the interpreter's, which in a wheel's build is the one pip
+# makes for it. Debian's pybind11-dev, older, is never taken, so no module can
+# mix two versions.
 file(STRINGS ${PROJECT_SOURCE_DIR}/pyproject.toml _kelvara3_pin REGEX "\"pybind11==[0-9.]+\"")
 if(NOT _kelvara3_pin MATCHES "pybind11==([0-9.]+)")
   message(FATAL_ERROR "pyproject.toml pins no pybind11 version")
@@ -35,7 +36,11 @@ foreach(_kelvara3_py ${PROJECT_SOURCE_DIR}/.tools/venv/bin/python ${Python_EXECU
   endif()
 endforeach()
 find_package(pybind11 ${KELVARA3_PYBIND11_VERSION} EXACT CONFIG QUIET
-  HINTS ${_kelvara3_pybind11_dirs} NO_CMAKE_SYSTEM_PATH NO_SYSTEM_ENVIRONMENT_PATH)
+  NO_DEFAULT_PATH PATHS ${_kelvara3_pybind11_dirs})
+if(NOT pybind11_FOUND)
+  find_package(pybind11 ${KELVARA3_PYBIND11_VERSION} EXACT CONFIG QUIET
+    NO_CMAKE_SYSTEM_PATH NO_SYSTEM_ENVIRONMENT_PATH)
+endif()
 if(NOT pybind11_FOUND)
   message(FATAL_ERROR "pybind11 ${KELVARA3_PYBIND11_VERSION} was not found: run scripts/setup "
                       "(it installs it into .tools/venv), install pybind11==${KELVARA3_PYBIND11_VERSION} "
