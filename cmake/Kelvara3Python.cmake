@@ -11,7 +11,42 @@ if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Interpreter the Python package is built for")
 endif()
 find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
-find_package(pybind11 2.10 CONFIG REQUIRED)
+
+# pybind11 at exactly the version that pyproject.toml pins for `pip install .`
+# (from 2.12 on its Eigen and array casters work with numpy 2 as with 1.x).
+# It comes from PyPI: first from the tool environment that scripts/setup fills
+# (.tools/venv), whose fixed path lets a wheel's kept build tree rebuild
+# nothing; else from the interpreter's, which in a wheel's build is the one pip
+# makes for it. Debian's pybind11-dev, older, is never taken, so no module can
+# mix two versions.
+file(STRINGS ${PROJECT_SOURCE_DIR}/pyproject.toml _kelvara3_pin REGEX "\"pybind11==[0-9.]+\"")
+if(NOT _kelvara3_pin MATCHES "pybind11==([0-9.]+)")
+  message(FATAL_ERROR "pyproject.toml pins no pybind11 version")
+endif()
+set(KELVARA3_PYBIND11_VERSION ${CMAKE_MATCH_1})
+set(_kelvara3_pybind11_dirs "")
+foreach(_kelvara3_py ${PROJECT_SOURCE_DIR}/.tools/venv/bin/python ${Python_EXECUTABLE})
+  if(EXISTS ${_kelvara3_py})
+    execute_process(COMMAND ${_kelvara3_py} -m pybind11 --cmakedir
+      OUTPUT_VARIABLE _kelvara3_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE _kelvara3_rc ERROR_QUIET)
+    if(_kelvara3_rc EQUAL 0 AND _kelvara3_dir)
+      list(APPEND _kelvara3_pybind11_dirs ${_kelvara3_dir})
+    endif()
+  endif()
+endforeach()
+find_package(pybind11 ${KELVARA3_PYBIND11_VERSION} EXACT CONFIG QUIET
+  NO_DEFAULT_PATH PATHS ${_kelvara3_pybind11_dirs})
+if(NOT pybind11_FOUND)
+  find_package(pybind11 ${KELVARA3_PYBIND11_VERSION} EXACT CONFIG QUIET
+    NO_CMAKE_SYSTEM_PATH NO_SYSTEM_ENVIRONMENT_PATH)
+endif()
+if(NOT pybind11_FOUND)
+  message(FATAL_ERROR "pybind11 ${KELVARA3_PYBIND11_VERSION} was not found: run scripts/setup "
+                      "(it installs it into .tools/venv), install pybind11==${KELVARA3_PYBIND11_VERSION} "
+                      "for ${Python_EXECUTABLE}, or set pybind11_DIR")
+endif()
+message(STATUS "Kelvara3 Python package: pybind11 ${pybind11_VERSION} from ${pybind11_DIR}")
 
 # Importable as is: put <build>/python on sys.path (the tests do).
 set(KELVARA3_PYTHON_BUILD_DIR ${PROJECT_BINARY_DIR}/python)
@@ -25,6 +60,10 @@ set(KELVARA3_PYTHON_INSTALL_DIR "" CACHE STRING
     "Where the kelvara package is installed, relative to the prefix (empty: the interpreter's site directory under CMAKE_INSTALL_PREFIX)")
 if(KELVARA3_PYTHON_INSTALL_DIR)
   set(KELVARA3_PYTHON_SITE_DIR ${KELVARA3_PYTHON_INSTALL_DIR})
+elseif(SKBUILD)
+  # A wheel's build (scikit-build-core): the prefix is the wheel's own
+  # site directory.
+  set(KELVARA3_PYTHON_SITE_DIR .)
 else()
   execute_process(
     COMMAND ${Python_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/python_site_dir.py ${CMAKE_INSTALL_PREFIX}
@@ -36,6 +75,10 @@ else()
                         "set KELVARA3_PYTHON_INSTALL_DIR")
   endif()
 endif()
+
+# The package's modules, and nothing else: the target that a wheel's build and
+# scripts/run-example build.
+add_custom_target(kelvara3_python)
 
 # kelvara3_add_python_module(<name> SOURCES <files>... [LIBRARIES <targets>...]
 #                            [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
@@ -63,6 +106,8 @@ function(kelvara3_add_python_module name)
     OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY "$<1:${arg_OUTPUT_DIRECTORY}>")
   if(NOT arg_NO_INSTALL)
-    install(TARGETS ${target} LIBRARY DESTINATION ${KELVARA3_PYTHON_SITE_DIR}/kelvara)
+    install(TARGETS ${target} LIBRARY DESTINATION ${KELVARA3_PYTHON_SITE_DIR}/kelvara
+            COMPONENT python)
+    add_dependencies(kelvara3_python ${target})
   endif()
 endfunction()

@@ -30,6 +30,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+// pybind11 before 2.12 (Debian's 2.10, say) reads numpy 2's dtype descriptors
+// with numpy 1's layout, and its Eigen caster then crashes the interpreter.
+static_assert(PYBIND11_VERSION_HEX >= 0x020D0000, "kelvara needs pybind11 2.13 or later");
+
 namespace Kelvara3 {
 namespace Bindings {
 
@@ -229,7 +233,7 @@ template <class Item>
 struct type_caster<Kelvara3::Bindings::OperatorSequence<Item>> {
     using Items = std::vector<Item>;
     PYBIND11_TYPE_CASTER(Kelvara3::Bindings::OperatorSequence<Item>,
-                         const_name("List[") + make_caster<Item>::name + const_name("]"));
+                         const_name("list[") + make_caster<Item>::name + const_name("]"));
 
     bool load(handle src, bool convert) {
         if (isinstance<array>(src) && reinterpret_borrow<array>(src).ndim() < 3) return false;

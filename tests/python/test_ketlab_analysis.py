@@ -54,8 +54,8 @@ def test_help_lists_both_hellinger_overloads_integer_keys_first():
     lines = ketlab.hellinger_distance.__doc__.split("\n")
     signatures = [line for line in lines if line[:3] in ("1. ", "2. ")]
     assert signatures == [
-        "1. hellinger_distance(p: Dict[int, float], q: Dict[int, float]) -> float",
-        "2. hellinger_distance(p: Dict[str, float], q: Dict[str, float]) -> float"]
+        "1. hellinger_distance(p: dict[int, float], q: dict[int, float]) -> float",
+        "2. hellinger_distance(p: dict[str, float], q: dict[str, float]) -> float"]
 
 
 def test_discrete_kl_divergence_matches_the_formula(rng):

@@ -355,7 +355,7 @@ def test_every_member_has_its_docstring_under_test():
     for name in CLASSES:
         cls = getattr(ketlab, name)
         registered |= {(name, m) for m, v in vars(cls).items()
-                       if callable(v) and (not m.startswith("__") or m in ("__init__", "__eq__", "__str__"))}
+                       if callable(v) and (not m.startswith("_") or m in ("__init__", "__eq__", "__str__"))}
     assert registered == set(DOCS) | set(EVOLVE)
 
 
@@ -389,7 +389,7 @@ def test_signatures_name_classes_registered_before_them_by_python_name():
                              "Kelvara3::QuantumInformation::DensityMatrix) -> "
                              "Kelvara3::QuantumInformation::DensityMatrix")
     _, signatures = overload_docs(ketlab.Kraus.__init__)
-    assert signatures[2].endswith("left: List[numpy.ndarray[numpy.complex128[m, n]]]) -> None")
+    assert signatures[2].endswith("left: list[numpy.ndarray[numpy.complex128[m, n]]]) -> None")
     assert signatures[5].endswith("matrix: numpy.ndarray[numpy.complex128[m, n]]) -> None")
     assert signatures[6].endswith("matrix: kelvara.ketlab.Matrix) -> None")
     _, signatures = overload_docs(ketlab.KL_divergence)
