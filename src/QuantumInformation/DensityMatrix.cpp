@@ -11,7 +11,7 @@
 
 #include <Eigen/Eigenvalues>
 
-#include "QuantumInformation/Unitary.h"
+#include "CircuitEvolution.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -198,11 +198,32 @@ DensityMatrix DensityMatrix::tensor_product_on_left(const DensityMatrix& other) 
 }
 
 DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
-    const Unitary u(circuit, Q2Q1Q0);
-    // Both products are formed before anything changes.
-    const Matrix half = matrix_multply_on_left(u.hermitian_conjugate());
-    Matrix evolved = u.matrix_multply_on_left(half);
-    static_cast<Matrix&>(*this) = std::move(evolved);
+    const std::size_t n = m_qubits.size();
+    const std::size_t width = circuit_width(circuit);
+    if (width > n) {
+        throw std::runtime_error(
+            "\nError:\n"
+            "\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
+            "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
+            "\t<Problem> Here, the circuit uses " +
+            std::to_string(width) + " qubits (0 to " + std::to_string(width - 1) + ") but the density matrix has " +
+            std::to_string(n) + ".\n");
+    }
+    if (n > 31 || row_total() != (std::size_t{1} << n) || col_total() != row_total()) throw_product_error();
+    const std::size_t d = row_total();
+    // rho, stored by columns, is a state of 2n qubits whose low n bits are the
+    // row index: the circuit on them gives U rho. With the adjoint taken in
+    // between, the same run again gives U (U rho)-dagger = U rho-dagger
+    // U-dagger, whose adjoint is U rho U-dagger. Evolved on a copy, so that a
+    // failing gate leaves the matrix as it was.
+    Eigen::MatrixXcd& rho = dense_storage();
+    std::vector<Element> v = amplitude_copy(rho.data(), d * d);
+    const auto side = static_cast<Eigen::Index>(d);
+    for (int pass = 0; pass < 2; ++pass) {
+        evolve_amplitudes(circuit, v, 2 * n);
+        Eigen::Map<Eigen::MatrixXcd>(v.data(), side, side).adjointInPlace();
+    }
+    std::copy(v.begin(), v.end(), rho.data());
     set_shape(SQUARE);
     return *this;
 }

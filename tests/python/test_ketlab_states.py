@@ -283,7 +283,7 @@ ERRORS = [
      "\nError:\n\t<Code Pos> StateVector StateVector::StateVector\n"
      "\t<Problem> A state of 63 qubits has too many amplitudes to index.\n"),
     (lambda: ketlab.StateVector(1).evolve(core.QCircuit() << core.H(1)),
-     "StateVector::update_by_evolve,umatrix.dim() != dim()\numatrix.dim():4\ndim():2\n"),
+     "StateVector::update_by_evolve,the circuit uses 2 qubits (0 to 1) but the state has 1\n"),
     (lambda: ketlab.DensityMatrix(np.zeros((0, 0))),
      "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::DensityMatrix\n"
      "\t<Problem> No elements were given: a state needs at least one.\n"),
@@ -297,8 +297,9 @@ ERRORS = [
      "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::DensityMatrix\n"
      "\t<Problem> A state of 40 qubits has too many amplitudes to index.\n"),
     (lambda: ketlab.DensityMatrix(1).evolve(core.QCircuit() << core.H(1)),
-     "Error.\n\t<Code Pos> MatrixInterface matrix_multply_on_left\n"
-     "\t<Request> col_total() == other.row_total() \n\t<Problem>Here,col_total() != other.row_total()\n"),
+     "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
+     "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
+     "\t<Problem> Here, the circuit uses 2 qubits (0 to 1) but the density matrix has 1.\n"),
     (lambda: ketlab.Unitary(core.QCircuit() << core.H(40)),
      "Error: the unitary of a circuit on 41 qubits has 4^41 entries, too many to hold."),
     (lambda: ketlab.Unitary(core.QCircuit() << core.QGate(core.GateType.MS, [0, 1])),
