@@ -8,14 +8,15 @@
 // thread themselves stay on one thread inside it) takes blocks in column order,
 // evolves each in its own vector and copies it straight into its columns.
 //
-// B is set by the processor's cache: a block of a worker should fit in the
-// per-core cache the processor reports (L2), since every gate sweeps the whole
-// block. With blocks of a quarter of the matrix per worker, one thread spent
-// 2.3 times as long per amplitude at 12 qubits (64 MiB blocks) as at 10.
+// B is set by the processor's cache: a worker's block fits in the per-core
+// cache the processor reports (L2), since every gate sweeps the whole block.
+// Measured on one thread of an 8-core Xeon (2 MiB L2), 200 random gates,
+// medians of five rounds: 2 MiB blocks took 39.5 ms at 10 qubits and 735 ms
+// at 12 (1.16 times the time per amplitude); 64 MiB blocks took 1010 ms at 12
+// qubits, 1 MiB blocks 785 ms, 4 and 8 MiB blocks 756 and 850 ms.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -66,7 +67,6 @@ std::size_t hardware_workers() {
 // The per-core cache (L2) the processor reports, read once.
 std::size_t core_cache_bytes() {
     static const std::size_t bytes = [] {
-        if (const char* forced = std::getenv("KELVARA3_BLOCK_BYTES")) return static_cast<std::size_t>(std::atoll(forced));
         const long l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
         return l2 > 0 ? static_cast<std::size_t>(l2) : kFallbackCacheBytes;
     }();
