@@ -12,6 +12,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "CircuitEvolution.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -44,6 +45,32 @@ std::size_t side_for_extent(std::size_t extent) {
         throw std::runtime_error(error_block(kConstructor, "No elements were given: a state needs at least one."));
     }
     return checked_dimension(qubits_for_length(extent), true, kConstructor);
+}
+
+// a := a-dagger for a d x d matrix stored by columns, in tiles of 32 x 32
+// so that both tiles of a swapped pair stay in the first-level cache (Eigen's
+// element-wise in-place adjoint took a fifth of an evolution at 10 qubits).
+void adjoint_in_place(Element* a, std::size_t d) {
+    constexpr std::size_t kTile = 32;
+    const std::size_t tiles = (d + kTile - 1) / kTile;
+    const auto threads = static_cast<int>(amplitude_team(d * d, 0));
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+    for (std::ptrdiff_t t = 0; t < static_cast<std::ptrdiff_t>(tiles); ++t) {
+        const std::size_t i0 = static_cast<std::size_t>(t) * kTile;
+        const std::size_t i1 = std::min(i0 + kTile, d);
+        for (std::size_t j0 = i0; j0 < d; j0 += kTile) {
+            const std::size_t j1 = std::min(j0 + kTile, d);
+            for (std::size_t j = j0; j < j1; ++j) {
+                const std::size_t i_end = j0 == i0 ? j : i1;
+                for (std::size_t i = i0; i < i_end; ++i) {
+                    const Element upper = a[i + d * j];
+                    a[i + d * j] = std::conj(a[j + d * i]);
+                    a[j + d * i] = std::conj(upper);
+                }
+                if (j0 == i0) a[j + d * j] = std::conj(a[j + d * j]);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -218,10 +245,9 @@ DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
     // failing gate leaves the matrix as it was.
     Eigen::MatrixXcd& rho = dense_storage();
     std::vector<Element> v = amplitude_copy(rho.data(), d * d);
-    const auto side = static_cast<Eigen::Index>(d);
     for (int pass = 0; pass < 2; ++pass) {
         evolve_amplitudes(circuit, v, 2 * n);
-        Eigen::Map<Eigen::MatrixXcd>(v.data(), side, side).adjointInPlace();
+        adjoint_in_place(v.data(), d);
     }
     std::copy(v.begin(), v.end(), rho.data());
     set_shape(SQUARE);

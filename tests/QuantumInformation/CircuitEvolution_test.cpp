@@ -2,7 +2,9 @@
 // equal to U psi and U rho U-dagger with U built from the textbook gate
 // matrices (every gate kind, controls, daggers, nested circuits with marks),
 // on states wider than the circuit and past the size where gates are fused;
-// the width rule and its refusals; and a 20-qubit evolution.
+// the width rule and its refusals; and a 20-qubit evolution. The equalities
+// run on one thread, which keeps them quick while other tests load the
+// machine; one case checks that the threaded loops give the same matrix.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 #include "QuantumInformation/DensityMatrix.h"
 #include "QuantumInformation/StateVector.h"
 #include "QuantumInformation/Unitary.h"
@@ -84,6 +87,7 @@ std::vector<cd> amplitudes(const StateVector& s) {
 }
 
 TEST(CircuitEvolution, StateVectorsEvolveAsTheTextbookUnitaryActs) {
+    const OneThreadScope one_thread;
     struct Case {
         std::size_t circuit_qubits, state_qubits;
         int gates;
@@ -106,6 +110,7 @@ TEST(CircuitEvolution, StateVectorsEvolveAsTheTextbookUnitaryActs) {
 }
 
 TEST(CircuitEvolution, DensityMatricesEvolveAsUnitaryConjugation) {
+    const OneThreadScope one_thread;
     // The last case is a 14-qubit vector, so its gates are fused.
     for (const std::size_t n : {3, 4, 7}) {
         std::mt19937_64 rng(200 + n);
@@ -176,7 +181,19 @@ TEST(CircuitEvolution, CircuitsReachingAtOrAboveTheStateWidthAreRefusedWithBothC
     EXPECT_THROW(StateVector(std::size_t{3}).evolve(controlled), std::runtime_error);
 }
 
+TEST(CircuitEvolution, ThreadedLoopsGiveTheSameDensityMatrix) {
+    // A 7-qubit matrix is a vector of 2^14 amplitudes: its gates and its
+    // adjoints run on the OpenMP team.
+    std::mt19937_64 rng(7);
+    const QCircuit circuit = random_circuit(7, 20, rng);
+    const DensityMatrix rho(random_density(7, rng));
+    const MatrixXcd threaded = rho.evolve(circuit).to_eigen();
+    const OneThreadScope one_thread;
+    EXPECT_LT((threaded - rho.evolve(circuit).to_eigen()).cwiseAbs().maxCoeff(), 1e-14);
+}
+
 TEST(CircuitEvolution, TwentyQubitStatesEvolve) {
+    const OneThreadScope one_thread;
     const std::size_t n = 20;
     // GHZ, then a random circuit and its dagger, which must undo it.
     QCircuit ghz;
