@@ -205,6 +205,29 @@ def test_state_vector_evolves_like_the_circuit_unitary(rng):
     assert_allclose(rho.ndarray(), np.outer(u @ v, (u @ v).conj()), atol=ATOL)
 
 
+def test_states_evolve_by_circuits_narrower_than_themselves(rng):
+    # Identity on the qubits above the circuit's: U (x) I on the high bits.
+    circuit, u = random_circuit(rng, 2, 9)
+    full = np.kron(np.eye(2), u)
+    v = random_state(rng, 3)
+    assert_allclose(ketlab.StateVector(v).evolve(circuit).ndarray(), full @ v, atol=ATOL)
+    rho = random_density(rng, 3)
+    assert_allclose(ketlab.DensityMatrix(rho).evolve(circuit).ndarray(), full @ rho @ full.conj().T, atol=ATOL)
+    plus = ketlab.StateVector(3).evolve(core.QCircuit() << core.H(0)).ndarray()
+    assert_allclose(plus, [2 ** -0.5, 2 ** -0.5, 0, 0, 0, 0, 0, 0], atol=ATOL)
+
+
+def test_a_state_of_sixteen_qubits_evolves(rng):
+    # Far beyond any unitary that could be formed (2^32 entries).
+    circuit = core.QCircuit() << core.H(0)
+    for q in range(15):
+        circuit << core.CNOT(q, q + 1)
+    amplitudes = ketlab.StateVector(16).evolve(circuit).ndarray()
+    expected = np.zeros(2 ** 16, dtype=complex)
+    expected[[0, -1]] = 2 ** -0.5
+    assert_allclose(amplitudes, expected, atol=ATOL)
+
+
 # ---- DensityMatrix -----------------------------------------------------------
 
 
