@@ -224,7 +224,7 @@ DensityMatrix DensityMatrix::tensor_product_on_left(const DensityMatrix& other) 
     return result;
 }
 
-DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
+std::vector<DensityMatrix::Element> DensityMatrix::evolved_elements(const QCircuit& circuit) const {
     const std::size_t n = m_qubits.size();
     const std::size_t width = circuit_width(circuit);
     if (width > n) {
@@ -241,23 +241,37 @@ DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
     // rho, stored by columns, is a state of 2n qubits whose low n bits are the
     // row index: the circuit on them gives U rho. With the adjoint taken in
     // between, the same run again gives U (U rho)-dagger = U rho-dagger
-    // U-dagger, whose adjoint is U rho U-dagger. Evolved on a copy, so that a
-    // failing gate leaves the matrix as it was.
-    Eigen::MatrixXcd& rho = dense_storage();
-    std::vector<Element> v = amplitude_copy(rho.data(), d * d);
+    // U-dagger, whose adjoint is U rho U-dagger.
+    std::vector<Element> v;
+    {
+        const DenseView view = dense_view();
+        v = amplitude_copy(view->data(), d * d);
+    }
     for (int pass = 0; pass < 2; ++pass) {
         evolve_amplitudes(circuit, v, 2 * n);
         adjoint_in_place(v.data(), d);
     }
-    std::copy(v.begin(), v.end(), rho.data());
+    return v;
+}
+
+DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
+    // Evolved on a copy, so that a failing gate leaves the matrix as it was.
+    const std::vector<Element> v = evolved_elements(circuit);
+    std::copy(v.begin(), v.end(), dense_storage().data());
     set_shape(SQUARE);
     return *this;
 }
 
 DensityMatrix DensityMatrix::evolve(const QCircuit& circuit) const {
-    DensityMatrix copy(*this);
-    copy.update_by_evolve(circuit);
-    return copy;
+    std::vector<Element> v = evolved_elements(circuit);
+    DensityMatrix result(m_qubits, m_system_type);
+    result.m_constructed = m_constructed;
+    const std::size_t d = row_total();
+    Eigen::MatrixXcd rho = allocate_dense(d, d, false);
+    std::copy(v.begin(), v.end(), rho.data());
+    v = {};
+    static_cast<Matrix&>(result) = Matrix::from_dense(std::move(rho), SQUARE);
+    return result;
 }
 
 std::vector<DensityMatrix::Element> DensityMatrix::to_statevector() const {

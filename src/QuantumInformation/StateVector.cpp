@@ -148,7 +148,7 @@ StateVector StateVector::tensor_on_left(const StateVector& other) const {
     return result;
 }
 
-StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
+std::vector<StateVector::Amplitude> StateVector::evolved_amplitudes(const QCircuit& circuit) const {
     const std::size_t n = m_qubits.size();
     const std::size_t width = circuit_width(circuit);
     if (width > n) {
@@ -161,19 +161,32 @@ StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
                                  " qubits holds " + std::to_string(row_total()) + " x " +
                                  std::to_string(col_total()) + " amplitudes\n");
     }
-    // Evolved on a copy, so that a failing gate leaves the state as it was.
-    Eigen::MatrixXcd& column = dense_storage();
-    std::vector<Amplitude> amplitudes = amplitude_copy(column.data(), row_total());
+    std::vector<Amplitude> amplitudes;
+    {
+        const DenseView view = dense_view();
+        amplitudes = amplitude_copy(view->data(), row_total());
+    }
     evolve_amplitudes(circuit, amplitudes, n);
-    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
+    return amplitudes;
+}
+
+StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
+    // Evolved on a copy, so that a failing gate leaves the state as it was.
+    const std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
+    std::copy(amplitudes.begin(), amplitudes.end(), dense_storage().data());
     set_shape(COLUMN_VECTOR);
     return *this;
 }
 
 StateVector StateVector::evolve(const QCircuit& circuit) const {
-    StateVector copy(*this);
-    copy.update_by_evolve(circuit);
-    return copy;
+    std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
+    StateVector result(m_qubits, m_system_type);
+    result.m_constructed = m_constructed;
+    Eigen::VectorXcd column = allocate_dense(amplitudes.size(), 1, false);
+    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
+    amplitudes = {};
+    static_cast<Matrix&>(result) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
+    return result;
 }
 
 bool StateVector::is_equal_with(const StateVector& other) const {
