@@ -1,6 +1,6 @@
 // Quantum-information benchmarks: products of the library's matrix beside a
-// plain Eigen product, the unitary of random circuits, and the evolution of a
-// density matrix by such a circuit. The random circuits come from the same
+// plain Eigen product, the unitary of random circuits, and the evolution of
+// state vectors and density matrices by such circuits. The random circuits come from the same
 // tiny generator as bench/peers/qi_peers.py, so a peer toolkit measures the
 // very same gates; the trace of the 10-qubit unitary is reported to check it.
 //
@@ -19,6 +19,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "QuantumInformation/DensityMatrix.h"
 #include "QuantumInformation/MatrixInterface.h"
+#include "QuantumInformation/StateVector.h"
 #include "QuantumInformation/Unitary.h"
 #include "SplitMix.h"
 
@@ -101,14 +102,26 @@ void BM_circuit_unitary(benchmark::State& state) {
 BENCHMARK(BM_circuit_unitary)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_circuit_unitary)->Arg(12)->Arg(13)->Arg(14)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// |0...0><0...0| evolved by 200 random gates: the unitary, then U rho U-dagger.
+// |0...0><0...0| evolved by 200 random gates, gate by gate on both sides.
 void BM_density_evolve(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const QCircuit circuit = random_circuit(n, 200, 7);
     const DensityMatrix rho(n);
     for (auto _ : state) benchmark::DoNotOptimize(rho.evolve(circuit));
 }
-BENCHMARK(BM_density_evolve)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_density_evolve)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// |0...0> evolved by 200 random gates, gate by gate on the state's amplitudes
+// (update_by_evolve, so that the time holds no copy of the state).
+void BM_state_evolve(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const QCircuit circuit = random_circuit(n, 200, 7);
+    StateVector psi(n);
+    psi.update_by_evolve(QCircuit());  // dense storage before the first timed run
+    for (auto _ : state) psi.update_by_evolve(circuit);
+    state.counters["amp0_re"] = psi.at(0).real();
+}
+BENCHMARK(BM_state_evolve)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The list form on the descending list: the same matrix by gate algebra.
 void BM_list_unitary(benchmark::State& state) {

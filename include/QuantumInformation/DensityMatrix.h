@@ -2,8 +2,8 @@
 // list (bit q of a row or column index belonging to qubit q for the
 // count-derived list n-1, ..., 0). Data constructors check that the trace is 1
 // and no eigenvalue has a negative real part. Evolves by a circuit as
-// U rho U-dagger with the circuit's unitary; gives the state vector of a pure
-// state.
+// U rho U-dagger, gate by gate on both sides without forming U; gives the
+// state vector of a pure state.
 #pragma once
 
 #include <complex>
@@ -56,8 +56,10 @@ public:
     Element purity() const;
     // this (x) other; refused when the two lists share a qubit.
     DensityMatrix tensor_product_on_left(const DensityMatrix& other) const;
-    // rho := U rho U-dagger; the product's size error, unchanged, when the
-    // dimensions differ.
+    // rho := U rho U-dagger with U the circuit's unitary (identity on the
+    // qubits above the circuit's highest). Refused, unchanged, for a circuit
+    // that uses a qubit at or above the qubit count; unchanged when a gate
+    // fails.
     DensityMatrix& update_by_evolve(const QCircuit& circuit);
     DensityMatrix evolve(const QCircuit& circuit) const;
     // The eigenvector of the single eigenvalue 1 of a pure state; empty for a
@@ -74,6 +76,9 @@ public:
 private:
     void init_square(std::vector<std::size_t> qubits, SystemType system_type);
     void validate() const;
+    // A copy of the elements, by columns, evolved by the circuit; refuses a
+    // circuit wider than the matrix.
+    std::vector<Element> evolved_elements(const QCircuit& circuit) const;
 };
 
 }  // namespace QuantumInformation

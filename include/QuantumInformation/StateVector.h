@@ -2,7 +2,7 @@
 // of an amplitude's index belonging to qubit q for the count-derived qubit
 // list n-1, ..., 0. Built from a count, a qubit list, or amplitude data;
 // validated, normalised, tensored, turned into its density matrix and evolved
-// by a circuit through the circuit's unitary.
+// by a circuit, gate by gate, without forming the circuit's unitary.
 #pragma once
 
 #include <complex>
@@ -59,7 +59,9 @@ public:
     // two lists share a qubit.
     StateVector tensor_on_left(const StateVector& other) const;
     // psi := U psi with U the unitary of the circuit (its qubit q on index bit
-    // q); refused, unchanged, when the dimensions differ.
+    // q, identity on the state's qubits above the circuit's highest). Refused,
+    // unchanged, for a circuit that uses a qubit at or above the state's
+    // qubit count, and unchanged when a gate fails.
     StateVector& update_by_evolve(const QCircuit& circuit);
     StateVector evolve(const QCircuit& circuit) const;
     // Same qubit list, shape and totals, elements within 1e-4.
@@ -75,6 +77,9 @@ public:
 private:
     // The list, the amplitude count 2^k (checked) and the shape.
     void init_vector(std::vector<std::size_t> qubits, SystemType system_type);
+    // A copy of the amplitudes evolved by the circuit; refuses a circuit
+    // wider than the state.
+    std::vector<Amplitude> evolved_amplitudes(const QCircuit& circuit) const;
 };
 
 }  // namespace QuantumInformation

@@ -1,15 +1,19 @@
 // The circuit-form unitary: every basis column run through the circuit on the
-// double-precision CPU simulator.
+// double-precision CPU simulator's kernels.
 //
 // Columns are simulated in blocks: B basis columns laid side by side form one
-// state of n + log2(B) qubits whose extra high bits no gate touches, so one run
-// of the program evolves all B columns with exactly the arithmetic of B
-// separate runs. A bounded team of workers (OpenMP, so that kernels which
-// thread themselves stay on one thread inside it) takes blocks in column order
-// and copies each result straight into its columns of the matrix. Block sizes
-// keep the workers' copies (input, held state, live state, result and output
-// of each run) within half of the matrix, so a 14-qubit unitary needs little
-// more than its own 4 GiB.
+// state of n + log2(B) qubits whose extra high bits no gate touches, so one
+// evolution of the block evolves all B columns with exactly the arithmetic of
+// B separate runs. A bounded team of workers (OpenMP, so that kernels which
+// thread themselves stay on one thread inside it) takes blocks in column order,
+// evolves each in its own vector and copies it straight into its columns.
+//
+// B is set by the processor's cache: a worker's block fits in the per-core
+// cache the processor reports (L2), since every gate sweeps the whole block.
+// Measured on one thread of an 8-core Xeon (2 MiB L2), 200 random gates,
+// medians of five rounds: 2 MiB blocks took 39.5 ms at 10 qubits and 735 ms
+// at 12 (1.16 times the time per amplitude); 64 MiB blocks took 1010 ms at 12
+// qubits, 1 MiB blocks 785 ms, 4 and 8 MiB blocks 756 and 850 ms.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -21,7 +25,9 @@
 #include <vector>
 
 #include <omp.h>
+#include <unistd.h>
 
+#include "CircuitEvolution.h"
 #include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "QuantumInformation/Unitary.h"
@@ -35,13 +41,11 @@ using Amplitude = std::complex<double>;
 
 // 4^n complex entries must be addressable.
 constexpr std::size_t kMaxUnitaryQubits = 29;
-// Below this many amplitudes per run the per-run cost (program copy,
+// Below this many amplitudes per block the per-run cost (program copy,
 // flattening, gate set-up) starts to show.
 constexpr std::size_t kMinAmplitudesPerRun = std::size_t{1} << 12;
-// Copies of a block alive at once in one worker during a run.
-constexpr std::size_t kCopiesPerRun = 5;
-// What small matrices may use for blocks in flight, whatever their own size.
-constexpr std::size_t kMinBlockBudget = std::size_t{256} << 20;
+// Where the processor reports no per-core cache.
+constexpr std::size_t kFallbackCacheBytes = std::size_t{1} << 20;
 
 struct ColumnPlan {
     std::size_t columns_per_block = 1;
@@ -60,16 +64,23 @@ std::size_t hardware_workers() {
     return std::min(hw, static_cast<std::size_t>(std::max(1, omp_get_max_threads())));
 }
 
-// Several blocks per worker (the last ones finish unevenly), runs long enough
-// to hide their fixed cost, and the workers' copies within budget.
+// The per-core cache (L2) the processor reports, read once.
+std::size_t core_cache_bytes() {
+    static const std::size_t bytes = [] {
+        const long l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        return l2 > 0 ? static_cast<std::size_t>(l2) : kFallbackCacheBytes;
+    }();
+    return bytes;
+}
+
+// Blocks of at most one core's cache (but runs long enough to hide their
+// fixed cost), and at least one block per worker where the matrix allows.
 ColumnPlan plan_columns(std::size_t dim) {
     const std::size_t workers = hardware_workers();
-    std::size_t columns = floor_power_of_two(std::max<std::size_t>(1, dim / (4 * workers)));
+    const std::size_t column_bytes = dim * sizeof(Amplitude);
+    std::size_t columns = floor_power_of_two(std::max<std::size_t>(1, core_cache_bytes() / column_bytes));
     columns = std::max(columns, floor_power_of_two(std::max<std::size_t>(1, kMinAmplitudesPerRun / dim)));
-    const std::size_t matrix_bytes = dim * dim * sizeof(Amplitude);
-    const std::size_t budget = std::max(matrix_bytes / 2, kMinBlockBudget);
-    const std::size_t per_column = kCopiesPerRun * workers * dim * sizeof(Amplitude);
-    columns = std::min(columns, floor_power_of_two(std::max<std::size_t>(1, budget / per_column)));
+    columns = std::min(columns, floor_power_of_two(std::max<std::size_t>(1, dim / workers)));
     columns = std::min(columns, dim);
     ColumnPlan plan;
     plan.columns_per_block = columns;
@@ -95,8 +106,7 @@ void Unitary::evolve_cols(QProg& program, const std::vector<Amplitude>& input, s
 }
 
 Eigen::MatrixXcd circuit_unitary(const QCircuit& circuit) {
-    const std::vector<std::size_t> qubits = circuit.qubits();
-    const std::size_t n = qubits.empty() ? 0 : *std::max_element(qubits.begin(), qubits.end()) + 1;
+    const std::size_t n = circuit_width(circuit);
     if (n > kMaxUnitaryQubits) {
         throw std::runtime_error("Error: the unitary of a circuit on " + std::to_string(n) +
                                  " qubits has 4^" + std::to_string(n) + " entries, too many to hold.");
@@ -104,9 +114,9 @@ Eigen::MatrixXcd circuit_unitary(const QCircuit& circuit) {
     const std::size_t dim = std::size_t{1} << n;
     Eigen::MatrixXcd u = allocate_dense(dim, dim, false);
 
-    const QProg program(circuit);
     const ColumnPlan plan = plan_columns(dim);
     const std::size_t block_size = plan.columns_per_block * dim;
+    const std::size_t block_qubits = n + static_cast<std::size_t>(__builtin_ctzll(plan.columns_per_block));
     std::vector<std::exception_ptr> failures(plan.blocks);
     std::atomic<std::size_t> next_block{0};
     // Blocks after a failed one need not run: only the first failure in
@@ -115,26 +125,22 @@ Eigen::MatrixXcd circuit_unitary(const QCircuit& circuit) {
 
 #pragma omp parallel num_threads(static_cast<int>(plan.workers))
     {
+        // One vector per worker, handed through every evolution of its blocks.
+        std::vector<Amplitude> block;
         for (;;) {
-            const std::size_t block = next_block.fetch_add(1);
-            if (block >= plan.blocks || block > first_failure.load()) break;
+            const std::size_t index = next_block.fetch_add(1);
+            if (index >= plan.blocks || index > first_failure.load()) break;
             try {
-                const std::size_t first_column = block * plan.columns_per_block;
-                std::vector<Amplitude> basis(block_size, Amplitude(0.0, 0.0));
+                const std::size_t first_column = index * plan.columns_per_block;
+                block.assign(block_size, Amplitude(0.0, 0.0));
                 for (std::size_t j = 0; j < plan.columns_per_block; ++j) {
-                    basis[j * dim + first_column + j] = Amplitude(1.0, 0.0);
+                    block[j * dim + first_column + j] = Amplitude(1.0, 0.0);
                 }
-                QProg copy = program;
-                std::vector<Amplitude> evolved;
-                Unitary::evolve_cols(copy, basis, evolved);
-                if (evolved.size() != block_size) {
-                    throw std::runtime_error("Error: the simulator returned " + std::to_string(evolved.size()) +
-                                             " amplitudes for " + std::to_string(block_size) + ".");
-                }
-                std::copy(evolved.begin(), evolved.end(), u.data() + static_cast<std::ptrdiff_t>(first_column * dim));
+                evolve_amplitudes(circuit, block, block_qubits);
+                std::copy(block.begin(), block.end(), u.data() + static_cast<std::ptrdiff_t>(first_column * dim));
             } catch (...) {
-                failures[block] = std::current_exception();
-                lower_to(first_failure, block);
+                failures[index] = std::current_exception();
+                lower_to(first_failure, index);
             }
         }
     }

@@ -11,7 +11,8 @@
 
 #include <Eigen/Eigenvalues>
 
-#include "QuantumInformation/Unitary.h"
+#include "CircuitEvolution.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -44,6 +45,32 @@ std::size_t side_for_extent(std::size_t extent) {
         throw std::runtime_error(error_block(kConstructor, "No elements were given: a state needs at least one."));
     }
     return checked_dimension(qubits_for_length(extent), true, kConstructor);
+}
+
+// a := a-dagger for a d x d matrix stored by columns, in tiles of 32 x 32
+// so that both tiles of a swapped pair stay in the first-level cache (Eigen's
+// element-wise in-place adjoint took a fifth of an evolution at 10 qubits).
+void adjoint_in_place(Element* a, std::size_t d) {
+    constexpr std::size_t kTile = 32;
+    const std::size_t tiles = (d + kTile - 1) / kTile;
+    const auto threads = static_cast<int>(amplitude_team(d * d, 0));
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+    for (std::ptrdiff_t t = 0; t < static_cast<std::ptrdiff_t>(tiles); ++t) {
+        const std::size_t i0 = static_cast<std::size_t>(t) * kTile;
+        const std::size_t i1 = std::min(i0 + kTile, d);
+        for (std::size_t j0 = i0; j0 < d; j0 += kTile) {
+            const std::size_t j1 = std::min(j0 + kTile, d);
+            for (std::size_t j = j0; j < j1; ++j) {
+                const std::size_t i_end = j0 == i0 ? j : i1;
+                for (std::size_t i = i0; i < i_end; ++i) {
+                    const Element upper = a[i + d * j];
+                    a[i + d * j] = std::conj(a[j + d * i]);
+                    a[j + d * i] = std::conj(upper);
+                }
+                if (j0 == i0) a[j + d * j] = std::conj(a[j + d * j]);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -197,20 +224,54 @@ DensityMatrix DensityMatrix::tensor_product_on_left(const DensityMatrix& other) 
     return result;
 }
 
+std::vector<DensityMatrix::Element> DensityMatrix::evolved_elements(const QCircuit& circuit) const {
+    const std::size_t n = m_qubits.size();
+    const std::size_t width = circuit_width(circuit);
+    if (width > n) {
+        throw std::runtime_error(
+            "\nError:\n"
+            "\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
+            "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
+            "\t<Problem> Here, the circuit uses " +
+            std::to_string(width) + " qubits (0 to " + std::to_string(width - 1) + ") but the density matrix has " +
+            std::to_string(n) + ".\n");
+    }
+    if (n > 31 || row_total() != (std::size_t{1} << n) || col_total() != row_total()) throw_product_error();
+    const std::size_t d = row_total();
+    // rho, stored by columns, is a state of 2n qubits whose low n bits are the
+    // row index: the circuit on them gives U rho. With the adjoint taken in
+    // between, the same run again gives U (U rho)-dagger = U rho-dagger
+    // U-dagger, whose adjoint is U rho U-dagger.
+    std::vector<Element> v;
+    {
+        const DenseView view = dense_view();
+        v = amplitude_copy(view->data(), d * d);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        evolve_amplitudes(circuit, v, 2 * n);
+        adjoint_in_place(v.data(), d);
+    }
+    return v;
+}
+
 DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
-    const Unitary u(circuit, Q2Q1Q0);
-    // Both products are formed before anything changes.
-    const Matrix half = matrix_multply_on_left(u.hermitian_conjugate());
-    Matrix evolved = u.matrix_multply_on_left(half);
-    static_cast<Matrix&>(*this) = std::move(evolved);
+    // Evolved on a copy, so that a failing gate leaves the matrix as it was.
+    const std::vector<Element> v = evolved_elements(circuit);
+    std::copy(v.begin(), v.end(), dense_storage().data());
     set_shape(SQUARE);
     return *this;
 }
 
 DensityMatrix DensityMatrix::evolve(const QCircuit& circuit) const {
-    DensityMatrix copy(*this);
-    copy.update_by_evolve(circuit);
-    return copy;
+    std::vector<Element> v = evolved_elements(circuit);
+    DensityMatrix result(m_qubits, m_system_type);
+    result.m_constructed = m_constructed;
+    const std::size_t d = row_total();
+    Eigen::MatrixXcd rho = allocate_dense(d, d, false);
+    std::copy(v.begin(), v.end(), rho.data());
+    v = {};
+    static_cast<Matrix&>(result) = Matrix::from_dense(std::move(rho), SQUARE);
+    return result;
 }
 
 std::vector<DensityMatrix::Element> DensityMatrix::to_statevector() const {

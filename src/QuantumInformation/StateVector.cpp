@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "QuantumInformation/Unitary.h"
+#include "CircuitEvolution.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -148,22 +148,45 @@ StateVector StateVector::tensor_on_left(const StateVector& other) const {
     return result;
 }
 
-StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
-    const Unitary u(circuit, Q2Q1Q0);
-    if (u.dim() != dim()) {
-        throw std::runtime_error("StateVector::update_by_evolve,umatrix.dim() != dim()\numatrix.dim():" +
-                                 std::to_string(u.dim()) + "\ndim():" + std::to_string(dim()) + "\n");
+std::vector<StateVector::Amplitude> StateVector::evolved_amplitudes(const QCircuit& circuit) const {
+    const std::size_t n = m_qubits.size();
+    const std::size_t width = circuit_width(circuit);
+    if (width > n) {
+        throw std::runtime_error("StateVector::update_by_evolve,the circuit uses " + std::to_string(width) +
+                                 " qubits (0 to " + std::to_string(width - 1) + ") but the state has " +
+                                 std::to_string(n) + "\n");
     }
-    Matrix evolved = u.matrix_multply_on_left(*this);
-    static_cast<Matrix&>(*this) = std::move(evolved);
+    if (n >= 63 || row_total() != (std::size_t{1} << n) || col_total() != 1) {
+        throw std::runtime_error("StateVector::update_by_evolve,the state of " + std::to_string(n) +
+                                 " qubits holds " + std::to_string(row_total()) + " x " +
+                                 std::to_string(col_total()) + " amplitudes\n");
+    }
+    std::vector<Amplitude> amplitudes;
+    {
+        const DenseView view = dense_view();
+        amplitudes = amplitude_copy(view->data(), row_total());
+    }
+    evolve_amplitudes(circuit, amplitudes, n);
+    return amplitudes;
+}
+
+StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
+    // Evolved on a copy, so that a failing gate leaves the state as it was.
+    const std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
+    std::copy(amplitudes.begin(), amplitudes.end(), dense_storage().data());
     set_shape(COLUMN_VECTOR);
     return *this;
 }
 
 StateVector StateVector::evolve(const QCircuit& circuit) const {
-    StateVector copy(*this);
-    copy.update_by_evolve(circuit);
-    return copy;
+    std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
+    StateVector result(m_qubits, m_system_type);
+    result.m_constructed = m_constructed;
+    Eigen::VectorXcd column = allocate_dense(amplitudes.size(), 1, false);
+    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
+    amplitudes = {};
+    static_cast<Matrix&>(result) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
+    return result;
 }
 
 bool StateVector::is_equal_with(const StateVector& other) const {

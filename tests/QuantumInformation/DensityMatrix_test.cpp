@@ -194,9 +194,9 @@ TEST(DensityMatrix, FailedEvolutionAndRepairLeaveTheMatrixAlone) {
     QCircuit wide;
     wide << QGate(GateType::X, {1}, {});
     expect_runtime_error([&] { d.update_by_evolve(wide); },
-                         "Error.\n\t<Code Pos> MatrixInterface matrix_multply_on_left\n"
-                         "\t<Request> col_total() == other.row_total() \n"
-                         "\t<Problem>Here,col_total() != other.row_total()\n");
+                         "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
+                         "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
+                         "\t<Problem> Here, the circuit uses 2 qubits (0 to 1) but the density matrix has 1.\n");
     EXPECT_TRUE(d.is_equal_with(before));
 
     DensityMatrix big(std::size_t{2});

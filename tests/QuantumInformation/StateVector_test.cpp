@@ -187,7 +187,7 @@ TEST(StateVector, EvolutionOfTheWrongDimensionLeavesTheStateAlone) {
     QCircuit wide;
     wide << QGate(GateType::X, {2}, {});
     expect_runtime_error([&] { s.update_by_evolve(wide); },
-                         "StateVector::update_by_evolve,umatrix.dim() != dim()\numatrix.dim():8\ndim():4\n");
+                         "StateVector::update_by_evolve,the circuit uses 3 qubits (0 to 2) but the state has 2\n");
     EXPECT_TRUE(s.is_equal_with(before));
     EXPECT_EQ(s.at(1), cd(0.5));
 

@@ -205,6 +205,29 @@ def test_state_vector_evolves_like_the_circuit_unitary(rng):
     assert_allclose(rho.ndarray(), np.outer(u @ v, (u @ v).conj()), atol=ATOL)
 
 
+def test_states_evolve_by_circuits_narrower_than_themselves(rng):
+    # Identity on the qubits above the circuit's: U (x) I on the high bits.
+    circuit, u = random_circuit(rng, 2, 9)
+    full = np.kron(np.eye(2), u)
+    v = random_state(rng, 3)
+    assert_allclose(ketlab.StateVector(v).evolve(circuit).ndarray(), full @ v, atol=ATOL)
+    rho = random_density(rng, 3)
+    assert_allclose(ketlab.DensityMatrix(rho).evolve(circuit).ndarray(), full @ rho @ full.conj().T, atol=ATOL)
+    plus = ketlab.StateVector(3).evolve(core.QCircuit() << core.H(0)).ndarray()
+    assert_allclose(plus, [2 ** -0.5, 2 ** -0.5, 0, 0, 0, 0, 0, 0], atol=ATOL)
+
+
+def test_a_state_of_sixteen_qubits_evolves(rng):
+    # Far beyond any unitary that could be formed (2^32 entries).
+    circuit = core.QCircuit() << core.H(0)
+    for q in range(15):
+        circuit << core.CNOT(q, q + 1)
+    amplitudes = ketlab.StateVector(16).evolve(circuit).ndarray()
+    expected = np.zeros(2 ** 16, dtype=complex)
+    expected[[0, -1]] = 2 ** -0.5
+    assert_allclose(amplitudes, expected, atol=ATOL)
+
+
 # ---- DensityMatrix -----------------------------------------------------------
 
 
@@ -283,7 +306,7 @@ ERRORS = [
      "\nError:\n\t<Code Pos> StateVector StateVector::StateVector\n"
      "\t<Problem> A state of 63 qubits has too many amplitudes to index.\n"),
     (lambda: ketlab.StateVector(1).evolve(core.QCircuit() << core.H(1)),
-     "StateVector::update_by_evolve,umatrix.dim() != dim()\numatrix.dim():4\ndim():2\n"),
+     "StateVector::update_by_evolve,the circuit uses 2 qubits (0 to 1) but the state has 1\n"),
     (lambda: ketlab.DensityMatrix(np.zeros((0, 0))),
      "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::DensityMatrix\n"
      "\t<Problem> No elements were given: a state needs at least one.\n"),
@@ -297,8 +320,9 @@ ERRORS = [
      "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::DensityMatrix\n"
      "\t<Problem> A state of 40 qubits has too many amplitudes to index.\n"),
     (lambda: ketlab.DensityMatrix(1).evolve(core.QCircuit() << core.H(1)),
-     "Error.\n\t<Code Pos> MatrixInterface matrix_multply_on_left\n"
-     "\t<Request> col_total() == other.row_total() \n\t<Problem>Here,col_total() != other.row_total()\n"),
+     "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
+     "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
+     "\t<Problem> Here, the circuit uses 2 qubits (0 to 1) but the density matrix has 1.\n"),
     (lambda: ketlab.Unitary(core.QCircuit() << core.H(40)),
      "Error: the unitary of a circuit on 41 qubits has 4^41 entries, too many to hold."),
     (lambda: ketlab.Unitary(core.QCircuit() << core.QGate(core.GateType.MS, [0, 1])),
