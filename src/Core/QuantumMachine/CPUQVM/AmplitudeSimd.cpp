@@ -1,6 +1,8 @@
 // Chooses, once, the widest instruction set the processor supports for the
 // vectorised amplitude kernels (built per set in AmplitudeSimdGeneric.cpp,
 // AmplitudeSimdAvx2.cpp and AmplitudeSimdAvx512.cpp).
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,78 @@ bool fused_multiply_add() {
 #else
     return false;
 #endif
+}
+
+// ---- the walk, measured on the processor ------------------------------------
+//
+// Four streams a few kilobytes apart beat one upward stream by about 25% on
+// the Xeon (Sapphire Rapids) the kernels were first tuned on, where one
+// stream cannot keep enough lines in flight; other processors' prefetchers
+// and memory controllers may prefer the one stream that they are built to
+// recognise. So the first calls large enough to run from main memory walk
+// alternating segments each way, and once each walk has enough segments the
+// faster one is kept for the rest of the process. The order of the groups
+// changes no result, so neither does the choice.
+
+namespace {
+
+// Calls that visit less stay in the caches of current processors, where
+// the walk hardly matters and a probe would measure the wrong thing.
+constexpr std::uint64_t kProbeBytes = std::uint64_t{256} << 20;
+// Segments of each walk before the choice is made (two probed calls).
+constexpr std::int64_t kProbeSegments = 8;
+
+enum class Forced { None, Single, Spread, Probe };
+
+Forced forced_walk() {
+    static const Forced forced = [] {
+        const char* walk = std::getenv("KELVARA3_WALK");
+        if (walk == nullptr) return Forced::None;
+        if (std::strcmp(walk, "single") == 0) return Forced::Single;
+        if (std::strcmp(walk, "spread") == 0) return Forced::Spread;
+        if (std::strcmp(walk, "probe") == 0) return Forced::Probe;
+        return Forced::None;
+    }();
+    return forced;
+}
+
+// 0 while open, else 1 + the chosen Walk.
+std::atomic<int> g_walk{0};
+std::atomic<std::int64_t> g_probe_time[2] = {};
+std::atomic<std::int64_t> g_probe_segments[2] = {};
+
+}  // namespace
+
+WalkChoice walk_choice(std::uint64_t bytes) {
+    switch (forced_walk()) {
+        case Forced::Single: return {Walk::Single, false};
+        case Forced::Spread: return {Walk::Spread, false};
+        case Forced::Probe: return {Walk::Spread, true};
+        case Forced::None: break;
+    }
+    const int chosen = g_walk.load(std::memory_order_relaxed);
+    if (chosen != 0) return {static_cast<Walk>(chosen - 1), false};
+    return {Walk::Spread, bytes >= kProbeBytes};
+}
+
+std::int64_t probe_clock() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void walk_probed(Walk walk, std::int64_t nanoseconds) {
+    const auto w = static_cast<std::size_t>(walk);
+    g_probe_time[w].fetch_add(nanoseconds, std::memory_order_relaxed);
+    g_probe_segments[w].fetch_add(1, std::memory_order_relaxed);
+    if (forced_walk() == Forced::Probe) return;
+    const std::int64_t single = g_probe_segments[0].load(std::memory_order_relaxed);
+    const std::int64_t spread = g_probe_segments[1].load(std::memory_order_relaxed);
+    if (single < kProbeSegments || spread != single) return;
+    const bool one = g_probe_time[0].load(std::memory_order_relaxed) <
+                     g_probe_time[1].load(std::memory_order_relaxed);
+    int open = 0;
+    g_walk.compare_exchange_strong(open, 1 + static_cast<int>(one ? Walk::Single : Walk::Spread));
 }
 
 bool run(const Plan<float>& plan, float* amps) { return dispatch(plan, amps); }
