@@ -1,6 +1,7 @@
 // Chooses, once, the widest instruction set the processor supports for the
 // vectorised amplitude kernels (built per set in AmplitudeSimdGeneric.cpp,
 // AmplitudeSimdAvx2.cpp and AmplitudeSimdAvx512.cpp).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,10 @@
 #include <cstring>
 
 #include "AmplitudeSimdIsa.h"
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 namespace Kelvara3 {
 namespace amplitude_simd {
@@ -81,9 +86,20 @@ bool fused_multiply_add() {
 
 namespace {
 
-// Calls that visit less stay in the caches of current processors, where
-// the walk hardly matters and a probe would measure the wrong thing.
-constexpr std::uint64_t kProbeBytes = std::uint64_t{256} << 20;
+// Calls that visit less than twice the last-level cache (and at least
+// 64 MiB) may run from the cache, where the walk hardly matters and a probe
+// would measure the wrong thing.
+std::uint64_t probe_bytes() {
+    static const std::uint64_t bytes = [] {
+        std::uint64_t cache = std::uint64_t{32} << 20;
+#if defined(__linux__) && defined(_SC_LEVEL3_CACHE_SIZE)
+        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        if (reported > 0) cache = static_cast<std::uint64_t>(reported);
+#endif
+        return std::max(std::uint64_t{64} << 20, 2 * cache);
+    }();
+    return bytes;
+}
 // Segments of each walk before the choice is made (two probed calls).
 constexpr std::int64_t kProbeSegments = 8;
 
@@ -117,7 +133,7 @@ WalkChoice walk_choice(std::uint64_t bytes) {
     }
     const int chosen = g_walk.load(std::memory_order_relaxed);
     if (chosen != 0) return {static_cast<Walk>(chosen - 1), false};
-    return {Walk::Spread, bytes >= kProbeBytes};
+    return {Walk::Spread, bytes >= probe_bytes()};
 }
 
 std::int64_t probe_clock() {
