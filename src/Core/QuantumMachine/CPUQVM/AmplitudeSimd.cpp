@@ -100,7 +100,8 @@ std::uint64_t probe_bytes() {
     }();
     return bytes;
 }
-// Segments of each walk before the choice is made (two probed calls).
+// Segments of each walk before the choice is made (two probed calls on one
+// thread, one on a team).
 constexpr std::int64_t kProbeSegments = 8;
 
 enum class Forced { None, Single, Spread, Probe };
@@ -117,21 +118,22 @@ Forced forced_walk() {
     return forced;
 }
 
-// 0 while open, else 1 + the chosen Walk.
-std::atomic<int> g_walk{0};
-std::atomic<std::int64_t> g_probe_time[2] = {};
-std::atomic<std::int64_t> g_probe_segments[2] = {};
+// Per one thread [0] and team [1]: 0 while open, else 1 + the chosen Walk;
+// the probes' total time and segments per walk.
+std::atomic<int> g_walk[2] = {};
+std::atomic<std::int64_t> g_probe_time[2][2] = {};
+std::atomic<std::int64_t> g_probe_segments[2][2] = {};
 
 }  // namespace
 
-WalkChoice walk_choice(std::uint64_t bytes) {
+WalkChoice walk_choice(std::uint64_t bytes, bool team) {
     switch (forced_walk()) {
         case Forced::Single: return {Walk::Single, false};
         case Forced::Spread: return {Walk::Spread, false};
         case Forced::Probe: return {Walk::Spread, true};
         case Forced::None: break;
     }
-    const int chosen = g_walk.load(std::memory_order_relaxed);
+    const int chosen = g_walk[team ? 1 : 0].load(std::memory_order_relaxed);
     if (chosen != 0) return {static_cast<Walk>(chosen - 1), false};
     return {Walk::Spread, bytes >= probe_bytes()};
 }
@@ -142,18 +144,20 @@ std::int64_t probe_clock() {
         .count();
 }
 
-void walk_probed(Walk walk, std::int64_t nanoseconds) {
+void walk_probed(Walk walk, bool team, std::int64_t nanoseconds) {
+    const std::size_t t = team ? 1 : 0;
+    auto& time = g_probe_time[t];
+    auto& segments = g_probe_segments[t];
     const auto w = static_cast<std::size_t>(walk);
-    g_probe_time[w].fetch_add(nanoseconds, std::memory_order_relaxed);
-    g_probe_segments[w].fetch_add(1, std::memory_order_relaxed);
+    time[w].fetch_add(nanoseconds, std::memory_order_relaxed);
+    segments[w].fetch_add(1, std::memory_order_relaxed);
     if (forced_walk() == Forced::Probe) return;
-    const std::int64_t single = g_probe_segments[0].load(std::memory_order_relaxed);
-    const std::int64_t spread = g_probe_segments[1].load(std::memory_order_relaxed);
+    const std::int64_t single = segments[0].load(std::memory_order_relaxed);
+    const std::int64_t spread = segments[1].load(std::memory_order_relaxed);
     if (single < kProbeSegments || spread != single) return;
-    const bool one = g_probe_time[0].load(std::memory_order_relaxed) <
-                     g_probe_time[1].load(std::memory_order_relaxed);
+    const bool one = time[0].load(std::memory_order_relaxed) < time[1].load(std::memory_order_relaxed);
     int open = 0;
-    g_walk.compare_exchange_strong(open, 1 + static_cast<int>(one ? Walk::Single : Walk::Spread));
+    g_walk[t].compare_exchange_strong(open, 1 + static_cast<int>(one ? Walk::Single : Walk::Spread));
 }
 
 bool run(const Plan<float>& plan, float* amps) { return dispatch(plan, amps); }

@@ -30,13 +30,15 @@ struct WalkChoice {
     bool probe;  // time both walks on alternating segments of this call
 };
 
-// The walk for a call that visits `bytes` of amplitudes. KELVARA3_WALK=single
-// or =spread forces one; =probe probes every call whatever its size (tests).
-WalkChoice walk_choice(std::uint64_t bytes);
+// The walk for a loop that visits `bytes` of amplitudes, on one thread or on
+// a team (each chosen on its own: a team shares the memory bus).
+// KELVARA3_WALK=single or =spread forces one; =probe probes every call
+// whatever its size (tests).
+WalkChoice walk_choice(std::uint64_t bytes, bool team);
 // The steady clock in nanoseconds, and the time one probe segment took with
 // the given walk.
 std::int64_t probe_clock();
-void walk_probed(Walk walk, std::int64_t nanoseconds);
+void walk_probed(Walk walk, bool team, std::int64_t nanoseconds);
 
 #ifdef KELVARA3_SIMD_GENERIC
 // Baseline vectors (SSE2 on x86-64): every kernel.
