@@ -75,11 +75,11 @@ bool fused_multiply_add() {
 
 // ---- the walk, measured on the processor ------------------------------------
 //
-// Four streams a few kilobytes apart beat one upward stream by about 25% on
-// the Xeon (Sapphire Rapids) the kernels were first tuned on, where one
-// stream cannot keep enough lines in flight; other processors' prefetchers
-// and memory controllers may prefer the one stream that they are built to
-// recognise. So the first calls large enough to run from main memory walk
+// On the Xeon (Sapphire Rapids) the kernels were first tuned on, four
+// streams beat one upward stream by about 25% on 4 KiB pages (one stream
+// could not keep enough lines in flight) and by less than the noise on huge
+// pages; on an AMD EPYC the same four streams ran at a fifth of the speed of
+// a plain loop. So the first calls large enough to run from main memory walk
 // alternating segments each way, and once each walk has enough segments the
 // faster one is kept for the rest of the process. The order of the groups
 // changes no result, so neither does the choice.
