@@ -78,11 +78,12 @@ bool fused_multiply_add() {
 // On the Xeon (Sapphire Rapids) the kernels were first tuned on, four
 // streams beat one upward stream by about 25% on 4 KiB pages (one stream
 // could not keep enough lines in flight) and by less than the noise on huge
-// pages; on an AMD EPYC the same four streams ran at a fifth of the speed of
-// a plain loop. So the first calls large enough to run from main memory walk
-// alternating segments each way, and once each walk has enough segments the
-// faster one is kept for the rest of the process. The order of the groups
-// changes no result, so neither does the choice.
+// pages; on an AMD EPYC the four-stream kernels ran at a fifth of the speed
+// of a copy while a plain one-stream loop beat the copy. So the first calls
+// large enough to run from main memory walk alternating segments each way,
+// and once each walk has enough segments the faster one is kept for the rest
+// of the process. The order of the groups changes no result, so neither does
+// the choice.
 
 namespace {
 
