@@ -1,11 +1,18 @@
 // Chooses, once, the widest instruction set the processor supports for the
 // vectorised amplitude kernels (built per set in AmplitudeSimdGeneric.cpp,
 // AmplitudeSimdAvx2.cpp and AmplitudeSimdAvx512.cpp).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "AmplitudeSimdIsa.h"
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 namespace Kelvara3 {
 namespace amplitude_simd {
@@ -64,6 +71,94 @@ bool fused_multiply_add() {
 #else
     return false;
 #endif
+}
+
+// ---- the walk, measured on the processor ------------------------------------
+//
+// On the Xeon (Sapphire Rapids) the kernels were first tuned on, four
+// streams beat one upward stream by about 25% on 4 KiB pages (one stream
+// could not keep enough lines in flight) and by less than the noise on huge
+// pages; on an AMD EPYC the four-stream kernels ran at a fifth of the speed
+// of a copy while a plain one-stream loop beat the copy. So the first calls
+// large enough to run from main memory walk alternating segments each way,
+// and once each walk has enough segments the faster one is kept for the rest
+// of the process. The order of the groups changes no result, so neither does
+// the choice.
+
+namespace {
+
+// Calls that visit less than twice the last-level cache (and at least
+// 64 MiB) may run from the cache, where the walk hardly matters and a probe
+// would measure the wrong thing.
+std::uint64_t probe_bytes() {
+    static const std::uint64_t bytes = [] {
+        std::uint64_t cache = std::uint64_t{32} << 20;
+#if defined(__linux__) && defined(_SC_LEVEL3_CACHE_SIZE)
+        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        if (reported > 0) cache = static_cast<std::uint64_t>(reported);
+#endif
+        return std::max(std::uint64_t{64} << 20, 2 * cache);
+    }();
+    return bytes;
+}
+// Segments of each walk before the choice is made (two probed calls on one
+// thread, one on a team).
+constexpr std::int64_t kProbeSegments = 8;
+
+enum class Forced { None, Single, Spread, Probe };
+
+Forced forced_walk() {
+    static const Forced forced = [] {
+        const char* walk = std::getenv("KELVARA3_WALK");
+        if (walk == nullptr) return Forced::None;
+        if (std::strcmp(walk, "single") == 0) return Forced::Single;
+        if (std::strcmp(walk, "spread") == 0) return Forced::Spread;
+        if (std::strcmp(walk, "probe") == 0) return Forced::Probe;
+        return Forced::None;
+    }();
+    return forced;
+}
+
+// Per one thread [0] and team [1]: 0 while open, else 1 + the chosen Walk;
+// the probes' total time and segments per walk.
+std::atomic<int> g_walk[2] = {};
+std::atomic<std::int64_t> g_probe_time[2][2] = {};
+std::atomic<std::int64_t> g_probe_segments[2][2] = {};
+
+}  // namespace
+
+WalkChoice walk_choice(std::uint64_t bytes, bool team) {
+    switch (forced_walk()) {
+        case Forced::Single: return {Walk::Single, false};
+        case Forced::Spread: return {Walk::Spread, false};
+        case Forced::Probe: return {Walk::Spread, true};
+        case Forced::None: break;
+    }
+    const int chosen = g_walk[team ? 1 : 0].load(std::memory_order_relaxed);
+    if (chosen != 0) return {static_cast<Walk>(chosen - 1), false};
+    return {Walk::Spread, bytes >= probe_bytes()};
+}
+
+std::int64_t probe_clock() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void walk_probed(Walk walk, bool team, std::int64_t nanoseconds) {
+    const std::size_t t = team ? 1 : 0;
+    auto& time = g_probe_time[t];
+    auto& segments = g_probe_segments[t];
+    const auto w = static_cast<std::size_t>(walk);
+    time[w].fetch_add(nanoseconds, std::memory_order_relaxed);
+    segments[w].fetch_add(1, std::memory_order_relaxed);
+    if (forced_walk() == Forced::Probe) return;
+    const std::int64_t single = segments[0].load(std::memory_order_relaxed);
+    const std::int64_t spread = segments[1].load(std::memory_order_relaxed);
+    if (single < kProbeSegments || spread != single) return;
+    const bool one = time[0].load(std::memory_order_relaxed) < time[1].load(std::memory_order_relaxed);
+    int open = 0;
+    g_walk[t].compare_exchange_strong(open, 1 + static_cast<int>(one ? Walk::Single : Walk::Spread));
 }
 
 bool run(const Plan<float>& plan, float* amps) { return dispatch(plan, amps); }

@@ -17,6 +17,29 @@
 namespace Kelvara3 {
 namespace amplitude_simd {
 
+// How a kernel walks its share of the state. Groups are independent, so the
+// order changes no bit, only how the memory system sees the traffic: one
+// upward stream (per vector of a group), or about four far-apart parts of
+// the share side by side. Which is faster depends on the processor (its
+// prefetchers, store forwarding and memory controller), so it is measured on
+// the processor itself: see walk_choice.
+enum class Walk { Single, Spread };
+
+struct WalkChoice {
+    Walk walk;
+    bool probe;  // time both walks on alternating segments of this call
+};
+
+// The walk for a loop that visits `bytes` of amplitudes, on one thread or on
+// a team (each chosen on its own: a team shares the memory bus).
+// KELVARA3_WALK=single or =spread forces one; =probe probes every call
+// whatever its size (tests).
+WalkChoice walk_choice(std::uint64_t bytes, bool team);
+// The steady clock in nanoseconds, and the time one probe segment took with
+// the given walk.
+std::int64_t probe_clock();
+void walk_probed(Walk walk, bool team, std::int64_t nanoseconds);
+
 #ifdef KELVARA3_SIMD_GENERIC
 // Baseline vectors (SSE2 on x86-64): every kernel.
 bool run_generic(const Plan<float>& plan, float* amps);
