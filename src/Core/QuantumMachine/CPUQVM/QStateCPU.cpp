@@ -116,7 +116,16 @@ template <typename T>
 void QStateCPU<T>::init_state() {
     if (!m_holding_init_state) {
         const std::size_t size = checked_state_size<T>(m_qubits_num);
-        allocating(m_qubits_num, [&] { m_state.assign(size, std::complex<T>(0, 0)); });
+        if (m_state.size() == size) {
+            // Storage of the right size (the last run's): cleared on the team.
+            std::complex<T>* a = m_state.data();
+            on_team(team(), [&](amplitude_loops::Share share) {
+                const std::uint64_t end = share.end(size);
+                for (std::uint64_t i = share.begin(size); i < end; ++i) a[i] = std::complex<T>(0, 0);
+            });
+        } else {
+            allocating(m_qubits_num, [&] { m_state.assign(size, std::complex<T>(0, 0)); });
+        }
         m_state[0] = std::complex<T>(1, 0);
         return;
     }
