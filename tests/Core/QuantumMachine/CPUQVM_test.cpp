@@ -9,6 +9,7 @@
 
 #include <omp.h>
 
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -291,13 +292,17 @@ TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
     // and daggers, nested daggered and controlled circuits, and a measurement
     // part way through (of a qubit no later gate touches, so the run still
     // simulates once) must give the gate-by-gate state to within rounding.
+    // Each trial forces another block width (the processor's own choice
+    // first) and thread count.
     const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
     std::mt19937_64 rng(1415);
     const std::size_t n = 14;
-    // One thread fuses blocks of up to three qubits, a team up to four.
+    const char* widths[] = {nullptr, "1", "2", "4", "6"};
     const int saved_threads = omp_get_max_threads();
-    for (int trial = 0; trial < 4; ++trial) {
+    for (int trial = 0; trial < 5; ++trial) {
         omp_set_num_threads(trial % 2 == 0 ? 1 : 2);
+        if (widths[trial] == nullptr) unsetenv("KELVARA3_FUSION_WIDTH");
+        else setenv("KELVARA3_FUSION_WIDTH", widths[trial], 1);
         QProg prog;
         for (int i = 0; i < 20; ++i) prog << random_gate(n, rng);
         QCircuit inner;
@@ -313,6 +318,7 @@ TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
         EXPECT_EQ(qvm.result().shots(), 10u);
         expect_amps(qvm.result().final_state(), simulate_dense(prog.gate_operations(false), start), tol);
     }
+    unsetenv("KELVARA3_FUSION_WIDTH");
     omp_set_num_threads(saved_threads);
 }
 

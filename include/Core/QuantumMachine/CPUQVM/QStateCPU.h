@@ -168,6 +168,9 @@ public:
     void apply_fused_block(const qubit_list& qubits, const cmatrix& matrix);
     // Whether apply_fused_block adds the products with one rounding here.
     static bool fused_blocks_round_once();
+    // Widest fused block, in qubits, for this processor and precision;
+    // KELVARA3_FUSION_WIDTH (1 to 6) forces one.
+    static std::size_t fusion_width();
     // Transpose of a square matrix stored as a vector.
     cmatrix vectorize_matrix(const cmatrix& matrix) const;
     // Column-major 2 x 2 and 4 x 4 matrices; the first qubit is bit 0.

@@ -8,6 +8,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <cmath>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "SlicedSum.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
+#include "Core/QuantumMachine/GateFusion.h"
 #include "Core/Utilities/Random.h"
 
 namespace Kelvara3 {
