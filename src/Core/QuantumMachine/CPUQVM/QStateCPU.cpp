@@ -6,6 +6,7 @@
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 
 #include <omp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
