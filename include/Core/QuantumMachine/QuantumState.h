@@ -56,13 +56,13 @@ struct HasFusedBlockKernel<Backend, std::void_t<decltype(std::declval<Backend&>(
 
 // Backends that apply a run of fused blocks on few low qubits slice by slice
 // of the state (apply_fused_blocks), each slice staying in cache through the
-// whole run; fused_chunk_qubits() is the slice size in qubits (0: never).
+// whole run; fused_slice_qubits() is the slice size in qubits (0: never).
 template <class Backend, class = void>
-struct HasChunkedBlocks : std::false_type {};
+struct HasSlicedBlocks : std::false_type {};
 template <class Backend>
-struct HasChunkedBlocks<Backend, std::void_t<decltype(std::declval<Backend&>().apply_fused_blocks(
+struct HasSlicedBlocks<Backend, std::void_t<decltype(std::declval<Backend&>().apply_fused_blocks(
                                      std::declval<const std::vector<FusedBlock>&>())),
-                                 decltype(std::declval<const Backend&>().fused_chunk_qubits())>>
+                                 decltype(std::declval<const Backend&>().fused_slice_qubits())>>
     : std::true_type {};
 
 // Number of targets a gate kind acts on; 0 when any count is allowed
@@ -227,7 +227,7 @@ private:
     // that does share one, a lone gate or the end of the fused gates applies
     // the run and then the held blocks, in order.
     void apply_block_run() {
-        if constexpr (executor_detail::HasChunkedBlocks<Backend>::value) {
+        if constexpr (executor_detail::HasSlicedBlocks<Backend>::value) {
             if (!m_block_run.empty()) m_backend.apply_fused_blocks(m_block_run);
             m_block_run.clear();
             for (FusedBlock& held : m_block_held) apply_one_block(held);
@@ -236,8 +236,8 @@ private:
         }
     }
     void apply_block(FusedBlock& block) {
-        if constexpr (executor_detail::HasChunkedBlocks<Backend>::value) {
-            const std::size_t low = m_backend.fused_chunk_qubits();
+        if constexpr (executor_detail::HasSlicedBlocks<Backend>::value) {
+            const std::size_t low = m_backend.fused_slice_qubits();
             if (low == 0) {
                 apply_block_run();
                 apply_one_block(block);

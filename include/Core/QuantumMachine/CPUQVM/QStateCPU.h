@@ -175,11 +175,11 @@ public:
     // Fused blocks whose qubits all lie below this count may be applied
     // together by apply_fused_blocks (0: none): slices of 2^count amplitudes,
     // 1 MiB. KELVARA3_FUSION_SLICE (a qubit count, 0 for none) forces it.
-    std::size_t fused_chunk_qubits() const;
+    std::size_t fused_slice_qubits() const;
     // Applies the blocks in order, each as apply_fused_block would, slice by
     // slice: every block on one slice before the next slice, so that a slice
     // is read from memory once for the whole run. Every qubit of every block
-    // lies below fused_chunk_qubits(); the same bits as block by block.
+    // lies below fused_slice_qubits(); the same bits as block by block.
     void apply_fused_blocks(const std::vector<FusedBlock>& blocks);
     // Transpose of a square matrix stored as a vector.
     cmatrix vectorize_matrix(const cmatrix& matrix) const;

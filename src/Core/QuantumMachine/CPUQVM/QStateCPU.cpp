@@ -6,7 +6,6 @@
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
