@@ -3,6 +3,9 @@ workloads, interleaved in one run, and prints medians and ratios.
 
     python compare.py <build-dir> [--threads 1,8] [--rounds 3] [--only brick24,...]
 
+After each table, Kelvara's median over the fastest peer configuration's:
+of the same precision for the brick circuits, of any precision elsewhere.
+
 Run it with a Python that has the peers installed (a virtual environment;
 peers that are missing are skipped). Every configuration runs in its own
 process with OMP_NUM_THREADS set, so thread counts apply to every library.
@@ -24,18 +27,19 @@ WORKLOADS = {
     "brick20": ("BM_brick<double>/qubits:20/", [
         ("qulacs", "", "Qulacs"), ("qulacs", "opt", "Qulacs, optimiser"),
         ("aer", "nofusion", "Aer, no fusion"), ("aer", "", "Aer, fusion"),
-        ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4")]),
-    # Qulacs without its optimiser and Aer without fusion take over a minute a
-    # run at 24 qubits on one thread; brick20 shows them.
+        ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4"),
+        ("lightning", "", "Lightning"), ("lightning", "float", "Lightning (float)")]),
+    # Qulacs without its optimiser, Aer without fusion and Lightning take over
+    # a minute a run at 24 qubits on one thread; brick20 shows them.
     "brick24": ("BM_brick<double>/qubits:24/", [
         ("qulacs", "opt", "Qulacs, optimiser"), ("aer", "", "Aer, fusion"),
         ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4")]),
-    "gate_cost6": ("BM_gate_cost/qubits:6/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
-    "gate_cost10": ("BM_gate_cost/qubits:10/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
-    "sampling": ("BM_ghz_sampling/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
+    "gate_cost6": ("BM_gate_cost/qubits:6/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)"), ("lightning", "", "Lightning")]),
+    "gate_cost10": ("BM_gate_cost/qubits:10/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)"), ("lightning", "", "Lightning")]),
+    "sampling": ("BM_ghz_sampling/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)"), ("lightning", "", "Lightning")]),
     "expval": ("BM_expval/", [("qulacs", "", "Qulacs"), ("qiskit", "", "Qiskit (Statevector)"),
-                              ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
-    "memory": ("BM_peak_memory/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)")]),
+                              ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)"), ("lightning", "", "Lightning")]),
+    "memory": ("BM_peak_memory/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)"), ("lightning", "", "Lightning")]),
 }
 # Float runs of Kelvara beside qsim, which simulates in single precision.
 FLOAT_FILTER = {"brick20": "BM_brick<float>/qubits:20/", "brick24": "BM_brick<float>/qubits:24/"}
@@ -113,6 +117,18 @@ def main():
                 med = statistics.median(samples[label])
                 ratio = f"{ours / med:.2f}" if ours and name != "memory" else ""
                 print(f"| {label} | {med:.4g} | {ratio} | {checks[label]:.6g} |")
+            if name != "memory":
+                # Kelvara over the fastest peer configuration: of the same
+                # precision where Kelvara runs both, else of any.
+                def fastest(want_float):
+                    meds = [statistics.median(samples[label]) for peer, _, label in configs
+                            if peer != "kelvara" and label not in skipped and samples[label]
+                            and (want_float is None or ("(float)" in label) == want_float)]
+                    return min(meds) if meds else None
+                for label, want in (("Kelvara (double)", None if name not in FLOAT_FILTER else False),
+                                    ("Kelvara (float)", True)):
+                    if samples.get(label) and fastest(want):
+                        print(f"{label} / fastest peer: {statistics.median(samples[label]) / fastest(want):.2f}")
             sys.stdout.flush()
 
 

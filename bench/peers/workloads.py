@@ -1,5 +1,6 @@
 """The workloads of bench/bench_workloads.cpp, built for the widely used
-simulators (Qulacs, Qiskit Aer, Qiskit, qsim through qsimcirq) and timed.
+simulators (Qulacs, Qiskit Aer, Qiskit, qsim through qsimcirq, PennyLane
+Lightning) and timed.
 
 Run one configuration per process (thread counts are read when a library
 loads):
@@ -266,7 +267,77 @@ def qsim_run(workload, n, depth, threads, variant):
     return None
 
 
+# ---------------------------------------------------------------- Lightning
+def lightning_run(workload, n, depth, threads, variant):
+    """PennyLane Lightning's C++ state vector (lightning.qubit), driven through
+    its own bindings without PennyLane's circuit layer: wire q is qubit q."""
+    import numpy as np
+    import pennylane_lightning.lightning_qubit_ops as lq
+
+    single = variant == "float"
+    StateVector = lq.StateVectorC64 if single else lq.StateVectorC128
+    Measurements = lq.MeasurementsC64 if single else lq.MeasurementsC128
+
+    def apply(sv, gates):
+        for g in gates:
+            if g[0] == "rx":
+                sv.RX([g[1]], False, [g[2]])
+            elif g[0] == "rz":
+                sv.RZ([g[1]], False, [g[2]])
+            elif g[0] == "cx":
+                sv.CNOT([g[1], g[2]], False, [])
+            elif g[0] == "h":
+                sv.Hadamard([g[1]], False, [])
+
+    if workload in ("brick", "gate_cost", "memory"):
+        gates = brick_gates(n, depth)
+        sv = StateVector(n)
+
+        def go():
+            sv.resetStateVector()
+            apply(sv, gates)
+            state = np.zeros(2**n, dtype=np.complex64 if single else np.complex128)
+            sv.getState(state)
+            return float(abs(state[0]) ** 2)
+
+        return go
+    if workload == "sampling":
+        gates = [("h", 0, 0.0)] + [("cx", q, q + 1) for q in range(n - 1)]
+        sv = StateVector(n)
+
+        def go():
+            sv.resetStateVector()
+            apply(sv, gates)
+            samples = Measurements(sv).generate_samples(n, 100000)
+            return float((samples.sum(axis=1) == 0).mean())
+
+        return go
+    if workload == "expval":
+        gates = brick_gates(n, 4)
+        obs = lq.observables
+        Named = obs.NamedObsC64 if single else obs.NamedObsC128
+        Tensor = obs.TensorProdObsC64 if single else obs.TensorProdObsC128
+        Hamiltonian = obs.HamiltonianC64 if single else obs.HamiltonianC128
+        names = {"X": "PauliX", "Y": "PauliY", "Z": "PauliZ"}
+        coefs, terms = [], []
+        for coef, letters in lcg_terms(n, 100):
+            factors = [Named(names[l], [q]) for q, l in sorted(letters.items())]
+            coefs.append(coef)
+            terms.append(Tensor(factors) if factors else Named("Identity", [0]))
+        h = Hamiltonian(np.array(coefs, dtype=np.float32 if single else np.float64), terms)
+        sv = StateVector(n)
+
+        def go():
+            sv.resetStateVector()
+            apply(sv, gates)
+            return float(Measurements(sv).expval(h))
+
+        return go
+    return None
+
+
 PEERS = {
+    "lightning": ("pennylane_lightning.lightning_qubit_ops", lightning_run),
     "qulacs": ("qulacs", qulacs_run),
     "aer": ("qiskit_aer", aer_run),
     "qiskit": ("qiskit", qiskit_run),

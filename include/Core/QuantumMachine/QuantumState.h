@@ -54,6 +54,17 @@ struct HasFusedBlockKernel<Backend, std::void_t<decltype(std::declval<Backend&>(
                                         std::declval<const std::vector<std::size_t>&>(),
                                         std::declval<const Matrix&>()))>> : std::true_type {};
 
+// Backends that apply a run of fused blocks on few low qubits slice by slice
+// of the state (apply_fused_blocks), each slice staying in cache through the
+// whole run; fused_slice_qubits() is the slice size in qubits (0: never).
+template <class Backend, class = void>
+struct HasSlicedBlocks : std::false_type {};
+template <class Backend>
+struct HasSlicedBlocks<Backend, std::void_t<decltype(std::declval<Backend&>().apply_fused_blocks(
+                                     std::declval<const std::vector<FusedBlock>&>())),
+                                 decltype(std::declval<const Backend&>().fused_slice_qubits())>>
+    : std::true_type {};
+
 // Number of targets a gate kind acts on; 0 when any count is allowed
 // ("ORACLE") or when the kind has no matrix to check against.
 inline std::size_t kind_target_count(GateType type) {
@@ -170,12 +181,17 @@ protected:
     void abandon_fusion() {
         m_fusion.clear();
         m_fusion.set_width(0);
+        m_block_run.clear();
+        m_block_held.clear();
+        m_held_qubits.clear();
     }
     // Groups and applies every gate that fusion holds back.
     void flush_fusion() {
-        if (m_fusion.empty()) return;
-        m_fusion.flush([this](FusionGate& g) { apply_prepared(g); },
-                       [this](FusedBlock& b) { apply_block(b); });
+        if (!m_fusion.empty()) {
+            m_fusion.flush([this](FusionGate& g) { apply_fused_gate(g); },
+                           [this](FusedBlock& b) { apply_block(b); });
+        }
+        apply_block_run();
     }
 
     // Clears the traversal state before a run; `optimise` is the initial
@@ -199,7 +215,51 @@ private:
     // reaches the state.
     void prepare(const QGate& gate, bool dagger);
     void apply_prepared(FusionGate& g);
+    // A gate that fusion hands back alone, after the blocks before it.
+    void apply_fused_gate(FusionGate& g) {
+        apply_block_run();
+        apply_prepared(g);
+    }
+    // Blocks on qubits below the backend's slice size wait in m_block_run,
+    // to be applied together slice by slice. A block on a higher qubit waits
+    // behind them in m_block_held, and later low blocks that share no qubit
+    // with a held one join the run ahead of it (they commute); a low block
+    // that does share one, a lone gate or the end of the fused gates applies
+    // the run and then the held blocks, in order.
+    void apply_block_run() {
+        if constexpr (executor_detail::HasSlicedBlocks<Backend>::value) {
+            if (!m_block_run.empty()) m_backend.apply_fused_blocks(m_block_run);
+            m_block_run.clear();
+            for (FusedBlock& held : m_block_held) apply_one_block(held);
+            m_block_held.clear();
+            m_held_qubits.clear();
+        }
+    }
     void apply_block(FusedBlock& block) {
+        if constexpr (executor_detail::HasSlicedBlocks<Backend>::value) {
+            const std::size_t low = m_backend.fused_slice_qubits();
+            if (low == 0) {
+                apply_block_run();
+                apply_one_block(block);
+                return;
+            }
+            bool shares = false;
+            for (const std::size_t q : block.qubits) {
+                shares = shares || std::binary_search(m_held_qubits.begin(), m_held_qubits.end(), q);
+            }
+            if (!block.qubits.empty() && block.qubits.back() < low) {
+                if (shares) apply_block_run();
+                m_block_run.push_back(std::move(block));
+            } else {
+                m_held_qubits.insert(m_held_qubits.end(), block.qubits.begin(), block.qubits.end());
+                std::sort(m_held_qubits.begin(), m_held_qubits.end());
+                m_block_held.push_back(std::move(block));
+            }
+            return;
+        }
+        apply_one_block(block);
+    }
+    void apply_one_block(FusedBlock& block) {
         if constexpr (executor_detail::HasFusedBlockKernel<Backend>::value) {
             m_backend.apply_fused_block(block.qubits, block.matrix);
         } else {
@@ -229,6 +289,9 @@ private:
     FusionGate m_gate;
     GateFusion m_fusion;
     std::size_t m_fusion_qubits = 0;
+    std::vector<FusedBlock> m_block_run;
+    std::vector<FusedBlock> m_block_held;
+    std::vector<std::size_t> m_held_qubits;  // ascending, with repeats
 };
 
 template <class Backend>
@@ -319,7 +382,7 @@ void QuantumState<Backend>::process_gate(const QGate& gate) {
         return;
     }
     FusionGate copy = m_gate;
-    m_fusion.add(std::move(copy), [this](FusionGate& g) { apply_prepared(g); },
+    m_fusion.add(std::move(copy), [this](FusionGate& g) { apply_fused_gate(g); },
                  [this](FusedBlock& b) { apply_block(b); });
 }
 

@@ -1,10 +1,15 @@
 // One-pass sampling (see Sampling.h). The shots' uniform numbers are made in
 // ascending order directly, from the running sums of exponential spacings,
-// so one walk along the cumulative probabilities assigns all of them.
+// so one walk along the cumulative probabilities assigns all of them; the
+// walk skips whole slices of outcomes that no draw falls in.
 #include "Core/QuantumMachine/Sampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "CPUQVM/SlicedSum.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 
 namespace Kelvara3 {
 
@@ -40,10 +45,28 @@ bool all_qubits_in_order(const std::vector<std::size_t>& qubits, std::size_t amp
     return true;
 }
 
+// The last outcome of positive probability (0 when there is none), found
+// from the slice sums.
+template <class Prob>
+std::uint64_t last_possible(std::size_t outcomes, const std::vector<double>& sums, const Prob& prob) {
+    for (std::size_t c = sums.size(); c-- > 0;) {
+        if (!(sums[c] > 0.0)) continue;
+        const std::uint64_t begin = c * kSumSlice;
+        for (std::uint64_t x = std::min<std::uint64_t>(outcomes, begin + kSumSlice); x-- > begin;) {
+            if (prob(x) > 0.0) return x;
+        }
+    }
+    return 0;
+}
+
 template <class Prob>
 SampledOutcomes draw(std::size_t outcomes, const Prob& prob, std::size_t shots, std::mt19937_64& engine) {
+    // Fixed slices of the outcomes, summed on the team: the same bits on any
+    // thread count. The walk below enters only the slices that some draw
+    // falls in, so a state with few likely outcomes is read about once.
+    const std::vector<double> sums = slice_sums(outcomes, amplitude_team(outcomes, 0), prob);
     double total = 0.0;
-    for (std::size_t x = 0; x < outcomes; ++x) total += prob(x);
+    for (const double part : sums) total += part;
     if (!std::isfinite(total)) not_finite();
     if (!(total > 0.0)) throw std::runtime_error("measure: the outcome probabilities sum to zero.");
 
@@ -60,27 +83,52 @@ SampledOutcomes draw(std::size_t outcomes, const Prob& prob, std::size_t shots, 
     s -= std::log(open_uniform(engine));
     const double scale = total / s;
 
+    // A draw d belongs to the first outcome whose running sum exceeds d; the
+    // running sum is that of the slices before plus the outcomes before in
+    // the slice, and a draw that rounding leaves past a slice's last outcome
+    // but below the slice's end goes to that outcome.
     std::size_t next = 0;
-    std::uint64_t last_possible = 0;
-    double cumulative = 0.0;
-    for (std::size_t x = 0; x < outcomes && next < shots; ++x) {
-        const double p = prob(x);
-        if (!(p > 0.0)) continue;
-        last_possible = x;
-        cumulative += p;
+    double before = 0.0;
+    for (std::size_t c = 0; c < sums.size() && next < shots; ++c) {
+        const double end = before + sums[c];
+        if (!(u[next] * scale < end)) {
+            before = end;
+            continue;
+        }
+        const std::uint64_t first = c * kSumSlice;
+        const std::uint64_t stop = std::min<std::uint64_t>(outcomes, first + kSumSlice);
+        double cumulative = before;
+        std::uint64_t last = first;
+        for (std::uint64_t x = first; x < stop && next < shots; ++x) {
+            const double p = prob(x);
+            if (!(p > 0.0)) continue;
+            last = x;
+            cumulative += p;
+            std::size_t count = 0;
+            while (next < shots && u[next] * scale < cumulative) {
+                ++count;
+                ++next;
+            }
+            if (count != 0) out.counts.emplace_back(x, count);
+        }
         std::size_t count = 0;
-        while (next < shots && u[next] * scale < cumulative) {
+        while (next < shots && u[next] * scale < end) {
             ++count;
             ++next;
         }
-        if (count != 0) out.counts.emplace_back(x, count);
+        if (count != 0) {
+            if (!out.counts.empty() && out.counts.back().first == last) out.counts.back().second += count;
+            else out.counts.emplace_back(last, count);
+        }
+        before = end;
     }
     // Rounding can leave the last sums a hair below the largest draws.
     if (next < shots) {
-        if (!out.counts.empty() && out.counts.back().first == last_possible) {
+        const std::uint64_t last = last_possible(outcomes, sums, prob);
+        if (!out.counts.empty() && out.counts.back().first == last) {
             out.counts.back().second += shots - next;
         } else {
-            out.counts.emplace_back(last_possible, shots - next);
+            out.counts.emplace_back(last, shots - next);
         }
     }
     std::uniform_int_distribution<std::size_t> pick(0, shots - 1);

@@ -10,6 +10,8 @@
 #include <omp.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -293,13 +295,22 @@ TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
     // and daggers, nested daggered and controlled circuits, and a measurement
     // part way through (of a qubit no later gate touches, so the run still
     // simulates once) must give the gate-by-gate state to within rounding.
+    // Each trial forces another block width and slice size for runs of
+    // blocks on low qubits (the processor's own choices first) and thread
+    // count.
     const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
     std::mt19937_64 rng(1415);
     const std::size_t n = 14;
-    // One thread fuses blocks of up to three qubits, a team up to four.
+    const char* const widths[][2] = {{nullptr, nullptr}, {"1", "0"}, {"2", "9"}, {"4", "12"}, {"6", "8"}, {"3", "10"}};
+    const auto force = [](const char* name, const char* value) {
+        if (value == nullptr) unsetenv(name);
+        else setenv(name, value, 1);
+    };
     const int saved_threads = omp_get_max_threads();
-    for (int trial = 0; trial < 4; ++trial) {
+    for (int trial = 0; trial < 6; ++trial) {
         omp_set_num_threads(trial % 2 == 0 ? 1 : 2);
+        force("KELVARA3_FUSION_WIDTH", widths[trial][0]);
+        force("KELVARA3_FUSION_SLICE", widths[trial][1]);
         QProg prog;
         for (int i = 0; i < 20; ++i) prog << random_gate(n, rng);
         QCircuit inner;
@@ -315,6 +326,45 @@ TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
         EXPECT_EQ(qvm.result().shots(), 10u);
         expect_amps(qvm.result().final_state(), simulate_dense(prog.gate_operations(false), start), tol);
     }
+    unsetenv("KELVARA3_FUSION_WIDTH");
+    unsetenv("KELVARA3_FUSION_SLICE");
+    omp_set_num_threads(saved_threads);
+}
+
+TYPED_TEST(CPUQVMRoads, SlicedBlockRunsGiveTheSameBitsOnEveryThreadCount) {
+    // Runs of fused blocks on low qubits applied slice by slice, with blocks
+    // on high qubits held behind them, give the same bits on any number of
+    // threads, and the state of the runs without slices to within rounding.
+    const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
+    std::mt19937_64 rng(2718);
+    const std::size_t n = 15;
+    QProg prog;
+    for (int i = 0; i < 150; ++i) prog << random_gate(n, rng);
+    const Amps start = random_state(n, rng);
+    const int saved_threads = omp_get_max_threads();
+    Amps unsliced;
+    for (const char* slice : {"0", "9", "11", "13"}) {
+        std::vector<Amps> finals;
+        for (const int threads : {1, 3, 8}) {
+            setenv("KELVARA3_FUSION_SLICE", slice, 1);
+            omp_set_num_threads(threads);
+            CPUQVM<TypeParam> qvm;
+            qvm.init_state(start);
+            qvm.run(prog, 1, NoiseModel());
+            finals.push_back(qvm.result().final_state());
+        }
+        if (unsliced.empty()) unsliced = finals[0];
+        expect_amps(finals[0], unsliced, tol);
+        for (std::size_t i = 1; i < finals.size(); ++i) {
+            ASSERT_EQ(finals[i].size(), finals[0].size());
+            std::size_t differ = 0;
+            for (std::size_t x = 0; x < finals[0].size(); ++x) {
+                differ += std::memcmp(&finals[i][x], &finals[0][x], sizeof(finals[0][x])) != 0;
+            }
+            EXPECT_EQ(differ, 0u) << "slice " << slice << ", thread count " << i;
+        }
+    }
+    unsetenv("KELVARA3_FUSION_SLICE");
     omp_set_num_threads(saved_threads);
 }
 

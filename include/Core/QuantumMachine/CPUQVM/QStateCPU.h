@@ -20,6 +20,7 @@
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "Core/QuantumMachine/GateFusion.h"
 
 namespace Kelvara3 {
 
@@ -177,6 +178,18 @@ public:
     void apply_fused_block(const qubit_list& qubits, const cmatrix& matrix);
     // Whether apply_fused_block adds the products with one rounding here.
     static bool fused_blocks_round_once();
+    // Widest fused block, in qubits, for this processor and precision;
+    // KELVARA3_FUSION_WIDTH (1 to 6) forces one.
+    static std::size_t fusion_width();
+    // Fused blocks whose qubits all lie below this count may be applied
+    // together by apply_fused_blocks (0: none): slices of 2^count amplitudes,
+    // 1 MiB. KELVARA3_FUSION_SLICE (a qubit count, 0 for none) forces it.
+    std::size_t fused_slice_qubits() const;
+    // Applies the blocks in order, each as apply_fused_block would, slice by
+    // slice: every block on one slice before the next slice, so that a slice
+    // is read from memory once for the whole run. Every qubit of every block
+    // lies below fused_slice_qubits(); the same bits as block by block.
+    void apply_fused_blocks(const std::vector<FusedBlock>& blocks);
     // Transpose of a square matrix stored as a vector.
     cmatrix vectorize_matrix(const cmatrix& matrix) const;
     // Column-major 2 x 2 and 4 x 4 matrices; the first qubit is bit 0.

@@ -69,7 +69,7 @@ void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& nois
         this->m_backend.set_qubits_num(n);
         this->m_backend.init_state();
         const std::size_t live = this->m_backend.qubits_num();
-        const std::size_t width = live >= kFusionMinQubits ? kFusionWidth : 0;
+        const std::size_t width = live >= kFusionMinQubits ? QStateCPU<T>::fusion_width() : 0;
         try {
             this->set_fusion_width(width, live);
             this->execute(flat);

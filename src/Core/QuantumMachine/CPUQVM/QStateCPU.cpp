@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "SlicedSum.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
+#include "Core/QuantumMachine/GateFusion.h"
 #include "Core/Utilities/Random.h"
 
 namespace Kelvara3 {
@@ -143,10 +145,19 @@ template <typename T>
 void QStateCPU<T>::init_state() {
     if (!m_holding_init_state) {
         const std::size_t size = checked_state_size<T>(m_qubits_num);
-        allocating(m_qubits_num, [&] {
-            reserve_state(m_state, size);
-            m_state.assign(size, std::complex<T>(0, 0));
-        });
+        if (m_state.size() == size) {
+            // Storage of the right size (the last run's): cleared on the team.
+            std::complex<T>* a = m_state.data();
+            on_team(team(), [&](amplitude_loops::Share share) {
+                const std::uint64_t end = share.end(size);
+                for (std::uint64_t i = share.begin(size); i < end; ++i) a[i] = std::complex<T>(0, 0);
+            });
+        } else {
+            allocating(m_qubits_num, [&] {
+                reserve_state(m_state, size);
+                m_state.assign(size, std::complex<T>(0, 0));
+            });
+        }
         m_state[0] = std::complex<T>(1, 0);
         return;
     }

@@ -10,29 +10,46 @@
 
 namespace Kelvara3 {
 
-// Sum of term(i) for i below count, on `threads` threads.
+// Amplitudes per slice: the same on every thread count.
+constexpr std::uint64_t kSumSlice = std::uint64_t{1} << 12;
+
+// The sum of term(i) over slice c of [0, count), in index order.
 template <class Term>
-double sliced_sum(std::uint64_t count, std::size_t threads, const Term& term) {
-    constexpr std::uint64_t kSlice = std::uint64_t{1} << 12;
-    const std::uint64_t slices = (count + kSlice - 1) / kSlice;
-    const auto slice_sum = [&](std::uint64_t c) {
-        double sum = 0.0;
-        const std::uint64_t end = std::min(count, (c + 1) * kSlice);
-        for (std::uint64_t i = c * kSlice; i < end; ++i) sum += term(i);
-        return sum;
-    };
-    double total = 0.0;
-    if (threads <= 1 || slices <= 1) {
-        for (std::uint64_t c = 0; c < slices; ++c) total += slice_sum(c);
-        return total;
-    }
+double slice_sum(std::uint64_t c, std::uint64_t count, const Term& term) {
+    double sum = 0.0;
+    const std::uint64_t end = std::min(count, (c + 1) * kSumSlice);
+    for (std::uint64_t i = c * kSumSlice; i < end; ++i) sum += term(i);
+    return sum;
+}
+
+// Every slice's sum, slice c covering [c * kSumSlice, (c + 1) * kSumSlice)
+// of [0, count), on `threads` threads.
+template <class Term>
+std::vector<double> slice_sums(std::uint64_t count, std::size_t threads, const Term& term) {
+    const std::uint64_t slices = (count + kSumSlice - 1) / kSumSlice;
     std::vector<double> partial(static_cast<std::size_t>(slices), 0.0);
+    if (threads <= 1 || slices <= 1) {
+        for (std::uint64_t c = 0; c < slices; ++c) partial[static_cast<std::size_t>(c)] = slice_sum(c, count, term);
+        return partial;
+    }
     const auto signed_slices = static_cast<std::int64_t>(slices);
 #pragma omp parallel for schedule(static) num_threads(static_cast<int>(threads))
     for (std::int64_t c = 0; c < signed_slices; ++c) {
-        partial[static_cast<std::size_t>(c)] = slice_sum(static_cast<std::uint64_t>(c));
+        partial[static_cast<std::size_t>(c)] = slice_sum(static_cast<std::uint64_t>(c), count, term);
     }
-    for (const double part : partial) total += part;
+    return partial;
+}
+
+// Sum of term(i) for i below count, on `threads` threads.
+template <class Term>
+double sliced_sum(std::uint64_t count, std::size_t threads, const Term& term) {
+    double total = 0.0;
+    if (threads <= 1 || count <= kSumSlice) {
+        // The same sums in the same order, without the list.
+        for (std::uint64_t c = 0; c * kSumSlice < count; ++c) total += slice_sum(c, count, term);
+        return total;
+    }
+    for (const double part : slice_sums(count, threads, term)) total += part;
     return total;
 }
 
