@@ -38,7 +38,7 @@ public:
         m_backend.set_qubits_num(n);
         m_backend.reuse_storage(std::move(amplitudes));
         try {
-            set_fusion_width(n >= kFusionMinQubits ? kFusionWidth : 0, n);
+            set_fusion_width(n >= kFusionMinQubits ? QStateCPU<double>::fusion_width() : 0, n);
             execute(flat);
             set_fusion_width(0);
         } catch (...) {

@@ -106,6 +106,16 @@ void require_entries(const std::vector<std::complex<double>>& matrix, std::size_
     }
 }
 
+// A fused block on the state of n qubits: distinct qubits inside the state,
+// ascending, and a 2^k x 2^k matrix.
+void check_fused_block(const std::vector<std::size_t>& qubits, const std::vector<std::complex<double>>& matrix,
+                       std::size_t n) {
+    checked_mask(qubits, n, true);
+    if (qubits.empty() || !std::is_sorted(qubits.begin(), qubits.end())) {
+        throw std::logic_error("apply_fused_block: the qubits must ascend.");
+    }
+    require_entries(matrix, (std::size_t{1} << qubits.size()) << qubits.size());
+}
 
 [[noreturn]] void throw_gate_type(GateType type) {
     throw std::runtime_error("Error: gate type: " +
