@@ -269,25 +269,38 @@ DeviceRegistry::Lock DeviceRegistry::acquire(int device_count) {
 void DeviceRegistry::reclaim_stale(DeviceUsageTable& table, int devices) {
     const int fd = m_owner_fd.load();
     bool any = false;
-    for (int i = 0; i < devices; ++i) {
-        if (table.slots[i] >= 0 || m_held[i].load() || !registry_owners::owner_gone(fd, i)) continue;
-        // The slot first: killed in between, this leaves a free device with a
-        // stale mark, which the next taker overwrites; the other way round, a
-        // taken device that nobody could tell from a device of another program.
-        table.slots[i] = i;
-        registry_owners::clear_device(fd, i);
-        any = true;
+    // The kernel drops all locks of a dying process at once, but a pass looks
+    // at the devices one by one: it may find some of that process's devices
+    // gone and the ones it looked at first still held. A pass that freed
+    // something is therefore followed by another, so that a state needing all
+    // of them is not refused for a device that was free all along.
+    for (bool freed = true; freed;) {
+        freed = false;
+        for (int i = 0; i < devices; ++i) {
+            if (table.slots[i] >= 0 || m_held[i].load() || !registry_owners::owner_gone(fd, i)) continue;
+            // The slot first: killed in between, this leaves a free device with a
+            // stale mark, which the next taker overwrites; the other way round, a
+            // taken device that nobody could tell from a device of another program.
+            table.slots[i] = i;
+            registry_owners::clear_device(fd, i);
+            freed = any = true;
+        }
     }
     if (any) registry_table::refresh_free_count(table);
 }
 
 void DeviceRegistry::reclaim_all_but_ours(DeviceUsageTable& table, int devices) {
     const int fd = m_owner_fd.load();
-    for (int i = 0; i < devices; ++i) {
-        // A dying process unmaps the table before the kernel drops its file
-        // locks: its devices are freed once the locks have gone too.
-        if (table.slots[i] < 0 && !m_held[i].load() && !registry_owners::locked_elsewhere(fd, i)) {
-            table.slots[i] = i;
+    // Passes as in reclaim_stale, for the same reason.
+    for (bool freed = true; freed;) {
+        freed = false;
+        for (int i = 0; i < devices; ++i) {
+            // A dying process unmaps the table before the kernel drops its file
+            // locks: its devices are freed once the locks have gone too.
+            if (table.slots[i] < 0 && !m_held[i].load() && !registry_owners::locked_elsewhere(fd, i)) {
+                table.slots[i] = i;
+                freed = true;
+            }
         }
     }
     registry_table::refresh_free_count(table);
