@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "ChannelConversion.h"
 #include "ChannelErrors.h"
 #include "MatVec.h"
 #include "QuantumInformation/Reshape.h"
@@ -31,6 +32,22 @@ DensityMatrix apply_superop(const Matrix<cd>& superop, std::size_t d_out, const 
     const auto r = rho.dense_view();
     Eigen::MatrixXcd image = allocate_dense(d_out, d_out, false);
     multiply_vector(*s, r->data(), image.data());
+    return density_matrix_of(image);
+}
+
+DensityMatrix apply_choi(const Matrix<cd>& choi, std::size_t d_out, std::size_t d_in, const State& state) {
+    const Matrix<cd> rho = state.get_density_matrix();
+    const std::size_t side = d_out * d_in;
+    // Read in place only where the Choi matrix and the state have the sizes
+    // the reshuffle expects; anything else takes the reshuffle and its errors.
+    if (d_in == 0 || side / d_in != d_out || choi.row_total() != side || choi.col_total() != side ||
+        rho.row_total() != d_in || rho.col_total() != d_in) {
+        return apply_superop(choi_to_superop(choi, d_out, d_in), d_out, state);
+    }
+    const auto c = choi.dense_view();
+    const auto r = rho.dense_view();
+    Eigen::MatrixXcd image = allocate_dense(d_out, d_out, false);
+    multiply_choi_vector(*c, d_out, d_in, r->data(), image.data());
     return density_matrix_of(image);
 }
 

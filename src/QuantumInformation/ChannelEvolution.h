@@ -25,6 +25,11 @@ void check_evolve_qubits(std::size_t d_in, const State& state, const std::string
 // error.
 DensityMatrix apply_superop(const Matrix<std::complex<double>>& superop, std::size_t d_out, const State& state);
 
+// The same as apply_superop on the superoperator of the Choi matrix, read
+// from the Choi matrix in place, without forming the superoperator.
+DensityMatrix apply_choi(const Matrix<std::complex<double>>& choi, std::size_t d_out, std::size_t d_in,
+                         const State& state);
+
 // rho (d x d) as a density matrix on qubits n-1, ..., 0 with 2^n the smallest
 // power of two not below d, zero-padded; d = 0 and d = 1 give the 1 x 1
 // matrix of no qubits.

@@ -20,7 +20,7 @@ void Choi::from_ptm(const QuantumChannel& other) { convert_into(*this, other, kP
 
 DensityMatrix Choi::evolve(const State& state) const {
     check_evolve_qubits(m_input_dim, state, "Choi");
-    return apply_superop(choi_to_superop(*this, m_output_dim, m_input_dim), m_output_dim, state);
+    return apply_choi(*this, m_output_dim, m_input_dim, state);
 }
 
 }  // namespace QuantumInformation

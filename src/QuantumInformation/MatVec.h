@@ -5,6 +5,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 
 #include <Eigen/Core>
 
@@ -14,6 +15,15 @@ namespace QuantumInformation {
 // out = m v: v has m.cols() entries, out m.rows(); they must not overlap.
 // KELVARA3_SIMD=generic in the environment keeps the baseline product.
 void multiply_vector(const Eigen::MatrixXcd& m, const std::complex<double>* v, std::complex<double>* out);
+
+// out = S v for the superoperator S of a Choi matrix, read from the Choi
+// matrix in place: `choi` is (d_out d_in) x (d_out d_in), v is vec(rho) of a
+// d_in x d_in rho and out receives vec(rho') of d_out x d_out. S's column
+// j d_in + i, row b d_out + a is the Choi entry (i d_out + a, j d_out + b), so
+// on the wide kernel the sums are the ones multiply_vector forms from S, in
+// the same order.
+void multiply_choi_vector(const Eigen::MatrixXcd& choi, std::size_t d_out, std::size_t d_in,
+                          const std::complex<double>* v, std::complex<double>* out);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

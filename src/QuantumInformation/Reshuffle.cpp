@@ -32,12 +32,14 @@ Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<dou
         // and column j5 d3 + j3: a run of d4 rows stays a run of d4 rows.
         const auto in = m.dense_view();
         const auto d4 = static_cast<Eigen::Index>(m_d4);
+        // Each output column is written from start to end: its runs come from
+        // d6 input columns, which stay in the cache for the next d3 outputs.
         for (std::size_t j5 = 0; j5 < m_d5; ++j5) {
-            for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
-                const auto src_col = static_cast<Eigen::Index>(j5 * m_d6 + j6);
-                for (std::size_t j3 = 0; j3 < m_d3; ++j3) {
-                    out.col(static_cast<Eigen::Index>(j5 * m_d3 + j3)).segment(static_cast<Eigen::Index>(j6) * d4, d4) =
-                        in->col(src_col).segment(static_cast<Eigen::Index>(j3) * d4, d4);
+            for (std::size_t j3 = 0; j3 < m_d3; ++j3) {
+                auto dst = out.col(static_cast<Eigen::Index>(j5 * m_d3 + j3));
+                for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
+                    dst.segment(static_cast<Eigen::Index>(j6) * d4, d4) =
+                        in->col(static_cast<Eigen::Index>(j5 * m_d6 + j6)).segment(static_cast<Eigen::Index>(j3) * d4, d4);
                 }
             }
         }

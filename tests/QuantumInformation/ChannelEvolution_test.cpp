@@ -73,7 +73,9 @@ void expect_density(const DensityMatrix& got, const MatrixXcd& expected, double 
 
 TEST(ChannelEvolution, EveryRepresentationGivesTheKrausSum) {
     std::mt19937_64 rng(31);
-    for (std::size_t n = 1; n <= 3; ++n) {
+    // 4 qubits: operators of 16 x 16, where the Choi matrix is read in place in
+    // runs long enough for the wide kernel.
+    for (std::size_t n = 1; n <= 4; ++n) {
         const Eigen::Index d = Eigen::Index{1} << n;
         for (const Eigen::Index rank : {Eigen::Index{1}, Eigen::Index{3}}) {
             const Ops ops = ref::random_cptp(d, rank, rng);
