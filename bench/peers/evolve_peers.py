@@ -133,7 +133,12 @@ def child(args):
 def run_side(args, side, threads, check):
     python = sys.executable if side == "kelvara" else args.peer_python
     env = dict(os.environ, OMP_NUM_THREADS=str(threads), OPENBLAS_NUM_THREADS=str(threads),
-               MKL_NUM_THREADS=str(threads), OMP_WAIT_POLICY="passive")
+               MKL_NUM_THREADS=str(threads))
+    # Each OpenMP runtime's own default unless asked: a passive team sleeps
+    # between parallel regions, and every gate then pays its wake-up.
+    env.pop("OMP_WAIT_POLICY", None)
+    if args.wait_policy:
+        env["OMP_WAIT_POLICY"] = args.wait_policy
     cmd = [python, os.path.abspath(__file__), "--child", "--side", side, "--threads", str(threads),
            "--build", args.build, "--reps", str(args.reps)] + (["--check"] if check else [])
     out = subprocess.run(cmd, env=env, capture_output=True, text=True)
@@ -149,6 +154,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--threads", type=int, nargs="*", default=[1, os.cpu_count()])
+    parser.add_argument("--wait-policy", default="", help="OMP_WAIT_POLICY for both sides (default: unset)")
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--side", help=argparse.SUPPRESS)
     parser.add_argument("--check", action="store_true", help=argparse.SUPPRESS)

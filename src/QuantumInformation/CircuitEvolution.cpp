@@ -18,6 +18,7 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/FlatProgram.h"
 #include "Core/QuantumMachine/GateFusion.h"
+#include "FreshPages.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -68,7 +69,11 @@ void evolve_amplitudes(const QCircuit& circuit, std::vector<Amplitude>& amplitud
 
 std::vector<Amplitude> amplitude_copy(const Amplitude* data, std::size_t count) {
     try {
-        return std::vector<Amplitude>(data, data + count);
+        std::vector<Amplitude> copy;
+        copy.reserve(count);
+        make_pages_writable(copy.data(), count * sizeof(Amplitude));
+        copy.assign(data, data + count);
+        return copy;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }

@@ -1,12 +1,19 @@
-// Complex matrix-vector products: Eigen's, or an AVX2 + FMA kernel that reads
-// each column of the matrix as runs of entries wherever they are stored.
+// Complex matrix-vector products: Eigen's, or AVX2 + FMA and AVX-512F kernels
+// that read each column of the matrix as runs of entries wherever they are
+// stored. Large products are split by runs of rows over the team: every entry
+// is still summed over the columns in the same order, so the result does not
+// depend on the thread count, and each thread's share of a matrix used again
+// stays in its own core's cache.
 #include "MatVec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KELVARA3_MATVEC_AVX2 1
+#define KELVARA3_MATVEC_X86 1
 #include <immintrin.h>
 #endif
 
@@ -18,8 +25,14 @@ namespace {
 using cd = std::complex<double>;
 using Index = Eigen::Index;
 
-// Where column k of the matrix lies: `runs` runs of `run` entries, run r at
-// base(k) + r * run_stride, together the column's rows in order.
+// Column k of the matrix is `runs` runs of `run` entries, run r at
+// base(k) + r * run_stride; together they are the column's rows in order.
+struct Layout {
+    Index run;
+    Index runs;
+    Index run_stride;
+};
+
 struct DenseColumns {
     const cd* m;
     Index rows;
@@ -35,28 +48,34 @@ struct ChoiColumns {
     const cd* base(Index k) const { return c + (k / d_in) * d_out * (d_out * d_in) + (k % d_in) * d_out; }
 };
 
+// The kernels below fill the runs [first, last) of out.
+
 template <class Columns>
-void multiply_scalar(const Columns& columns, Index cols, Index run, Index runs, Index run_stride, const cd* v,
+void multiply_scalar(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
                      cd* out) {
-    for (Index i = 0; i < run * runs; ++i) out[i] = 0.0;
+    std::fill(out + first * l.run, out + last * l.run, cd(0.0));
     for (Index k = 0; k < cols; ++k) {
-        const cd s = v[k];
         const cd* col = columns.base(k);
-        for (Index r = 0; r < runs; ++r) {
-            for (Index i = 0; i < run; ++i) out[r * run + i] += col[r * run_stride + i] * s;
+        for (Index r = first; r < last; ++r) {
+            for (Index i = 0; i < l.run; ++i) out[r * l.run + i] += col[r * l.run_stride + i] * v[k];
         }
     }
 }
 
-#ifdef KELVARA3_MATVEC_AVX2
-bool use_avx2() {
-    static const bool use = [] {
+#ifdef KELVARA3_MATVEC_X86
+// 0 Eigen or the scalar loop, 1 AVX2 with FMA, 2 AVX-512F. KELVARA3_SIMD=generic
+// or =avx2 caps it, so that every level can be checked on one machine.
+int matvec_level() {
+    static const int level = [] {
         __builtin_cpu_init();
+        int best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1 : 0;
+        if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
         const char* cap = std::getenv("KELVARA3_SIMD");
-        if (cap != nullptr && std::strcmp(cap, "generic") == 0) return false;
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
+        if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
+        return best;
     }();
-    return use;
+    return level;
 }
 
 #pragma GCC push_options
@@ -64,10 +83,10 @@ bool use_avx2() {
 // Four columns at a time; a 256-bit register holds two complex entries (re,
 // im, re, im) of the running sum. x v = x re(v) + swap(x) (-im(v), im(v)).
 template <class Columns>
-void multiply_avx2(const Columns& columns, Index cols, Index run, Index runs, Index run_stride, const cd* v,
+void multiply_avx2(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
                    cd* out) {
     double* o = reinterpret_cast<double*>(out);
-    for (Index i = 0; i < run * runs; ++i) out[i] = 0.0;
+    std::fill(out + first * l.run, out + last * l.run, cd(0.0));
     Index j = 0;
     for (; j + 4 <= cols; j += 4) {
         __m256d re[4];
@@ -79,12 +98,12 @@ void multiply_avx2(const Columns& columns, Index cols, Index run, Index runs, In
             im[q] = _mm256_setr_pd(-s.imag(), s.imag(), -s.imag(), s.imag());
             base[q] = columns.base(j + q);
         }
-        for (Index r = 0; r < runs; ++r) {
+        for (Index r = first; r < last; ++r) {
             const double* col[4];
-            for (int q = 0; q < 4; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * run_stride);
-            double* o_run = o + 2 * r * run;
+            for (int q = 0; q < 4; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * l.run_stride);
+            double* o_run = o + 2 * r * l.run;
             Index i = 0;
-            for (; i + 2 <= run; i += 2) {
+            for (; i + 2 <= l.run; i += 2) {
                 __m256d acc = _mm256_loadu_pd(o_run + 2 * i);
                 for (int q = 0; q < 4; ++q) {
                     const __m256d x = _mm256_loadu_pd(col[q] + 2 * i);
@@ -93,44 +112,118 @@ void multiply_avx2(const Columns& columns, Index cols, Index run, Index runs, In
                 }
                 _mm256_storeu_pd(o_run + 2 * i, acc);
             }
-            for (; i < run; ++i) {
-                for (int q = 0; q < 4; ++q) out[r * run + i] += base[q][r * run_stride + i] * v[j + q];
+            for (; i < l.run; ++i) {
+                for (int q = 0; q < 4; ++q) out[r * l.run + i] += base[q][r * l.run_stride + i] * v[j + q];
             }
         }
     }
     for (; j < cols; ++j) {
         const cd* col = columns.base(j);
-        for (Index r = 0; r < runs; ++r) {
-            for (Index i = 0; i < run; ++i) out[r * run + i] += col[r * run_stride + i] * v[j];
+        for (Index r = first; r < last; ++r) {
+            for (Index i = 0; i < l.run; ++i) out[r * l.run + i] += col[r * l.run_stride + i] * v[j];
+        }
+    }
+}
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// Eight columns at a time, four complex entries a register. The products with
+// re(v) go into the running sum, those with (im(v), -im(v)) into a second sum
+// that is swapped and added once per eight columns: swap(x (b, -b)) is
+// swap(x) (-b, b), so no lane permutation is needed per column.
+template <class Columns>
+void multiply_avx512(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
+                     cd* out) {
+    constexpr int kQ = 8;
+    double* o = reinterpret_cast<double*>(out);
+    std::fill(out + first * l.run, out + last * l.run, cd(0.0));
+    Index j = 0;
+    for (; j + kQ <= cols; j += kQ) {
+        __m512d re[kQ];
+        __m512d im[kQ];
+        const cd* base[kQ];
+        for (int q = 0; q < kQ; ++q) {
+            const cd s = v[j + q];
+            re[q] = _mm512_set1_pd(s.real());
+            im[q] = _mm512_setr_pd(s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(),
+                                   -s.imag());
+            base[q] = columns.base(j + q);
+        }
+        for (Index r = first; r < last; ++r) {
+            const double* col[kQ];
+            for (int q = 0; q < kQ; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * l.run_stride);
+            double* o_run = o + 2 * r * l.run;
+            Index i = 0;
+            for (; i + 4 <= l.run; i += 4) {
+                __m512d acc = _mm512_loadu_pd(o_run + 2 * i);
+                __m512d cross = _mm512_setzero_pd();
+                for (int q = 0; q < kQ; ++q) {
+                    const __m512d x = _mm512_loadu_pd(col[q] + 2 * i);
+                    acc = _mm512_fmadd_pd(x, re[q], acc);
+                    cross = _mm512_fmadd_pd(x, im[q], cross);
+                }
+                _mm512_storeu_pd(o_run + 2 * i, _mm512_add_pd(acc, _mm512_shuffle_pd(cross, cross, 0x55)));
+            }
+            for (; i < l.run; ++i) {
+                for (int q = 0; q < kQ; ++q) out[r * l.run + i] += base[q][r * l.run_stride + i] * v[j + q];
+            }
+        }
+    }
+    for (; j < cols; ++j) {
+        const cd* col = columns.base(j);
+        for (Index r = first; r < last; ++r) {
+            for (Index i = 0; i < l.run; ++i) out[r * l.run + i] += col[r * l.run_stride + i] * v[j];
         }
     }
 }
 #pragma GCC pop_options
 #endif
 
+// Splits the runs over the team for products of a superoperator or larger;
+// `level0` runs a share at level 0.
+template <class Columns, class Level0>
+void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out, Level0 level0) {
+    const auto share = [&](Index first, Index last) {
+#ifdef KELVARA3_MATVEC_X86
+        const int level = matvec_level();
+        if (level == 2) return multiply_avx512(columns, cols, l, first, last, v, out);
+        if (level == 1) return multiply_avx2(columns, cols, l, first, last, v, out);
+#endif
+        level0(first, last);
+    };
+    // A matrix entry costs about what an amplitude of a gate does.
+    const auto entries = static_cast<std::size_t>(cols) * static_cast<std::size_t>(l.run * l.runs);
+    const auto threads = static_cast<Index>(amplitude_team(entries, static_cast<std::size_t>(l.runs)));
+    if (threads <= 1) {
+        share(0, l.runs);
+        return;
+    }
+#pragma omp parallel for schedule(static) num_threads(static_cast<int>(threads))
+    for (Index t = 0; t < threads; ++t) share(l.runs * t / threads, l.runs * (t + 1) / threads);
+}
+
 }  // namespace
 
 void multiply_vector(const Eigen::MatrixXcd& m, const cd* v, cd* out) {
-#ifdef KELVARA3_MATVEC_AVX2
-    if (use_avx2()) {
-        multiply_avx2(DenseColumns{m.data(), m.rows()}, m.cols(), m.rows(), 1, 0, v, out);
-        return;
-    }
-#endif
-    Eigen::Map<Eigen::VectorXcd>(out, m.rows()).noalias() = m * Eigen::Map<const Eigen::VectorXcd>(v, m.cols());
+    // Runs of 16 rows where they divide the column: the unit of a thread's share.
+    constexpr Index kRun = 16;
+    const Layout l = m.rows() % kRun == 0 ? Layout{kRun, m.rows() / kRun, kRun} : Layout{m.rows(), 1, 0};
+    multiply(DenseColumns{m.data(), m.rows()}, m.cols(), l, v, out, [&](Index first, Index last) {
+        const Index rows = (last - first) * l.run;
+        const Index start = first * l.run;
+        Eigen::Map<Eigen::VectorXcd>(out + start, rows).noalias() =
+            m.middleRows(start, rows) * Eigen::Map<const Eigen::VectorXcd>(v, m.cols());
+    });
 }
 
 void multiply_choi_vector(const Eigen::MatrixXcd& choi, std::size_t d_out, std::size_t d_in, const cd* v, cd* out) {
     const auto o = static_cast<Index>(d_out);
     const auto i = static_cast<Index>(d_in);
     const ChoiColumns columns{choi.data(), o, i};
-#ifdef KELVARA3_MATVEC_AVX2
-    if (use_avx2()) {
-        multiply_avx2(columns, i * i, o, o, o * i, v, out);
-        return;
-    }
-#endif
-    multiply_scalar(columns, i * i, o, o, o * i, v, out);
+    const Layout l{o, o, o * i};
+    multiply(columns, i * i, l, v, out,
+             [&](Index first, Index last) { multiply_scalar(columns, i * i, l, first, last, v, out); });
 }
 
 }  // namespace QuantumInformation

@@ -13,6 +13,8 @@
 
 #include <Eigen/SVD>
 
+#include "FreshPages.h"
+
 namespace Kelvara3 {
 namespace QuantumInformation {
 
@@ -77,11 +79,13 @@ Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero) {
         throw std::runtime_error("Error: a " + size_text(rows, cols) + " matrix is too large to hold.");
     }
     try {
-        // Two allocation sites: with a zeroing store after the one allocation,
-        // GCC turns it into calloc on both paths, and a 1 MiB matrix about to be
+        // Not Zero(): GCC turns an allocation followed by a clear into calloc,
+        // on the path that needs no clear too, and a 1 MiB matrix about to be
         // overwritten then costs as much to clear as to fill.
-        if (zero) return Eigen::MatrixXcd::Zero(idx(rows), idx(cols));
-        return Eigen::MatrixXcd(idx(rows), idx(cols));
+        Eigen::MatrixXcd m(idx(rows), idx(cols));
+        make_pages_writable(m.data(), area * sizeof(std::complex<double>));
+        if (zero) m.setZero();
+        return m;
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("Error: cannot allocate a " + size_text(rows, cols) + " matrix.");
     }

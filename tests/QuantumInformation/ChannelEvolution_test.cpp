@@ -3,6 +3,7 @@
 // sum R rho L-dagger, the transpose map to rho^T), results carry their true
 // size and qubit list and evolve again, and the refusals keep their texts.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <complex>
 #include <functional>
@@ -100,6 +101,31 @@ TEST(ChannelEvolution, EveryRepresentationGivesTheKrausSum) {
             EXPECT_TRUE(rho_state.is_equal_with(DensityMatrix(rho)));  // the state is unchanged
         }
     }
+}
+
+// The product is split over the team by rows, which may not change a bit; the
+// Choi matrix is read in place as the superoperator's columns (the same sums
+// on the vector kernels, Eigen's product against a plain loop on the baseline).
+TEST(ChannelEvolution, SuperOpAndChoiGiveTheSameBitsOnAnyTeam) {
+    std::mt19937_64 rng(12);
+    const Ops ops = ref::random_cptp(16, 3, rng);
+    const Kraus kraus(ops);
+    const SuperOp superop(kraus);
+    const Choi choi(kraus);
+    const DensityMatrix rho(ref::random_density(16, rng));
+    const int team = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const MatrixXcd alone = superop.evolve(rho).to_eigen();
+    const MatrixXcd choi_alone = choi.evolve(rho).to_eigen();
+    EXPECT_LE(ref::max_diff(choi_alone, alone), 1e-15);
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        omp_set_num_threads(threads);
+        EXPECT_EQ(ref::max_diff(superop.evolve(rho).to_eigen(), alone), 0.0);
+        EXPECT_EQ(ref::max_diff(choi.evolve(rho).to_eigen(), choi_alone), 0.0);
+    }
+    omp_set_num_threads(team);
+    expect_density(DensityMatrix(alone), ref::apply(ops, rho.to_eigen()), 1e-12);
 }
 
 TEST(ChannelEvolution, PairListsAndTheTransposeMap) {
