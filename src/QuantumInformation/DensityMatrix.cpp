@@ -13,6 +13,7 @@
 
 #include "CircuitEvolution.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "FreshPages.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -268,6 +269,7 @@ DensityMatrix DensityMatrix::evolve(const QCircuit& circuit) const {
     result.m_constructed = m_constructed;
     const std::size_t d = row_total();
     Eigen::MatrixXcd rho = allocate_dense(d, d, false);
+    make_pages_writable(rho.data(), v.size() * sizeof(Element));
     std::copy(v.begin(), v.end(), rho.data());
     v = {};
     static_cast<Matrix&>(result) = Matrix::from_dense(std::move(rho), SQUARE);

@@ -3,28 +3,22 @@
 
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace Kelvara3 {
 namespace QuantumInformation {
 
 void make_pages_writable(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // Below this a buffer comes from pages the allocator has already touched.
     constexpr std::size_t kLarge = std::size_t{256} << 10;
     constexpr std::uintptr_t kPage = 4096;
     if (bytes < kLarge) return;
     const auto from = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (from + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (from + bytes) & ~(kPage - 1);
-    // Kernels before 5.14 refuse the request; the buffer then faults as before.
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
+    const std::uintptr_t end = from + bytes;
+    // One plain store a page: a page not yet there comes in writable at once,
+    // one already there costs a store. The contents are the caller's to
+    // overwrite; volatile keeps the stores from being dropped as dead.
+    for (std::uintptr_t page = (from + kPage - 1) & ~(kPage - 1); page < end; page += kPage) {
+        *reinterpret_cast<volatile unsigned char*>(page) = 0;
+    }
 }
 
 }  // namespace QuantumInformation

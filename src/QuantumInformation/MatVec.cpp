@@ -192,9 +192,12 @@ void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, 
 #endif
         level0(first, last);
     };
-    // A matrix entry costs about what an amplitude of a gate does.
+    // A matrix entry costs about what an amplitude of a gate does, and each
+    // thread gets at least a threshold's worth: a 4-qubit superoperator took
+    // 21 µs on one thread, 11 on four and 25 on eight of an 8-core machine.
     const auto entries = static_cast<std::size_t>(cols) * static_cast<std::size_t>(l.run * l.runs);
-    const auto threads = static_cast<Index>(amplitude_team(entries, static_cast<std::size_t>(l.runs)));
+    const std::size_t most = std::max<std::size_t>(1, std::min<std::size_t>(l.runs, entries / kThreadedAmplitudes));
+    const auto threads = static_cast<Index>(amplitude_team(entries, most));
     if (threads <= 1) {
         share(0, l.runs);
         return;

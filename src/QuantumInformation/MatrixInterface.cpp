@@ -83,8 +83,10 @@ Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero) {
         // on the path that needs no clear too, and a 1 MiB matrix about to be
         // overwritten then costs as much to clear as to fill.
         Eigen::MatrixXcd m(idx(rows), idx(cols));
-        make_pages_writable(m.data(), area * sizeof(std::complex<double>));
-        if (zero) m.setZero();
+        if (zero) {
+            make_pages_writable(m.data(), area * sizeof(std::complex<double>));
+            m.setZero();
+        }
         return m;
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("Error: cannot allocate a " + size_text(rows, cols) + " matrix.");

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "CircuitEvolution.h"
+#include "FreshPages.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -183,6 +184,7 @@ StateVector StateVector::evolve(const QCircuit& circuit) const {
     StateVector result(m_qubits, m_system_type);
     result.m_constructed = m_constructed;
     Eigen::VectorXcd column = allocate_dense(amplitudes.size(), 1, false);
+    make_pages_writable(column.data(), amplitudes.size() * sizeof(Amplitude));
     std::copy(amplitudes.begin(), amplitudes.end(), column.data());
     amplitudes = {};
     static_cast<Matrix&>(result) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
