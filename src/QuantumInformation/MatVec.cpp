@@ -50,16 +50,35 @@ struct ChoiColumns {
 
 // The kernels below fill the runs [first, last) of out.
 
+// sum += a b, written out: the operator's NaN recovery calls a library
+// function for every product.
+inline void add_product(cd& sum, const cd& a, const cd& b) {
+    sum = cd(sum.real() + (a.real() * b.real() - a.imag() * b.imag()),
+             sum.imag() + (a.real() * b.imag() + a.imag() * b.real()));
+}
+
+// Zeroes the runs [first, last) of out (all-zero bytes are 0.0 + 0.0i).
+inline void clear_runs(cd* out, Index run, Index first, Index last) {
+    std::memset(static_cast<void*>(out + first * run), 0, static_cast<std::size_t>((last - first) * run) * sizeof(cd));
+}
+
+// Columns [j, cols) added one at a time.
+template <class Columns>
+void add_columns_scalar(const Columns& columns, Index j, Index cols, const Layout& l, Index first, Index last,
+                        const cd* v, cd* out) {
+    for (; j < cols; ++j) {
+        const cd* col = columns.base(j);
+        for (Index r = first; r < last; ++r) {
+            for (Index i = 0; i < l.run; ++i) add_product(out[r * l.run + i], col[r * l.run_stride + i], v[j]);
+        }
+    }
+}
+
 template <class Columns>
 void multiply_scalar(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
                      cd* out) {
-    std::fill(out + first * l.run, out + last * l.run, cd(0.0));
-    for (Index k = 0; k < cols; ++k) {
-        const cd* col = columns.base(k);
-        for (Index r = first; r < last; ++r) {
-            for (Index i = 0; i < l.run; ++i) out[r * l.run + i] += col[r * l.run_stride + i] * v[k];
-        }
-    }
+    clear_runs(out, l.run, first, last);
+    add_columns_scalar(columns, 0, cols, l, first, last, v, out);
 }
 
 #ifdef KELVARA3_MATVEC_X86
@@ -86,7 +105,9 @@ template <class Columns>
 void multiply_avx2(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
                    cd* out) {
     double* o = reinterpret_cast<double*>(out);
-    std::fill(out + first * l.run, out + last * l.run, cd(0.0));
+    const Index run = l.run;
+    const Index stride = l.run_stride;
+    clear_runs(out, run, first, last);
     Index j = 0;
     for (; j + 4 <= cols; j += 4) {
         __m256d re[4];
@@ -100,10 +121,10 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, Index fi
         }
         for (Index r = first; r < last; ++r) {
             const double* col[4];
-            for (int q = 0; q < 4; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * l.run_stride);
-            double* o_run = o + 2 * r * l.run;
+            for (int q = 0; q < 4; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * stride);
+            double* o_run = o + 2 * r * run;
             Index i = 0;
-            for (; i + 2 <= l.run; i += 2) {
+            for (; i + 2 <= run; i += 2) {
                 __m256d acc = _mm256_loadu_pd(o_run + 2 * i);
                 for (int q = 0; q < 4; ++q) {
                     const __m256d x = _mm256_loadu_pd(col[q] + 2 * i);
@@ -112,70 +133,67 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, Index fi
                 }
                 _mm256_storeu_pd(o_run + 2 * i, acc);
             }
-            for (; i < l.run; ++i) {
-                for (int q = 0; q < 4; ++q) out[r * l.run + i] += base[q][r * l.run_stride + i] * v[j + q];
+            for (; i < run; ++i) {
+                for (int q = 0; q < 4; ++q) add_product(out[r * run + i], base[q][r * stride + i], v[j + q]);
             }
         }
     }
-    for (; j < cols; ++j) {
-        const cd* col = columns.base(j);
-        for (Index r = first; r < last; ++r) {
-            for (Index i = 0; i < l.run; ++i) out[r * l.run + i] += col[r * l.run_stride + i] * v[j];
-        }
-    }
+    add_columns_scalar(columns, j, cols, l, first, last, v, out);
 }
 #pragma GCC pop_options
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
-// Eight columns at a time, four complex entries a register. The products with
-// re(v) go into the running sum, those with (im(v), -im(v)) into a second sum
-// that is swapped and added once per eight columns: swap(x (b, -b)) is
-// swap(x) (-b, b), so no lane permutation is needed per column.
+// kQ columns from column j added into the runs [first, last), four complex
+// entries a register. The products with re(v) go into the running sum, those
+// with (im(v), -im(v)) into a second sum that is swapped and added once per
+// kQ columns: swap(x (b, -b)) is swap(x) (-b, b), so no lane permutation is
+// needed per column.
+template <int kQ, class Columns>
+void add_columns_avx512(const Columns& columns, Index j, const Layout& l, Index first, Index last, const cd* v,
+                        cd* out) {
+    double* o = reinterpret_cast<double*>(out);
+    const Index run = l.run;
+    const Index stride = l.run_stride;
+    __m512d re[kQ];
+    __m512d im[kQ];
+    const cd* base[kQ];
+    for (int q = 0; q < kQ; ++q) {
+        const cd s = v[j + q];
+        re[q] = _mm512_set1_pd(s.real());
+        im[q] = _mm512_setr_pd(s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(), -s.imag());
+        base[q] = columns.base(j + q);
+    }
+    for (Index r = first; r < last; ++r) {
+        const double* col[kQ];
+        for (int q = 0; q < kQ; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * stride);
+        double* o_run = o + 2 * r * run;
+        Index i = 0;
+        for (; i + 4 <= run; i += 4) {
+            __m512d acc = _mm512_loadu_pd(o_run + 2 * i);
+            __m512d cross = _mm512_setzero_pd();
+            for (int q = 0; q < kQ; ++q) {
+                const __m512d x = _mm512_loadu_pd(col[q] + 2 * i);
+                acc = _mm512_fmadd_pd(x, re[q], acc);
+                cross = _mm512_fmadd_pd(x, im[q], cross);
+            }
+            _mm512_storeu_pd(o_run + 2 * i, _mm512_add_pd(acc, _mm512_shuffle_pd(cross, cross, 0x55)));
+        }
+        for (; i < run; ++i) {
+            for (int q = 0; q < kQ; ++q) add_product(out[r * run + i], base[q][r * stride + i], v[j + q]);
+        }
+    }
+}
+
 template <class Columns>
 void multiply_avx512(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
                      cd* out) {
-    constexpr int kQ = 8;
-    double* o = reinterpret_cast<double*>(out);
-    std::fill(out + first * l.run, out + last * l.run, cd(0.0));
+    clear_runs(out, l.run, first, last);
     Index j = 0;
-    for (; j + kQ <= cols; j += kQ) {
-        __m512d re[kQ];
-        __m512d im[kQ];
-        const cd* base[kQ];
-        for (int q = 0; q < kQ; ++q) {
-            const cd s = v[j + q];
-            re[q] = _mm512_set1_pd(s.real());
-            im[q] = _mm512_setr_pd(s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(),
-                                   -s.imag());
-            base[q] = columns.base(j + q);
-        }
-        for (Index r = first; r < last; ++r) {
-            const double* col[kQ];
-            for (int q = 0; q < kQ; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * l.run_stride);
-            double* o_run = o + 2 * r * l.run;
-            Index i = 0;
-            for (; i + 4 <= l.run; i += 4) {
-                __m512d acc = _mm512_loadu_pd(o_run + 2 * i);
-                __m512d cross = _mm512_setzero_pd();
-                for (int q = 0; q < kQ; ++q) {
-                    const __m512d x = _mm512_loadu_pd(col[q] + 2 * i);
-                    acc = _mm512_fmadd_pd(x, re[q], acc);
-                    cross = _mm512_fmadd_pd(x, im[q], cross);
-                }
-                _mm512_storeu_pd(o_run + 2 * i, _mm512_add_pd(acc, _mm512_shuffle_pd(cross, cross, 0x55)));
-            }
-            for (; i < l.run; ++i) {
-                for (int q = 0; q < kQ; ++q) out[r * l.run + i] += base[q][r * l.run_stride + i] * v[j + q];
-            }
-        }
-    }
-    for (; j < cols; ++j) {
-        const cd* col = columns.base(j);
-        for (Index r = first; r < last; ++r) {
-            for (Index i = 0; i < l.run; ++i) out[r * l.run + i] += col[r * l.run_stride + i] * v[j];
-        }
-    }
+    for (; j + 8 <= cols; j += 8) add_columns_avx512<8>(columns, j, l, first, last, v, out);
+    // Narrow matrices (the k columns of a Kraus sum) and the rest of a wide one.
+    for (; j + 4 <= cols; j += 4) add_columns_avx512<4>(columns, j, l, first, last, v, out);
+    add_columns_scalar(columns, j, cols, l, first, last, v, out);
 }
 #pragma GCC pop_options
 #endif
@@ -196,6 +214,11 @@ void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, 
     // thread gets at least a threshold's worth: a 4-qubit superoperator took
     // 21 µs on one thread, 11 on four and 25 on eight of an 8-core machine.
     const auto entries = static_cast<std::size_t>(cols) * static_cast<std::size_t>(l.run * l.runs);
+    if (entries < kThreadedAmplitudes) {
+        // Kraus sums call this once per column of a matrix: no team to ask.
+        share(0, l.runs);
+        return;
+    }
     const std::size_t most = std::max<std::size_t>(1, std::min<std::size_t>(l.runs, entries / kThreadedAmplitudes));
     const auto threads = static_cast<Index>(amplitude_team(entries, most));
     if (threads <= 1) {
@@ -209,9 +232,12 @@ void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, 
 }  // namespace
 
 void multiply_vector(const Eigen::MatrixXcd& m, const cd* v, cd* out) {
-    // Runs of 16 rows where they divide the column: the unit of a thread's share.
+    // Runs of 16 rows where they divide the column, the unit of a thread's
+    // share, in products large enough for a team; one run elsewhere.
     constexpr Index kRun = 16;
-    const Layout l = m.rows() % kRun == 0 ? Layout{kRun, m.rows() / kRun, kRun} : Layout{m.rows(), 1, 0};
+    const bool split = m.rows() % kRun == 0 &&
+                       static_cast<std::size_t>(m.rows()) * static_cast<std::size_t>(m.cols()) >= kThreadedAmplitudes;
+    const Layout l = split ? Layout{kRun, m.rows() / kRun, kRun} : Layout{m.rows(), 1, 0};
     multiply(DenseColumns{m.data(), m.rows()}, m.cols(), l, v, out, [&](Index first, Index last) {
         const Index rows = (last - first) * l.run;
         const Index start = first * l.run;
