@@ -1,16 +1,12 @@
 // Complex matrix-vector products: Eigen's, or AVX2 + FMA and AVX-512F kernels
 // that read each column of the matrix as runs of entries wherever they are
-// stored. Large products are split by runs of rows over the team: every entry
-// is still summed over the columns in the same order, so the result does not
-// depend on the thread count, and each thread's share of a matrix used again
-// stays in its own core's cache.
+// stored.
 #include "MatVec.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define KELVARA3_MATVEC_X86 1
@@ -198,51 +194,26 @@ void multiply_avx512(const Columns& columns, Index cols, const Layout& l, Index 
 #pragma GCC pop_options
 #endif
 
-// Splits the runs over the team for products of a superoperator or larger;
-// `level0` runs a share at level 0.
+// Runs the product at the widest level the processor has; `level0` runs it
+// at level 0. Not split over the team: on an 8-core machine a 4-qubit
+// superoperator took 16 µs on one thread and a median of 23 on a team of
+// four, whose start and join cost more than the pass over 1 MiB it shares.
 template <class Columns, class Level0>
 void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out, Level0 level0) {
-    const auto share = [&](Index first, Index last) {
 #ifdef KELVARA3_MATVEC_X86
-        const int level = matvec_level();
-        if (level == 2) return multiply_avx512(columns, cols, l, first, last, v, out);
-        if (level == 1) return multiply_avx2(columns, cols, l, first, last, v, out);
+    const int level = matvec_level();
+    if (level == 2) return multiply_avx512(columns, cols, l, 0, l.runs, v, out);
+    if (level == 1) return multiply_avx2(columns, cols, l, 0, l.runs, v, out);
 #endif
-        level0(first, last);
-    };
-    // A matrix entry costs about what an amplitude of a gate does, and each
-    // thread gets at least a threshold's worth: a 4-qubit superoperator took
-    // 21 µs on one thread, 11 on four and 25 on eight of an 8-core machine.
-    const auto entries = static_cast<std::size_t>(cols) * static_cast<std::size_t>(l.run * l.runs);
-    if (entries < kThreadedAmplitudes) {
-        // Kraus sums call this once per column of a matrix: no team to ask.
-        share(0, l.runs);
-        return;
-    }
-    const std::size_t most = std::max<std::size_t>(1, std::min<std::size_t>(l.runs, entries / kThreadedAmplitudes));
-    const auto threads = static_cast<Index>(amplitude_team(entries, most));
-    if (threads <= 1) {
-        share(0, l.runs);
-        return;
-    }
-#pragma omp parallel for schedule(static) num_threads(static_cast<int>(threads))
-    for (Index t = 0; t < threads; ++t) share(l.runs * t / threads, l.runs * (t + 1) / threads);
+    level0(0, l.runs);
 }
 
 }  // namespace
 
 void multiply_vector(const Eigen::MatrixXcd& m, const cd* v, cd* out) {
-    // Runs of 16 rows where they divide the column, the unit of a thread's
-    // share, in products large enough for a team; one run elsewhere.
-    constexpr Index kRun = 16;
-    const bool split = m.rows() % kRun == 0 &&
-                       static_cast<std::size_t>(m.rows()) * static_cast<std::size_t>(m.cols()) >= kThreadedAmplitudes;
-    const Layout l = split ? Layout{kRun, m.rows() / kRun, kRun} : Layout{m.rows(), 1, 0};
-    multiply(DenseColumns{m.data(), m.rows()}, m.cols(), l, v, out, [&](Index first, Index last) {
-        const Index rows = (last - first) * l.run;
-        const Index start = first * l.run;
-        Eigen::Map<Eigen::VectorXcd>(out + start, rows).noalias() =
-            m.middleRows(start, rows) * Eigen::Map<const Eigen::VectorXcd>(v, m.cols());
+    const Layout l{m.rows(), 1, 0};
+    multiply(DenseColumns{m.data(), m.rows()}, m.cols(), l, v, out, [&](Index, Index) {
+        Eigen::Map<Eigen::VectorXcd>(out, m.rows()).noalias() = m * Eigen::Map<const Eigen::VectorXcd>(v, m.cols());
     });
 }
 

@@ -1,8 +1,7 @@
 // Dense complex matrix times vector, the step that applies a superoperator to
 // a column-stacked density matrix. Eigen, built for the baseline instruction
 // set, runs it at half the speed that AVX2 with FMA gives; this picks the
-// widest kernel once, at run time, where the processor has it, and splits
-// large products over the OpenMP team without changing a bit.
+// widest kernel once, at run time, where the processor has it.
 #pragma once
 
 #include <complex>

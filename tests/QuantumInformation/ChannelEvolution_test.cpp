@@ -3,7 +3,6 @@
 // sum R rho L-dagger, the transpose map to rho^T), results carry their true
 // size and qubit list and evolve again, and the refusals keep their texts.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <complex>
 #include <functional>
@@ -103,29 +102,20 @@ TEST(ChannelEvolution, EveryRepresentationGivesTheKrausSum) {
     }
 }
 
-// The product is split over the team by rows, which may not change a bit; the
-// Choi matrix is read in place as the superoperator's columns (the same sums
-// on the vector kernels, Eigen's product against a plain loop on the baseline).
-TEST(ChannelEvolution, SuperOpAndChoiGiveTheSameBitsOnAnyTeam) {
+// The Choi matrix is read in place as the superoperator's columns: the same
+// sums in the same order on the vector kernels, Eigen's product against a
+// plain loop on the baseline.
+TEST(ChannelEvolution, ChoiEvolvesInPlaceAsThroughItsSuperoperator) {
     std::mt19937_64 rng(12);
-    const Ops ops = ref::random_cptp(16, 3, rng);
-    const Kraus kraus(ops);
-    const SuperOp superop(kraus);
-    const Choi choi(kraus);
-    const DensityMatrix rho(ref::random_density(16, rng));
-    const int team = omp_get_max_threads();
-    omp_set_num_threads(1);
-    const MatrixXcd alone = superop.evolve(rho).to_eigen();
-    const MatrixXcd choi_alone = choi.evolve(rho).to_eigen();
-    EXPECT_LE(ref::max_diff(choi_alone, alone), 1e-15);
-    for (const int threads : {1, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        omp_set_num_threads(threads);
-        EXPECT_EQ(ref::max_diff(superop.evolve(rho).to_eigen(), alone), 0.0);
-        EXPECT_EQ(ref::max_diff(choi.evolve(rho).to_eigen(), choi_alone), 0.0);
+    for (const Eigen::Index d_out : {Eigen::Index{16}, Eigen::Index{3}}) {
+        SCOPED_TRACE(testing::Message() << d_out << " x 16 operators");
+        const Ops ops = {ref::gaussian(d_out, 16, rng), ref::gaussian(d_out, 16, rng), ref::gaussian(d_out, 16, rng)};
+        const Kraus kraus(ops);
+        const MatrixXcd rho = ref::random_density(16, rng);
+        const MatrixXcd through_superop = SuperOp(kraus).evolve(DensityMatrix(rho)).to_eigen();
+        EXPECT_LE(ref::max_diff(Choi(kraus).evolve(DensityMatrix(rho)).to_eigen(), through_superop), 1e-14);
+        EXPECT_LE(ref::max_diff(through_superop.topLeftCorner(d_out, d_out), ref::apply(ops, rho)), 1e-12);
     }
-    omp_set_num_threads(team);
-    expect_density(DensityMatrix(alone), ref::apply(ops, rho.to_eigen()), 1e-12);
 }
 
 TEST(ChannelEvolution, PairListsAndTheTransposeMap) {
