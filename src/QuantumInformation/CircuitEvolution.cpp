@@ -67,18 +67,33 @@ void evolve_amplitudes(const QCircuit& circuit, std::vector<Amplitude>& amplitud
     evolver.run(circuit, amplitudes, n);
 }
 
-std::vector<Amplitude> amplitude_copy(const Amplitude* data, std::size_t count) {
+namespace {
+
+// A vector of `count` amplitudes that fill(vector) writes, its pages touched
+// first (FreshPages.h).
+template <class Fill>
+std::vector<Amplitude> fresh_amplitudes(std::size_t count, Fill fill) {
     try {
-        std::vector<Amplitude> copy;
-        copy.reserve(count);
-        make_pages_writable(copy.data(), count * sizeof(Amplitude));
-        copy.assign(data, data + count);
-        return copy;
+        std::vector<Amplitude> amplitudes;
+        amplitudes.reserve(count);
+        make_pages_writable(amplitudes.data(), count * sizeof(Amplitude));
+        fill(amplitudes);
+        return amplitudes;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
     throw std::runtime_error("Error: cannot allocate a copy of a state of " +
                              std::to_string(qubits_for_length(count)) + " qubits.");
+}
+
+}  // namespace
+
+std::vector<Amplitude> amplitude_copy(const Amplitude* data, std::size_t count) {
+    return fresh_amplitudes(count, [&](std::vector<Amplitude>& a) { a.assign(data, data + count); });
+}
+
+std::vector<Amplitude> amplitude_zeros(std::size_t count) {
+    return fresh_amplitudes(count, [&](std::vector<Amplitude>& a) { a.assign(count, Amplitude(0.0, 0.0)); });
 }
 
 }  // namespace QuantumInformation

@@ -28,9 +28,10 @@ std::size_t circuit_width(const QCircuit& circuit);
 // pass a copy.
 void evolve_amplitudes(const QCircuit& circuit, std::vector<std::complex<double>>& amplitudes, std::size_t n);
 
-// A copy of `count` amplitudes; a copy that cannot be allocated is refused
-// with a std::runtime_error naming the qubit count.
+// A copy of `count` amplitudes, and `count` zeros; a vector that cannot be
+// allocated is refused with a std::runtime_error naming the qubit count.
 std::vector<std::complex<double>> amplitude_copy(const std::complex<double>* data, std::size_t count);
+std::vector<std::complex<double>> amplitude_zeros(std::size_t count);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -243,11 +243,7 @@ std::vector<DensityMatrix::Element> DensityMatrix::evolved_elements(const QCircu
     // row index: the circuit on them gives U rho. With the adjoint taken in
     // between, the same run again gives U (U rho)-dagger = U rho-dagger
     // U-dagger, whose adjoint is U rho U-dagger.
-    std::vector<Element> v;
-    {
-        const DenseView view = dense_view();
-        v = amplitude_copy(view->data(), d * d);
-    }
+    std::vector<Element> v = entries_by_columns(amplitude_copy, amplitude_zeros);
     for (int pass = 0; pass < 2; ++pass) {
         evolve_amplitudes(circuit, v, 2 * n);
         adjoint_in_place(v.data(), d);

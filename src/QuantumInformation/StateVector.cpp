@@ -162,11 +162,7 @@ std::vector<StateVector::Amplitude> StateVector::evolved_amplitudes(const QCircu
                                  " qubits holds " + std::to_string(row_total()) + " x " +
                                  std::to_string(col_total()) + " amplitudes\n");
     }
-    std::vector<Amplitude> amplitudes;
-    {
-        const DenseView view = dense_view();
-        amplitudes = amplitude_copy(view->data(), row_total());
-    }
+    std::vector<Amplitude> amplitudes = entries_by_columns(amplitude_copy, amplitude_zeros);
     evolve_amplitudes(circuit, amplitudes, n);
     return amplitudes;
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,25 @@ TEST(CircuitEvolution, DensityMatricesEvolveAsUnitaryConjugation) {
         skewed(0, 1) += cd(0.01, 0.02);
         EXPECT_LT((skew.evolve(circuit).to_eigen() - u * skewed * u.adjoint()).cwiseAbs().maxCoeff(), 1e-12);
     }
+}
+
+// A state built from a few amplitudes is held as a map; its evolution starts
+// from those entries and must give the bits of the same state held densely.
+TEST(CircuitEvolution, StatesHeldAsAMapEvolveAsTheirDenseCopies) {
+    std::mt19937_64 rng(300);
+    const QCircuit circuit = random_circuit(4, 30, rng);
+    const std::map<std::size_t, cd> entries{{1, cd(0.6, 0.0)}, {13, cd(0.0, 0.8)}};
+    Eigen::VectorXcd dense = Eigen::VectorXcd::Zero(16);
+    for (const auto& e : entries) dense(static_cast<Eigen::Index>(e.first)) = e.second;
+    const StateVector held_as_map(entries);
+    const StateVector held_densely(dense);
+    EXPECT_EQ(dense::max_diff(amplitudes(held_as_map.evolve(circuit)), amplitudes(held_densely.evolve(circuit))), 0.0);
+
+    const DensityMatrix zero_as_map(std::size_t{4});
+    MatrixXcd zero = MatrixXcd::Zero(16, 16);
+    zero(0, 0) = 1.0;
+    EXPECT_EQ((zero_as_map.evolve(circuit).to_eigen() - DensityMatrix(zero).evolve(circuit).to_eigen()).cwiseAbs().maxCoeff(),
+              0.0);
 }
 
 TEST(CircuitEvolution, CircuitsBelowTheStateWidthActAsIdentityOnTheRest) {
