@@ -4,7 +4,9 @@
 // Columns are simulated in blocks: B basis columns laid side by side form one
 // state of n + log2(B) qubits whose extra high bits no gate touches, so one
 // evolution of the block evolves all B columns with exactly the arithmetic of
-// B separate runs. A bounded team of workers (OpenMP, so that kernels which
+// B separate runs of the fused circuit. Gates are fused whatever the block
+// size (a machine run fuses from 14 qubits up), since B follows the team and
+// the cache: the bits of the unitary depend on neither. A bounded team of workers (OpenMP, so that kernels which
 // thread themselves stay on one thread inside it) takes blocks in column order,
 // evolves each in its own vector and copies it straight into its columns.
 //
@@ -136,7 +138,7 @@ Eigen::MatrixXcd circuit_unitary(const QCircuit& circuit) {
                 for (std::size_t j = 0; j < plan.columns_per_block; ++j) {
                     block[j * dim + first_column + j] = Amplitude(1.0, 0.0);
                 }
-                evolve_amplitudes(circuit, block, block_qubits);
+                evolve_amplitudes(circuit, block, block_qubits, true);
                 std::copy(block.begin(), block.end(), u.data() + static_cast<std::ptrdiff_t>(first_column * dim));
             } catch (...) {
                 failures[index] = std::current_exception();

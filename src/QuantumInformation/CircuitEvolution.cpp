@@ -30,7 +30,7 @@ using Amplitude = std::complex<double>;
 
 class AmplitudeEvolver final : public QuantumState<QStateCPU<double>> {
 public:
-    void run(const QCircuit& circuit, std::vector<Amplitude>& amplitudes, std::size_t n) {
+    void run(const QCircuit& circuit, std::vector<Amplitude>& amplitudes, std::size_t n, bool fuse_any_size) {
         const QProg program(circuit);
         const FlatProgram flat(program);
         reset_traversal(false);
@@ -39,7 +39,8 @@ public:
         m_backend.set_qubits_num(n);
         m_backend.reuse_storage(std::move(amplitudes));
         try {
-            set_fusion_width(n >= kFusionMinQubits ? QStateCPU<double>::fusion_width() : 0, n);
+            const bool fuse = fuse_any_size || n >= kFusionMinQubits;
+            set_fusion_width(fuse ? QStateCPU<double>::fusion_width() : 0, n);
             execute(flat);
             set_fusion_width(0);
         } catch (...) {
@@ -58,13 +59,14 @@ std::size_t circuit_width(const QCircuit& circuit) {
     return qubits.empty() ? 0 : *std::max_element(qubits.begin(), qubits.end()) + 1;
 }
 
-void evolve_amplitudes(const QCircuit& circuit, std::vector<Amplitude>& amplitudes, std::size_t n) {
+void evolve_amplitudes(const QCircuit& circuit, std::vector<Amplitude>& amplitudes, std::size_t n,
+                       bool fuse_any_size) {
     if (n >= 63 || amplitudes.size() != (std::size_t{1} << n)) {
         throw std::runtime_error("Error: evolve_amplitudes: " + std::to_string(amplitudes.size()) +
                                  " amplitudes are no state of " + std::to_string(n) + " qubits.");
     }
     AmplitudeEvolver evolver;
-    evolver.run(circuit, amplitudes, n);
+    evolver.run(circuit, amplitudes, n, fuse_any_size);
 }
 
 namespace {

@@ -26,7 +26,14 @@ std::size_t circuit_width(const QCircuit& circuit);
 // A failing gate (one without a matrix, say) throws; the amplitudes are then
 // left partly evolved, so callers that promise to change nothing on failure
 // pass a copy.
-void evolve_amplitudes(const QCircuit& circuit, std::vector<std::complex<double>>& amplitudes, std::size_t n);
+//
+// Gates are fused into blocks from kFusionMinQubits qubits up, as in a machine
+// run, or at any size with `fuse_any_size`: columns laid side by side in one
+// state ask for that, so that the bits of a column do not depend on how many
+// columns share its state (fusing on qubits no gate touches changes nothing
+// else).
+void evolve_amplitudes(const QCircuit& circuit, std::vector<std::complex<double>>& amplitudes, std::size_t n,
+                       bool fuse_any_size = false);
 
 // A copy of `count` amplitudes, and `count` zeros; a vector that cannot be
 // allocated is refused with a std::runtime_error naming the qubit count.

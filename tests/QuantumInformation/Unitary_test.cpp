@@ -4,6 +4,7 @@
 // the list form against the circuit form; the blocked column runs against one
 // simulator run per column.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <complex>
@@ -177,14 +178,17 @@ TEST(Unitary, RandomCircuitsMatchTheProductOfTheirGates) {
     }
 }
 
-TEST(Unitary, BlockedColumnsEqualOneRunPerColumn) {
+// The block size follows the team (at least a block per worker) and the
+// cache, and blocks are always fused: every team size must give the same bits,
+// and each column the one-column run's values to rounding.
+TEST(Unitary, BlockedColumnsGiveTheSameBitsOnAnyTeam) {
     std::mt19937_64 rng(77);
-    const std::size_t n = 8;  // 256 columns: several blocks on several workers
+    const std::size_t n = 8;  // 256 columns: blocks of 8 to 256 columns
     Built b = random_circuit(rng, n, 40, 1, false);
     b.circuit << QGate(GateType::H, {n - 1}, {});
-    const MatrixXcd u = Unitary(b.circuit).to_eigen();
     QProg program(b.circuit);
     const std::size_t dim = std::size_t{1} << n;
+    MatrixXcd columns(dim, dim);
     for (std::size_t c = 0; c < dim; ++c) {
         std::vector<cd> basis(dim, 0.0);
         basis[c] = 1.0;
@@ -192,9 +196,18 @@ TEST(Unitary, BlockedColumnsEqualOneRunPerColumn) {
         Unitary::evolve_cols(program, basis, column);
         ASSERT_EQ(column.size(), dim);
         for (std::size_t r = 0; r < dim; ++r) {
-            ASSERT_EQ(u(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)), column[r]) << r << "," << c;
+            columns(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) = column[r];
         }
     }
+    const int team = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const MatrixXcd alone = Unitary(b.circuit).to_eigen();
+    EXPECT_LT((alone - columns).cwiseAbs().maxCoeff(), 1e-13);
+    for (const int threads : {3, 8, 32}) {
+        omp_set_num_threads(threads);
+        EXPECT_EQ((Unitary(b.circuit).to_eigen() - alone).cwiseAbs().maxCoeff(), 0.0) << threads << " threads";
+    }
+    omp_set_num_threads(team);
 }
 
 TEST(Unitary, ListFormOrdersQubitsAsListed) {
