@@ -3,10 +3,8 @@
 // stored.
 #include "MatVec.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define KELVARA3_MATVEC_X86 1
@@ -44,8 +42,6 @@ struct ChoiColumns {
     const cd* base(Index k) const { return c + (k / d_in) * d_out * (d_out * d_in) + (k % d_in) * d_out; }
 };
 
-// The kernels below fill the runs [first, last) of out.
-
 // sum += a b, written out: the operator's NaN recovery calls a library
 // function for every product.
 inline void add_product(cd& sum, const cd& a, const cd& b) {
@@ -53,28 +49,26 @@ inline void add_product(cd& sum, const cd& a, const cd& b) {
              sum.imag() + (a.real() * b.imag() + a.imag() * b.real()));
 }
 
-// Zeroes the runs [first, last) of out (all-zero bytes are 0.0 + 0.0i).
-inline void clear_runs(cd* out, Index run, Index first, Index last) {
-    std::memset(static_cast<void*>(out + first * run), 0, static_cast<std::size_t>((last - first) * run) * sizeof(cd));
+// Zeroes the rows of out (all-zero bytes are 0.0 + 0.0i).
+inline void clear_rows(cd* out, const Layout& l) {
+    std::memset(static_cast<void*>(out), 0, static_cast<std::size_t>(l.run * l.runs) * sizeof(cd));
 }
 
 // Columns [j, cols) added one at a time.
 template <class Columns>
-void add_columns_scalar(const Columns& columns, Index j, Index cols, const Layout& l, Index first, Index last,
-                        const cd* v, cd* out) {
+void add_columns_scalar(const Columns& columns, Index j, Index cols, const Layout& l, const cd* v, cd* out) {
     for (; j < cols; ++j) {
         const cd* col = columns.base(j);
-        for (Index r = first; r < last; ++r) {
+        for (Index r = 0; r < l.runs; ++r) {
             for (Index i = 0; i < l.run; ++i) add_product(out[r * l.run + i], col[r * l.run_stride + i], v[j]);
         }
     }
 }
 
 template <class Columns>
-void multiply_scalar(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
-                     cd* out) {
-    clear_runs(out, l.run, first, last);
-    add_columns_scalar(columns, 0, cols, l, first, last, v, out);
+void multiply_scalar(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out) {
+    clear_rows(out, l);
+    add_columns_scalar(columns, 0, cols, l, v, out);
 }
 
 #ifdef KELVARA3_MATVEC_X86
@@ -98,12 +92,11 @@ int matvec_level() {
 // Four columns at a time; a 256-bit register holds two complex entries (re,
 // im, re, im) of the running sum. x v = x re(v) + swap(x) (-im(v), im(v)).
 template <class Columns>
-void multiply_avx2(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
-                   cd* out) {
+void multiply_avx2(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out) {
     double* o = reinterpret_cast<double*>(out);
     const Index run = l.run;
     const Index stride = l.run_stride;
-    clear_runs(out, run, first, last);
+    clear_rows(out, l);
     Index j = 0;
     for (; j + 4 <= cols; j += 4) {
         __m256d re[4];
@@ -115,7 +108,7 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, Index fi
             im[q] = _mm256_setr_pd(-s.imag(), s.imag(), -s.imag(), s.imag());
             base[q] = columns.base(j + q);
         }
-        for (Index r = first; r < last; ++r) {
+        for (Index r = 0; r < l.runs; ++r) {
             const double* col[4];
             for (int q = 0; q < 4; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * stride);
             double* o_run = o + 2 * r * run;
@@ -134,20 +127,19 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, Index fi
             }
         }
     }
-    add_columns_scalar(columns, j, cols, l, first, last, v, out);
+    add_columns_scalar(columns, j, cols, l, v, out);
 }
 #pragma GCC pop_options
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
-// kQ columns from column j added into the runs [first, last), four complex
+// kQ columns from column j added into out, four complex
 // entries a register. The products with re(v) go into the running sum, those
 // with (im(v), -im(v)) into a second sum that is swapped and added once per
 // kQ columns: swap(x (b, -b)) is swap(x) (-b, b), so no lane permutation is
 // needed per column.
 template <int kQ, class Columns>
-void add_columns_avx512(const Columns& columns, Index j, const Layout& l, Index first, Index last, const cd* v,
-                        cd* out) {
+void add_columns_avx512(const Columns& columns, Index j, const Layout& l, const cd* v, cd* out) {
     double* o = reinterpret_cast<double*>(out);
     const Index run = l.run;
     const Index stride = l.run_stride;
@@ -160,7 +152,7 @@ void add_columns_avx512(const Columns& columns, Index j, const Layout& l, Index 
         im[q] = _mm512_setr_pd(s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(), -s.imag(), s.imag(), -s.imag());
         base[q] = columns.base(j + q);
     }
-    for (Index r = first; r < last; ++r) {
+    for (Index r = 0; r < l.runs; ++r) {
         const double* col[kQ];
         for (int q = 0; q < kQ; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * stride);
         double* o_run = o + 2 * r * run;
@@ -182,14 +174,13 @@ void add_columns_avx512(const Columns& columns, Index j, const Layout& l, Index 
 }
 
 template <class Columns>
-void multiply_avx512(const Columns& columns, Index cols, const Layout& l, Index first, Index last, const cd* v,
-                     cd* out) {
-    clear_runs(out, l.run, first, last);
+void multiply_avx512(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out) {
+    clear_rows(out, l);
     Index j = 0;
-    for (; j + 8 <= cols; j += 8) add_columns_avx512<8>(columns, j, l, first, last, v, out);
+    for (; j + 8 <= cols; j += 8) add_columns_avx512<8>(columns, j, l, v, out);
     // Narrow matrices (the k columns of a Kraus sum) and the rest of a wide one.
-    for (; j + 4 <= cols; j += 4) add_columns_avx512<4>(columns, j, l, first, last, v, out);
-    add_columns_scalar(columns, j, cols, l, first, last, v, out);
+    for (; j + 4 <= cols; j += 4) add_columns_avx512<4>(columns, j, l, v, out);
+    add_columns_scalar(columns, j, cols, l, v, out);
 }
 #pragma GCC pop_options
 #endif
@@ -202,17 +193,17 @@ template <class Columns, class Level0>
 void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out, Level0 level0) {
 #ifdef KELVARA3_MATVEC_X86
     const int level = matvec_level();
-    if (level == 2) return multiply_avx512(columns, cols, l, 0, l.runs, v, out);
-    if (level == 1) return multiply_avx2(columns, cols, l, 0, l.runs, v, out);
+    if (level == 2) return multiply_avx512(columns, cols, l, v, out);
+    if (level == 1) return multiply_avx2(columns, cols, l, v, out);
 #endif
-    level0(0, l.runs);
+    level0();
 }
 
 }  // namespace
 
 void multiply_vector(const Eigen::MatrixXcd& m, const cd* v, cd* out) {
     const Layout l{m.rows(), 1, 0};
-    multiply(DenseColumns{m.data(), m.rows()}, m.cols(), l, v, out, [&](Index, Index) {
+    multiply(DenseColumns{m.data(), m.rows()}, m.cols(), l, v, out, [&] {
         Eigen::Map<Eigen::VectorXcd>(out, m.rows()).noalias() = m * Eigen::Map<const Eigen::VectorXcd>(v, m.cols());
     });
 }
@@ -222,8 +213,7 @@ void multiply_choi_vector(const Eigen::MatrixXcd& choi, std::size_t d_out, std::
     const auto i = static_cast<Index>(d_in);
     const ChoiColumns columns{choi.data(), o, i};
     const Layout l{o, o, o * i};
-    multiply(columns, i * i, l, v, out,
-             [&](Index first, Index last) { multiply_scalar(columns, i * i, l, first, last, v, out); });
+    multiply(columns, i * i, l, v, out, [&] { multiply_scalar(columns, i * i, l, v, out); });
 }
 
 }  // namespace QuantumInformation
