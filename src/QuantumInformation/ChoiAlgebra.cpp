@@ -12,6 +12,7 @@
 
 #include "QuantumInformation/MatrixInterface.h"
 #include "QuantumInformation/Reshape.h"
+#include "HermitianEigen.h"
 #include "MatVec.h"
 
 namespace Kelvara3 {
@@ -124,9 +125,9 @@ KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std:
 
     // The Hermitian part, so that both triangles count alike.
     const Eigen::MatrixXcd hermitian = (choi + choi.adjoint()) * 0.5;
-    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> solver(hermitian);
-    if (solver.info() != Eigen::Success) throw_eigen_solver_error();
-    const Eigen::VectorXd& values = solver.eigenvalues();  // ascending
+    Eigen::VectorXd values;  // ascending
+    Eigen::MatrixXcd vectors;
+    if (!hermitian_eigen(hermitian, values, vectors)) throw_eigen_solver_error();
     const double scale = std::max(std::abs(values(0)), std::abs(values(values.size() - 1)));
     // Not completely positive: the eigen-decomposition cannot give one list.
     if (values(0) < -kTolerance * std::min(1.0, scale)) return from_singular_values(choi, d_out, d_in);
@@ -135,7 +136,7 @@ KrausPairs kraus_from_choi(const Eigen::MatrixXcd& choi, std::size_t d_out, std:
     // tolerance among them, give no operator.
     for (Index k = values.size(); k-- > 0;) {
         if (values(k) > kRoundingZero * scale) {
-            result.left.push_back(unstack(solver.eigenvectors().col(k), d_out, d_in, std::sqrt(values(k))));
+            result.left.push_back(unstack(vectors.col(k), d_out, d_in, std::sqrt(values(k))));
         }
     }
     if (result.left.empty()) {

@@ -2,9 +2,7 @@
 // that read each column of the matrix as runs of entries wherever they are
 // stored.
 #include "MatVec.h"
-
-#include <cstdlib>
-#include <cstring>
+#include "VectorLevel.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define KELVARA3_MATVEC_X86 1
@@ -72,21 +70,6 @@ void multiply_scalar(const Columns& columns, Index cols, const Layout& l, const 
 }
 
 #ifdef KELVARA3_MATVEC_X86
-// 0 Eigen or the scalar loop, 1 AVX2 with FMA, 2 AVX-512F. KELVARA3_SIMD=generic
-// or =avx2 caps it, so that every level can be checked on one machine.
-int matvec_level() {
-    static const int level = [] {
-        __builtin_cpu_init();
-        int best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1 : 0;
-        if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
-        const char* cap = std::getenv("KELVARA3_SIMD");
-        if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
-        if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
-        return best;
-    }();
-    return level;
-}
-
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 // Four columns at a time; a 256-bit register holds two complex entries (re,
@@ -192,7 +175,7 @@ void multiply_avx512(const Columns& columns, Index cols, const Layout& l, const 
 template <class Columns, class Level0>
 void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out, Level0 level0) {
 #ifdef KELVARA3_MATVEC_X86
-    const int level = matvec_level();
+    const int level = vector_level();
     if (level == 2) return multiply_avx512(columns, cols, l, v, out);
     if (level == 1) return multiply_avx2(columns, cols, l, v, out);
 #endif
