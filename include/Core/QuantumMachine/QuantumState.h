@@ -35,6 +35,7 @@
 #include "Core/QuantumMachine/GateMatrixRows.h"
 #include "Core/QuantumMachine/QResult.h"
 #include "Core/QuantumMachine/Sampling.h"
+#include "Core/QuantumMachine/SingleQubitRuns.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"
 
@@ -168,25 +169,30 @@ protected:
     }
 
     // Fuses the gates of the following operations on a state of `qubits`
-    // qubits into blocks of up to `width` qubits (0: gate by gate). Gates
-    // reach the state no later than the next measurement, Kraus operation or
-    // flush_fusion().
-    void set_fusion_width(std::size_t width, std::size_t qubits = 0) {
+    // qubits into blocks of up to `width` qubits (0: gate by gate); with
+    // width 0 and `single_runs`, runs of one-qubit gates on the same qubit
+    // are still multiplied into one matrix. Gates reach the state no later
+    // than the next measurement, Kraus operation or flush_fusion().
+    void set_fusion_width(std::size_t width, std::size_t qubits = 0, bool single_runs = false) {
         flush_fusion();
         m_fusion.set_width(width);
         m_fusion_qubits = qubits;
+        m_single_runs.set_qubits(width == 0 && single_runs ? qubits : 0);
     }
     // Drops the gates fusion holds back and turns fusion off (after a failed
     // run, so that nothing reaches the next one).
     void abandon_fusion() {
         m_fusion.clear();
         m_fusion.set_width(0);
+        m_single_runs.clear();
+        m_single_runs.set_qubits(0);
         m_block_run.clear();
         m_block_held.clear();
         m_held_qubits.clear();
     }
     // Groups and applies every gate that fusion holds back.
     void flush_fusion() {
+        if (!m_single_runs.empty()) m_single_runs.flush_all(apply_single_run());
         if (!m_fusion.empty()) {
             m_fusion.flush([this](FusionGate& g) { apply_fused_gate(g); },
                            [this](FusedBlock& b) { apply_block(b); });
@@ -215,6 +221,14 @@ private:
     // reaches the state.
     void prepare(const QGate& gate, bool dagger);
     void apply_prepared(FusionGate& g);
+    // A gate while runs of one-qubit gates are collected: joins its qubit's
+    // run, or applies the runs on its qubits and then itself.
+    void process_gate_in_runs(const QGate& gate, bool dagger);
+    auto apply_single_run() {
+        return [this](std::size_t qubit, Matrix& matrix, bool dagger, GateType type) {
+            m_backend.apply_single_gate(qubit, matrix, dagger, type);
+        };
+    }
     // A gate that fusion hands back alone, after the blocks before it.
     void apply_fused_gate(FusionGate& g) {
         apply_block_run();
@@ -289,6 +303,7 @@ private:
     FusionGate m_gate;
     GateFusion m_fusion;
     std::size_t m_fusion_qubits = 0;
+    SingleQubitRuns m_single_runs;
     std::vector<FusedBlock> m_block_run;
     std::vector<FusedBlock> m_block_held;
     std::vector<std::size_t> m_held_qubits;  // ascending, with repeats
@@ -360,6 +375,10 @@ void QuantumState<Backend>::process_gate(const QGate& gate) {
     if (type == GateType::BARRIER) return;
     const bool dagger = gate.is_dagger() != m_traversal_info.dagger;
     if (!m_fusion.active()) {
+        if (m_single_runs.active()) {
+            process_gate_in_runs(gate, dagger);
+            return;
+        }
         prepare(gate, dagger);
         apply_prepared(m_gate);
         return;
@@ -384,6 +403,36 @@ void QuantumState<Backend>::process_gate(const QGate& gate) {
     FusionGate copy = m_gate;
     m_fusion.add(std::move(copy), [this](FusionGate& g) { apply_fused_gate(g); },
                  [this](FusedBlock& b) { apply_block(b); });
+}
+
+template <class Backend>
+void QuantumState<Backend>::process_gate_in_runs(const QGate& gate, bool dagger) {
+    try {
+        prepare(gate, dagger);
+    } catch (...) {
+        // The gates before a failing one stay applied, as gate by gate.
+        flush_fusion();
+        throw;
+    }
+    FusionGate& g = m_gate;
+    const std::size_t n = m_single_runs.qubits();
+    if (g.targets.size() == 1 && g.controls.empty() && g.targets[0] < n) {
+        // A one-target oracle is a general one-qubit matrix (as in apply_prepared).
+        m_single_runs.add(g.targets[0], g.type == GateType::ORACLE ? GateType::U4 : g.type, g.matrix, g.dagger);
+        return;
+    }
+    bool inside = true;
+    for (const std::size_t q : g.targets) inside = inside && q < n;
+    for (const std::size_t q : g.controls) inside = inside && q < n;
+    if (!inside) {
+        // The backend reports the qubit; everything before it is applied.
+        flush_fusion();
+        apply_prepared(g);
+        return;
+    }
+    for (const std::size_t q : g.targets) m_single_runs.flush(q, apply_single_run());
+    for (const std::size_t q : g.controls) m_single_runs.flush(q, apply_single_run());
+    apply_prepared(g);
 }
 
 template <class Backend>

@@ -289,6 +289,64 @@ TYPED_TEST(CPUQVMRoads, EveryGateKindMatchesTheDenseProduct) {
     }
 }
 
+TYPED_TEST(CPUQVMRoads, RunsOfOneQubitGatesMatchTheGateByGateProduct) {
+    // Below the fusion size, consecutive one-qubit gates on a qubit are
+    // multiplied into one matrix. Runs of every one-qubit kind (daggers and
+    // one-target oracles included), broken by controlled and
+    // two-qubit gates, a gate on the run's qubit inside a daggered circuit
+    // and a measurement, must give the gate-by-gate state.
+    const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
+    std::mt19937_64 rng(4242);
+    const std::size_t n = 6;
+    std::vector<random_gates::Kind> singles;
+    for (const auto& kind : random_gates::kinds()) {
+        if (kind.targets == 1) singles.push_back(kind);
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, singles.size() - 1);
+    std::uniform_int_distribution<std::size_t> qubit(0, n - 1);
+    const auto single = [&](std::size_t q) {
+        QGate g = random_gates::make(singles[pick(rng)], {q}, rng);
+        g.set_dagger(std::bernoulli_distribution(0.5)(rng));
+        return g;
+    };
+    for (int trial = 0; trial < 20; ++trial) {
+        QProg prog;
+        for (int layer = 0; layer < 6; ++layer) {
+            for (std::size_t q = 0; q < n; ++q) {
+                const std::size_t run = qubit(rng) % 4;
+                for (std::size_t i = 0; i < run; ++i) prog << single(q);
+            }
+            prog << random_gate(n, rng) << single((layer + 2) % n).control({(layer + 1) % n});
+            QCircuit inner;
+            inner << single(layer % n) << single(layer % n) << random_gate(n, rng);
+            prog << inner.dagger() << single(layer % n);
+        }
+        prog << measure(n - 1, 0);
+        const Amps start = random_state(n, rng);
+        CPUQVM<TypeParam> qvm;
+        qvm.init_state(start);
+        qvm.run(prog, 4, NoiseModel());
+        expect_amps(qvm.result().final_state(), simulate_dense(prog.gate_operations(false), start), tol);
+    }
+}
+
+TEST(CPUQVMErrors, AFailingGateAfterHeldRunsLeavesTheMachineUsable) {
+    // Runs held for multiplication when a later gate fails are dropped with
+    // the failed run; the next run starts from |0...0> as usual.
+    CPUQVM<double> qvm;
+    QProg bad;
+    bad << gate(GateType::H, {0}) << gate(GateType::RX, {1}, {0.3}) << gate(GateType::RZ, {0}, {0.2})
+        << QGate(GateType::X, {2}, {2}, {});
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(qvm.run(bad, 1, NoiseModel()), std::runtime_error);
+    testing::internal::GetCapturedStderr();
+    QProg good;
+    good << gate(GateType::X, {1}) << gate(GateType::X, {1}) << gate(GateType::X, {0}) << measure(0, 0)
+         << measure(1, 1);
+    qvm.run(good, 10, NoiseModel());
+    EXPECT_EQ(qvm.result().counts(), (Counts{{"01", 10}}));
+}
+
 TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
     // From 14 qubits on, a run that simulates once fuses consecutive gates
     // into blocks of a few qubits. Random gates of every kind, with controls

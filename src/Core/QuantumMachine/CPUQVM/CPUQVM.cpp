@@ -69,9 +69,10 @@ void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& nois
         this->m_backend.set_qubits_num(n);
         this->m_backend.init_state();
         const std::size_t live = this->m_backend.qubits_num();
+        // Smaller states still multiply runs of one-qubit gates together.
         const std::size_t width = live >= kFusionMinQubits ? QStateCPU<T>::fusion_width() : 0;
         try {
-            this->set_fusion_width(width, live);
+            this->set_fusion_width(width, live, true);
             this->execute(flat);
             this->set_fusion_width(0);
         } catch (...) {
