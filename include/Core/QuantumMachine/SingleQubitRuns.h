@@ -52,8 +52,8 @@ public:
         std::array<std::complex<double>, 4> later;
         std::copy(matrix.begin(), matrix.begin() + 4, later.begin());
         later = effective(later, dagger);
-        run.m = {later[0] * earlier[0] + later[1] * earlier[2], later[0] * earlier[1] + later[1] * earlier[3],
-                 later[2] * earlier[0] + later[3] * earlier[2], later[2] * earlier[1] + later[3] * earlier[3]};
+        run.m = {dot(later[0], earlier[0], later[1], earlier[2]), dot(later[0], earlier[1], later[1], earlier[3]),
+                 dot(later[2], earlier[0], later[3], earlier[2]), dot(later[2], earlier[1], later[3], earlier[3])};
         run.type = GateType::U4;
         run.dagger = false;
     }
@@ -91,6 +91,14 @@ private:
         GateType type = GateType::U4;
         std::array<std::complex<double>, 4> m{};
     };
+
+    // a b + c d, written out: the operators' NaN recovery costs a test and a
+    // branch per product, which a run pays for every gate it takes.
+    static std::complex<double> dot(const std::complex<double>& a, const std::complex<double>& b,
+                                    const std::complex<double>& c, const std::complex<double>& d) {
+        return {(a.real() * b.real() - a.imag() * b.imag()) + (c.real() * d.real() - c.imag() * d.imag()),
+                (a.real() * b.imag() + a.imag() * b.real()) + (c.real() * d.imag() + c.imag() * d.real())};
+    }
 
     static std::array<std::complex<double>, 4> effective(const std::array<std::complex<double>, 4>& m, bool dagger) {
         if (!dagger) return m;
