@@ -291,10 +291,12 @@ TYPED_TEST(CPUQVMRoads, EveryGateKindMatchesTheDenseProduct) {
 
 TYPED_TEST(CPUQVMRoads, RunsOfOneQubitGatesMatchTheGateByGateProduct) {
     // Below the fusion size, consecutive one-qubit gates on a qubit are
-    // multiplied into one matrix. Runs of every one-qubit kind (daggers and
-    // one-target oracles included), broken by controlled and
-    // two-qubit gates, a gate on the run's qubit inside a daggered circuit
-    // and a measurement, must give the gate-by-gate state.
+    // multiplied into one matrix, on both roads. Runs of every one-qubit
+    // kind (daggers and one-target oracles included), broken by controlled
+    // and two-qubit gates and by a gate on the run's qubit inside a daggered
+    // circuit, must give the gate-by-gate state. The per-shot road is forced
+    // by measuring an ancilla first, while it is still |0>, and acting on it
+    // afterwards.
     const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
     std::mt19937_64 rng(4242);
     const std::size_t n = 6;
@@ -303,26 +305,30 @@ TYPED_TEST(CPUQVMRoads, RunsOfOneQubitGatesMatchTheGateByGateProduct) {
         if (kind.targets == 1) singles.push_back(kind);
     }
     std::uniform_int_distribution<std::size_t> pick(0, singles.size() - 1);
-    std::uniform_int_distribution<std::size_t> qubit(0, n - 1);
     const auto single = [&](std::size_t q) {
         QGate g = random_gates::make(singles[pick(rng)], {q}, rng);
         g.set_dagger(std::bernoulli_distribution(0.5)(rng));
         return g;
     };
     for (int trial = 0; trial < 20; ++trial) {
+        const bool per_shot = trial % 2 == 1;
+        const std::size_t width = per_shot ? n + 1 : n;
+        std::uniform_int_distribution<std::size_t> qubit(0, width - 1);
         QProg prog;
+        if (per_shot) prog << measure(n, 1);
         for (int layer = 0; layer < 6; ++layer) {
-            for (std::size_t q = 0; q < n; ++q) {
+            for (std::size_t q = 0; q < width; ++q) {
                 const std::size_t run = qubit(rng) % 4;
                 for (std::size_t i = 0; i < run; ++i) prog << single(q);
             }
-            prog << random_gate(n, rng) << single((layer + 2) % n).control({(layer + 1) % n});
+            prog << random_gate(width, rng) << single((layer + 2) % width).control({(layer + 1) % width});
             QCircuit inner;
-            inner << single(layer % n) << single(layer % n) << random_gate(n, rng);
-            prog << inner.dagger() << single(layer % n);
+            inner << single(layer % width) << single(layer % width) << random_gate(width, rng);
+            prog << inner.dagger() << single(layer % width);
         }
-        prog << measure(n - 1, 0);
-        const Amps start = random_state(n, rng);
+        if (!per_shot) prog << measure(n - 1, 0);
+        Amps start = random_state(n, rng);
+        start.resize(std::size_t{1} << width);
         CPUQVM<TypeParam> qvm;
         qvm.init_state(start);
         qvm.run(prog, 4, NoiseModel());

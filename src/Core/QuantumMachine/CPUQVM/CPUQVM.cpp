@@ -91,14 +91,23 @@ void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& nois
     for (std::size_t shot = 0; shot < shots; ++shot) {
         this->m_backend.set_qubits_num(n);
         this->m_backend.init_state();
-        if (noisy) {
-            this->set_optimize_status(false);
-            // Pauli errors are drawn while rewriting, so every shot gets a
-            // fresh noisy program.
-            const auto noisy_ops = NoiseCircuit::get_instance().generate(prog, noise_model).operations();
-            this->process_operations(noisy_ops, false);
-        } else {
-            this->execute(flat);
+        // Runs of one-qubit gates are multiplied here too; measurements and
+        // Kraus operations apply them before they read the state.
+        try {
+            this->set_fusion_width(0, this->m_backend.qubits_num(), true);
+            if (noisy) {
+                this->set_optimize_status(false);
+                // Pauli errors are drawn while rewriting, so every shot gets a
+                // fresh noisy program.
+                const auto noisy_ops = NoiseCircuit::get_instance().generate(prog, noise_model).operations();
+                this->process_operations(noisy_ops, false);
+            } else {
+                this->execute(flat);
+            }
+            this->set_fusion_width(0);
+        } catch (...) {
+            this->abandon_fusion();
+            throw;
         }
         if (shot + 1 == shots) {
             // Only the last shot's amplitudes are kept: they move into the result.
