@@ -221,6 +221,11 @@ private:
     // reaches the state.
     void prepare(const QGate& gate, bool dagger);
     void apply_prepared(FusionGate& g);
+    // prepare() for a gate that may be held back on a state of `n` qubits.
+    // A gate that fails, or that reaches past the state (then applied, for
+    // the backend to report the qubit), first lets every held gate through;
+    // true when the gate may be held.
+    bool prepare_to_hold(const QGate& gate, bool dagger, std::size_t n);
     // A gate while runs of one-qubit gates are collected: joins its qubit's
     // run, or applies the runs on its qubits and then itself.
     void process_gate_in_runs(const QGate& gate, bool dagger);
@@ -383,30 +388,14 @@ void QuantumState<Backend>::process_gate(const QGate& gate) {
         apply_prepared(m_gate);
         return;
     }
-    try {
-        prepare(gate, dagger);
-    } catch (...) {
-        // The gates before a failing one stay applied, as without fusion.
-        flush_fusion();
-        throw;
-    }
-    const std::size_t n = m_fusion_qubits;
-    bool inside = true;
-    for (const std::size_t q : m_gate.targets) inside = inside && q < n;
-    for (const std::size_t q : m_gate.controls) inside = inside && q < n;
-    if (!inside) {
-        // The backend reports the qubit; everything before it is applied.
-        flush_fusion();
-        apply_prepared(m_gate);
-        return;
-    }
+    if (!prepare_to_hold(gate, dagger, m_fusion_qubits)) return;
     FusionGate copy = m_gate;
     m_fusion.add(std::move(copy), [this](FusionGate& g) { apply_fused_gate(g); },
                  [this](FusedBlock& b) { apply_block(b); });
 }
 
 template <class Backend>
-void QuantumState<Backend>::process_gate_in_runs(const QGate& gate, bool dagger) {
+bool QuantumState<Backend>::prepare_to_hold(const QGate& gate, bool dagger, std::size_t n) {
     try {
         prepare(gate, dagger);
     } catch (...) {
@@ -414,20 +403,25 @@ void QuantumState<Backend>::process_gate_in_runs(const QGate& gate, bool dagger)
         flush_fusion();
         throw;
     }
-    FusionGate& g = m_gate;
-    const std::size_t n = m_single_runs.qubits();
-    if (g.targets.size() == 1 && g.controls.empty() && g.targets[0] < n) {
-        // A one-target oracle is a general one-qubit matrix (as in apply_prepared).
-        m_single_runs.add(g.targets[0], g.type == GateType::ORACLE ? GateType::U4 : g.type, g.matrix, g.dagger);
-        return;
-    }
     bool inside = true;
-    for (const std::size_t q : g.targets) inside = inside && q < n;
-    for (const std::size_t q : g.controls) inside = inside && q < n;
+    for (const std::size_t q : m_gate.targets) inside = inside && q < n;
+    for (const std::size_t q : m_gate.controls) inside = inside && q < n;
     if (!inside) {
         // The backend reports the qubit; everything before it is applied.
         flush_fusion();
-        apply_prepared(g);
+        apply_prepared(m_gate);
+        return false;
+    }
+    return true;
+}
+
+template <class Backend>
+void QuantumState<Backend>::process_gate_in_runs(const QGate& gate, bool dagger) {
+    if (!prepare_to_hold(gate, dagger, m_single_runs.qubits())) return;
+    FusionGate& g = m_gate;
+    if (g.targets.size() == 1 && g.controls.empty()) {
+        // A one-target oracle is a general one-qubit matrix (as in apply_prepared).
+        m_single_runs.add(g.targets[0], g.type == GateType::ORACLE ? GateType::U4 : g.type, g.matrix, g.dagger);
         return;
     }
     for (const std::size_t q : g.targets) m_single_runs.flush(q, apply_single_run());

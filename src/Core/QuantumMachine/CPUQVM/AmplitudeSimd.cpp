@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "AmplitudeSimdIsa.h"
+#include "Core/QuantumMachine/CPUQVM/VectorLevel.h"
 
 #if defined(__linux__)
 #include <unistd.h>
@@ -18,26 +19,6 @@ namespace Kelvara3 {
 namespace amplitude_simd {
 
 namespace {
-
-// The widest instruction set to use: 0 baseline, 1 AVX2, 2 AVX-512F (for the
-// arithmetic-bound products only). KELVARA3_SIMD=generic or =avx2 caps it, so
-// that every set can be checked on one machine.
-int vector_level() {
-#ifdef KELVARA3_SIMD_X86
-    static const int level = [] {
-        __builtin_cpu_init();
-        int best = __builtin_cpu_supports("avx2") ? 1 : 0;
-        if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
-        const char* cap = std::getenv("KELVARA3_SIMD");
-        if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
-        if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
-        return best;
-    }();
-    return level;
-#else
-    return 0;
-#endif
-}
 
 template <class T>
 bool dispatch(const Plan<T>& plan, T* amps) {
@@ -165,4 +146,22 @@ bool run(const Plan<float>& plan, float* amps) { return dispatch(plan, amps); }
 bool run(const Plan<double>& plan, double* amps) { return dispatch(plan, amps); }
 
 }  // namespace amplitude_simd
+
+int vector_level() {
+#ifdef KELVARA3_SIMD_X86
+    static const int level = [] {
+        __builtin_cpu_init();
+        int best = __builtin_cpu_supports("avx2") ? 1 : 0;
+        if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
+        const char* cap = std::getenv("KELVARA3_SIMD");
+        if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
+        if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
+        return best;
+    }();
+    return level;
+#else
+    return 0;
+#endif
+}
+
 }  // namespace Kelvara3
