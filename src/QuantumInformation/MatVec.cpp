@@ -2,6 +2,10 @@
 // that read each column of the matrix as runs of entries wherever they are
 // stored.
 #include "MatVec.h"
+
+#include <algorithm>
+#include <cstdint>
+
 #include "VectorLevel.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -27,8 +31,8 @@ struct Layout {
 
 struct DenseColumns {
     const cd* m;
-    Index rows;
-    const cd* base(Index k) const { return m + rows * k; }
+    Index column_stride;
+    const cd* base(Index k) const { return m + column_stride * k; }
 };
 
 // The superoperator columns inside a Choi matrix with leading dimension
@@ -95,7 +99,22 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, const cd
             const double* col[4];
             for (int q = 0; q < 4; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * stride);
             double* o_run = o + 2 * r * run;
-            Index i = 0;
+            // One entry at i in half a register, with the lane arithmetic of
+            // a whole one.
+            const auto one = [&](Index i) {
+                __m128d acc = _mm_loadu_pd(o_run + 2 * i);
+                for (int q = 0; q < 4; ++q) {
+                    const __m128d x = _mm_loadu_pd(col[q] + 2 * i);
+                    acc = _mm_fmadd_pd(x, _mm256_castpd256_pd128(re[q]), acc);
+                    acc = _mm_fmadd_pd(_mm_permute_pd(x, 0x1), _mm256_castpd256_pd128(im[q]), acc);
+                }
+                _mm_storeu_pd(o_run + 2 * i, acc);
+            };
+            // As in the AVX-512 kernel: a run that starts 16 bytes past a
+            // 32-byte boundary takes one entry first, so that no register
+            // load splits across two cache lines.
+            Index i = std::min<Index>(run, static_cast<Index>(reinterpret_cast<std::uintptr_t>(col[0]) % 32 / 16));
+            if (i > 0) one(0);
             for (; i + 2 <= run; i += 2) {
                 __m256d acc = _mm256_loadu_pd(o_run + 2 * i);
                 for (int q = 0; q < 4; ++q) {
@@ -105,9 +124,7 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, const cd
                 }
                 _mm256_storeu_pd(o_run + 2 * i, acc);
             }
-            for (; i < run; ++i) {
-                for (int q = 0; q < 4; ++q) add_product(out[r * run + i], base[q][r * stride + i], v[j + q]);
-            }
+            if (i < run) one(i);
         }
     }
     add_columns_scalar(columns, j, cols, l, v, out);
@@ -121,6 +138,14 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, const cd
 // with (im(v), -im(v)) into a second sum that is swapped and added once per
 // kQ columns: swap(x (b, -b)) is swap(x) (-b, b), so no lane permutation is
 // needed per column.
+//
+// Each run starts with the entries before the first column's next 64-byte
+// boundary and ends with what is left after whole registers, both as masked
+// registers: a matrix whose storage starts 16 bytes past a line (as a large
+// one from malloc does) otherwise splits every load across two cache lines,
+// which took a 4-qubit superoperator product from 13.7 to 20 µs. Every
+// entry gets the same lane arithmetic wherever the run is split, so the sums
+// do not depend on where the matrix lies.
 template <int kQ, class Columns>
 void add_columns_avx512(const Columns& columns, Index j, const Layout& l, const cd* v, cd* out) {
     double* o = reinterpret_cast<double*>(out);
@@ -139,20 +164,23 @@ void add_columns_avx512(const Columns& columns, Index j, const Layout& l, const 
         const double* col[kQ];
         for (int q = 0; q < kQ; ++q) col[q] = reinterpret_cast<const double*>(base[q] + r * stride);
         double* o_run = o + 2 * r * run;
-        Index i = 0;
-        for (; i + 4 <= run; i += 4) {
-            __m512d acc = _mm512_loadu_pd(o_run + 2 * i);
+        // Entries i .. i + count of the run (count at most 4), masked.
+        const auto part = [&](Index i, Index count) {
+            const auto mask = static_cast<__mmask8>((1U << (2 * count)) - 1U);
+            __m512d acc = _mm512_maskz_loadu_pd(mask, o_run + 2 * i);
             __m512d cross = _mm512_setzero_pd();
             for (int q = 0; q < kQ; ++q) {
-                const __m512d x = _mm512_loadu_pd(col[q] + 2 * i);
+                const __m512d x = _mm512_maskz_loadu_pd(mask, col[q] + 2 * i);
                 acc = _mm512_fmadd_pd(x, re[q], acc);
                 cross = _mm512_fmadd_pd(x, im[q], cross);
             }
-            _mm512_storeu_pd(o_run + 2 * i, _mm512_add_pd(acc, _mm512_shuffle_pd(cross, cross, 0x55)));
-        }
-        for (; i < run; ++i) {
-            for (int q = 0; q < kQ; ++q) add_product(out[r * run + i], base[q][r * stride + i], v[j + q]);
-        }
+            _mm512_mask_storeu_pd(o_run + 2 * i, mask, _mm512_add_pd(acc, _mm512_shuffle_pd(cross, cross, 0x55)));
+        };
+        const auto misalignment = reinterpret_cast<std::uintptr_t>(col[0]) % 64;
+        Index i = std::min<Index>(run, static_cast<Index>((64 - misalignment) % 64 / sizeof(cd)));
+        if (i > 0) part(0, i);
+        for (; i + 4 <= run; i += 4) part(i, 4);
+        if (i < run) part(i, run - i);
     }
 }
 
@@ -184,9 +212,9 @@ void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, 
 
 }  // namespace
 
-void multiply_vector(const Eigen::MatrixXcd& m, const cd* v, cd* out) {
+void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, cd* out) {
     const Layout l{m.rows(), 1, 0};
-    multiply(DenseColumns{m.data(), m.rows()}, m.cols(), l, v, out, [&] {
+    multiply(DenseColumns{m.data(), m.outerStride()}, m.cols(), l, v, out, [&] {
         Eigen::Map<Eigen::VectorXcd>(out, m.rows()).noalias() = m * Eigen::Map<const Eigen::VectorXcd>(v, m.cols());
     });
 }

@@ -14,8 +14,10 @@ namespace QuantumInformation {
 
 // out = m v: v has m.cols() entries, out m.rows(); they must not overlap.
 // KELVARA3_SIMD=generic in the environment keeps the baseline product,
-// KELVARA3_SIMD=avx2 stops short of AVX-512.
-void multiply_vector(const Eigen::MatrixXcd& m, const std::complex<double>* v, std::complex<double>* out);
+// KELVARA3_SIMD=avx2 stops short of AVX-512. The sums do not depend on where
+// m is stored.
+void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const std::complex<double>* v,
+                     std::complex<double>* out);
 
 // out = S v for the superoperator S of a Choi matrix, read from the Choi
 // matrix in place: `choi` is (d_out d_in) x (d_out d_in), v is vec(rho) of a
