@@ -40,7 +40,7 @@ public:
         m_backend.reuse_storage(std::move(amplitudes));
         try {
             const bool fuse = fuse_any_size || n >= kFusionMinQubits;
-            set_fusion_width(fuse ? QStateCPU<double>::fusion_width() : 0, n);
+            set_fusion_width(fuse ? QStateCPU<double>::fusion_width() : 0, n, true);
             execute(flat);
             set_fusion_width(0);
         } catch (...) {
