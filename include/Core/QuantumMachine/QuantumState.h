@@ -419,7 +419,11 @@ template <class Backend>
 void QuantumState<Backend>::process_gate_in_runs(const QGate& gate, bool dagger) {
     if (!prepare_to_hold(gate, dagger, m_single_runs.qubits())) return;
     FusionGate& g = m_gate;
-    if (g.targets.size() == 1 && g.controls.empty()) {
+    // Only kinds the one-qubit kernels take join a run, so that any other
+    // reaches the backend, and its refusal, as it would gate by gate.
+    const bool one_qubit_kind = is_single_gate(g.type) || g.type == GateType::P0 || g.type == GateType::P1 ||
+                                g.type == GateType::ORACLE;
+    if (g.targets.size() == 1 && g.controls.empty() && one_qubit_kind) {
         // A one-target oracle is a general one-qubit matrix (as in apply_prepared).
         m_single_runs.add(g.targets[0], g.type == GateType::ORACLE ? GateType::U4 : g.type, g.matrix, g.dagger);
         return;
