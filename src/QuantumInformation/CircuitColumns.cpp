@@ -6,9 +6,10 @@
 // evolution of the block evolves all B columns with exactly the arithmetic of
 // B separate runs of the fused circuit. Gates are fused whatever the block
 // size (a machine run fuses from 14 qubits up), since B follows the team and
-// the cache: the bits of the unitary depend on neither. A bounded team of workers (OpenMP, so that kernels which
-// thread themselves stay on one thread inside it) takes blocks in column order,
-// evolves each in its own vector and copies it straight into its columns.
+// the cache: the bits of the unitary depend on neither. A bounded team of
+// workers (OpenMP, so that kernels which thread themselves stay on one thread
+// inside it) takes blocks in column order, evolves each in its own vector and
+// copies it straight into its columns.
 //
 // B is set by the processor's cache: a worker's block fits in the per-core
 // cache the processor reports (L2), since every gate sweeps the whole block.

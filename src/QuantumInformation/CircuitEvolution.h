@@ -31,7 +31,8 @@ std::size_t circuit_width(const QCircuit& circuit);
 // run, or at any size with `fuse_any_size`: columns laid side by side in one
 // state ask for that, so that the bits of a column do not depend on how many
 // columns share its state (fusing on qubits no gate touches changes nothing
-// else).
+// else). Without blocks, runs of one-qubit gates on a qubit are still
+// multiplied into one matrix, as in a machine run.
 void evolve_amplitudes(const QCircuit& circuit, std::vector<std::complex<double>>& amplitudes, std::size_t n,
                        bool fuse_any_size = false);
 
