@@ -4,7 +4,13 @@
 #include "MatVec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <vector>
+
+#include <omp.h>
+
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 
 #include "VectorLevel.h"
 
@@ -20,6 +26,21 @@ namespace {
 
 using cd = std::complex<double>;
 using Index = Eigen::Index;
+
+constexpr Index kLine = 64;
+constexpr Index kEntriesPerLine = kLine / static_cast<Index>(sizeof(cd));
+// Products of this many entries and more share their rows over the team
+// (a 4-qubit superoperator, 1 MiB); each worker takes at least kRowsPerWorker
+// rows, so that it reads whole lines. Measured on an 8-core Xeon: 256 x 256
+// took 11 us on one thread and 2.2 us for 32 rows, plus the team's start and
+// join (1-3 us on 8 threads); smaller products are over before a team starts.
+constexpr Index kSplitEntries = Index{1} << 16;
+constexpr Index kRowsPerWorker = 32;
+
+std::size_t product_team(Index rows, Index cols) {
+    const Index entries = rows * cols;
+    return entries < kSplitEntries ? 1 : amplitude_team(static_cast<std::size_t>(entries), 0);
+}
 
 // Column k of the matrix is `runs` runs of `run` entries, run r at
 // base(k) + r * run_stride; together they are the column's rows in order.
@@ -179,7 +200,30 @@ void add_columns_avx512(const Columns& columns, Index j, const Layout& l, const 
         const auto misalignment = reinterpret_cast<std::uintptr_t>(col[0]) % 64;
         Index i = std::min<Index>(run, static_cast<Index>((64 - misalignment) % 64 / sizeof(cd)));
         if (i > 0) part(0, i);
-        for (; i + 4 <= run; i += 4) part(i, 4);
+        // Whole registers, each step's entries loaded one step ahead: the
+        // products then wait on no load, and loads from the second-level
+        // cache overlap the products instead of following them (9.5 against
+        // 12 us for 256 x 256 on one core of the Xeon). Same lane arithmetic
+        // as part().
+        const Index whole = (run - i) / 4;
+        if (whole > 0) {
+            __m512d next[kQ];
+            for (int q = 0; q < kQ; ++q) next[q] = _mm512_loadu_pd(col[q] + 2 * i);
+            const auto step = [&](bool ahead) {
+                __m512d acc = _mm512_loadu_pd(o_run + 2 * i);
+                __m512d cross = _mm512_setzero_pd();
+                for (int q = 0; q < kQ; ++q) {
+                    const __m512d x = next[q];
+                    if (ahead) next[q] = _mm512_loadu_pd(col[q] + 2 * (i + 4));
+                    acc = _mm512_fmadd_pd(x, re[q], acc);
+                    cross = _mm512_fmadd_pd(x, im[q], cross);
+                }
+                _mm512_storeu_pd(o_run + 2 * i, _mm512_add_pd(acc, _mm512_shuffle_pd(cross, cross, 0x55)));
+                i += 4;
+            };
+            for (Index s = 1; s < whole; ++s) step(true);
+            step(false);
+        }
         if (i < run) part(i, run - i);
     }
 }
@@ -197,9 +241,7 @@ void multiply_avx512(const Columns& columns, Index cols, const Layout& l, const 
 #endif
 
 // Runs the product at the widest level the processor has; `level0` runs it
-// at level 0. Not split over the team: on an 8-core machine a 4-qubit
-// superoperator took 16 µs on one thread and a median of 23 on a team of
-// four, whose start and join cost more than the pass over 1 MiB it shares.
+// at level 0.
 template <class Columns, class Level0>
 void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, cd* out, Level0 level0) {
 #ifdef KELVARA3_MATVEC_X86
@@ -213,10 +255,50 @@ void multiply(const Columns& columns, Index cols, const Layout& l, const cd* v, 
 }  // namespace
 
 void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, cd* out) {
-    const Layout l{m.rows(), 1, 0};
-    multiply(DenseColumns{m.data(), m.outerStride()}, m.cols(), l, v, out, [&] {
-        Eigen::Map<Eigen::VectorXcd>(out, m.rows()).noalias() = m * Eigen::Map<const Eigen::VectorXcd>(v, m.cols());
-    });
+    const Index rows = m.rows();
+    const Index cols = m.cols();
+    // Rows [r0, r1) of the product into to[0, r1 - r0).
+    const auto rows_of = [&](Index r0, Index r1, cd* to) {
+        const Layout l{r1 - r0, 1, 0};
+        multiply(DenseColumns{m.data() + r0, m.outerStride()}, cols, l, v, to, [&] {
+            Eigen::Map<Eigen::VectorXcd>(to, r1 - r0).noalias() =
+                m.middleRows(r0, r1 - r0) * Eigen::Map<const Eigen::VectorXcd>(v, cols);
+        });
+    };
+    const auto team = std::min<Index>(static_cast<Index>(product_team(rows, cols)), rows / kRowsPerWorker);
+    if (team <= 1) return rows_of(0, rows, out);
+    // Slices start on cache lines of the matrix's columns (all columns share
+    // their offset from a line when the leading dimension is a multiple of a
+    // line): a slice starting inside a line loads a part of a register at
+    // both of its ends in every column, which took a 32-row slice of a
+    // 4-qubit superoperator from 1.7 to 2.4-3.1 µs. Each worker sums its rows
+    // in a buffer of its own and writes them out once: summed in place, the
+    // lines of `out` next to a slice's ends (fetched ahead by the
+    // prefetchers, read and written at every group of columns) bounced
+    // between the workers' caches, and no team was faster than one thread.
+    const auto address = reinterpret_cast<std::uintptr_t>(m.data());
+    const Index head =
+        std::min<Index>(rows, static_cast<Index>((kLine - address % kLine) % kLine / sizeof(cd)));
+    const Index lines = (rows - head) / kEntriesPerLine;
+    std::atomic<bool> failed{false};
+#pragma omp parallel num_threads(static_cast<int>(team))
+    {
+        const auto t = static_cast<Index>(omp_get_thread_num());
+        const auto n = static_cast<Index>(omp_get_num_threads());
+        const Index r0 = t == 0 ? 0 : head + kEntriesPerLine * (lines * t / n);
+        const Index r1 = t + 1 == n ? rows : head + kEntriesPerLine * (lines * (t + 1) / n);
+        try {
+            thread_local std::vector<cd> sums;
+            if (sums.size() < static_cast<std::size_t>(r1 - r0)) sums.resize(static_cast<std::size_t>(r1 - r0));
+            rows_of(r0, r1, sums.data());
+            std::copy(sums.data(), sums.data() + (r1 - r0), out + r0);
+        } catch (...) {
+            // No exception may leave a parallel region; the rows are redone
+            // below, where it can.
+            failed.store(true, std::memory_order_relaxed);
+        }
+    }
+    if (failed.load(std::memory_order_relaxed)) rows_of(0, rows, out);
 }
 
 void multiply_choi_vector(const Eigen::MatrixXcd& choi, std::size_t d_out, std::size_t d_in, const cd* v, cd* out) {

@@ -1,5 +1,6 @@
-// The channel product kernel: the same bits wherever the matrix lies, since
-// runs split at cache-line boundaries must not change any entry's sum.
+// The channel product kernel: the same bits wherever the matrix lies and on
+// any team, since runs split at cache-line boundaries and rows shared among
+// workers must not change any entry's sum.
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <Eigen/Dense>
+#include <omp.h>
 
 #include "MatVec.h"
 
@@ -51,6 +53,47 @@ TEST(ChannelEvolutionProduct, SameBitsWhereverTheMatrixLies) {
                 }
             }
         }
+    }
+}
+
+// Large products share their rows among the team; each worker's slice
+// starts on a cache line of the columns, so the slices differ with the
+// matrix's place and the team's size, and the sums must not.
+TEST(ChannelEvolutionProduct, SameBitsOnAnyTeam) {
+    std::mt19937_64 rng(9);
+    std::normal_distribution<double> g;
+    struct Case {
+        Eigen::Index rows, cols, parent_rows, first_row;
+    };
+    // A 4-qubit superoperator; rows that end inside a line and columns left
+    // over after the groups of eight; a view whose columns start at
+    // different offsets from a line (leading dimension 259).
+    for (const Case c : {Case{256, 256, 256, 0}, Case{301, 259, 301, 0}, Case{256, 256, 259, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << " in " << c.parent_rows);
+        Eigen::MatrixXcd parent(c.parent_rows, c.cols);
+        for (Eigen::Index j = 0; j < c.cols; ++j)
+            for (Eigen::Index r = 0; r < c.parent_rows; ++r) parent(r, j) = cd(g(rng), g(rng));
+        const auto m = parent.middleRows(c.first_row, c.rows);
+        std::vector<cd> v(static_cast<std::size_t>(c.cols));
+        for (cd& x : v) x = cd(g(rng), g(rng));
+        const Eigen::VectorXcd expected = m * Eigen::Map<const Eigen::VectorXcd>(v.data(), c.cols);
+
+        const int threads = omp_get_max_threads();
+        std::vector<cd> alone;
+        for (const int team : {1, 2, 3, 8, 13}) {
+            omp_set_num_threads(team);
+            std::vector<cd> out(static_cast<std::size_t>(c.rows), cd(7.0, 7.0));
+            multiply_vector(m, v.data(), out.data());
+            if (team == 1) {
+                for (Eigen::Index r = 0; r < c.rows; ++r) {
+                    EXPECT_NEAR(std::abs(out[static_cast<std::size_t>(r)] - expected(r)), 0.0, 1e-12);
+                }
+                alone = out;
+            } else {
+                EXPECT_EQ(out, alone) << "team " << team;
+            }
+        }
+        omp_set_num_threads(threads);
     }
 }
 
