@@ -8,10 +8,18 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 #include "QuantumInformation/Reshape.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
+
+namespace {
+
+// Outputs of this many entries (1 MiB) and more are copied on the team.
+constexpr Eigen::Index kTeamEntries = Eigen::Index{1} << 16;
+
+}  // namespace
 
 Reshuffle::Reshuffle(std::size_t d1, std::size_t d2, std::size_t d3, std::size_t d4, std::size_t d5,
                      std::size_t d6)
@@ -31,16 +39,26 @@ Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<dou
         // Row j3 d4 + j4 and column j5 d6 + j6 of the input go to row j6 d4 + j4
         // and column j5 d3 + j3: a run of d4 rows stays a run of d4 rows.
         const auto in = m.dense_view();
+        const Eigen::MatrixXcd& source = *in;
         const auto d4 = static_cast<Eigen::Index>(m_d4);
+        const auto columns = static_cast<std::ptrdiff_t>(m_d5 * m_d3);
         // Each output column is written from start to end: its runs come from
         // d6 input columns, which stay in the cache for the next d3 outputs.
-        for (std::size_t j5 = 0; j5 < m_d5; ++j5) {
-            for (std::size_t j3 = 0; j3 < m_d3; ++j3) {
-                auto dst = out.col(static_cast<Eigen::Index>(j5 * m_d3 + j3));
-                for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
-                    dst.segment(static_cast<Eigen::Index>(j6) * d4, d4) =
-                        in->col(static_cast<Eigen::Index>(j5 * m_d6 + j6)).segment(static_cast<Eigen::Index>(j3) * d4, d4);
-                }
+        // From 1 MiB the columns are shared over the team in fixed slices: a
+        // copy that size runs from the shared cache on one core (about 40 us
+        // for a 4-qubit channel on the Xeon), and in each worker's own cache
+        // from call to call on a team.
+        const auto team = static_cast<int>(
+            out.size() < kTeamEntries ? 1 : amplitude_team(static_cast<std::size_t>(out.size()), 0));
+#pragma omp parallel for schedule(static) num_threads(team)
+        for (std::ptrdiff_t column = 0; column < columns; ++column) {
+            const auto c = static_cast<std::size_t>(column);
+            const std::size_t j5 = c / m_d3;
+            const std::size_t j3 = c % m_d3;
+            auto dst = out.col(static_cast<Eigen::Index>(column));
+            for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
+                dst.segment(static_cast<Eigen::Index>(j6) * d4, d4) =
+                    source.col(static_cast<Eigen::Index>(j5 * m_d6 + j6)).segment(static_cast<Eigen::Index>(j3) * d4, d4);
             }
         }
         return Matrix<std::complex<double>>::from_dense(std::move(out), UNSET);

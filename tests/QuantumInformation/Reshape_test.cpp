@@ -79,8 +79,14 @@ TEST(Reshuffle, ExchangesTheFirstAndLastTensorIndex) {
 TEST(Reshuffle, MatchesTheTensorFormulaOnRandomSizes) {
     std::mt19937_64 rng(9);
     std::normal_distribution<double> g;
-    for (int trial = 0; trial < 20; ++trial) {
-        const std::size_t d3 = 1 + rng() % 3, d4 = 1 + rng() % 3, d5 = 1 + rng() % 3, d6 = 1 + rng() % 3;
+    std::vector<Sizes> cases;
+    for (int trial = 0; trial < 20; ++trial) cases.push_back({1 + rng() % 3, 1 + rng() % 3, 1 + rng() % 3, 1 + rng() % 3});
+    // From 1 MiB of output the columns are copied on the team: a 4-qubit
+    // channel, and sizes that share the columns unevenly.
+    cases.push_back({16, 16, 16, 16});
+    cases.push_back({5, 64, 27, 9});
+    for (const Sizes& sizes : cases) {
+        const std::size_t d3 = sizes[0], d4 = sizes[1], d5 = sizes[2], d6 = sizes[3];
         const std::size_t d1 = d3 * d4, d2 = d5 * d6;
         MatrixXcd m(static_cast<Eigen::Index>(d1), static_cast<Eigen::Index>(d2));
         for (Eigen::Index i = 0; i < m.size(); ++i) m(i) = cd(g(rng), g(rng));
