@@ -1,7 +1,7 @@
-// The multi-target products and the fused blocks for AVX-512F (never a
-// contracted FMA: the bits must match the baseline kernels; the fused blocks
-// ask for theirs by name). Only these are bound by arithmetic, so only these
-// are built for the widest vectors.
+// The multi-target products, the one-target dense products and the fused
+// blocks for AVX-512F (never a contracted FMA: the bits must match the
+// baseline kernels; the fused blocks ask for theirs by name). Only these are
+// bound by arithmetic, so only these are built for the widest vectors.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
