@@ -123,6 +123,19 @@ void BM_state_evolve(benchmark::State& state) {
 }
 BENCHMARK(BM_state_evolve)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same evolution into a new state (evolve, as Python calls it): the
+// evolved amplitudes are copied into the new state's storage.
+void BM_state_evolve_new(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const QCircuit circuit = random_circuit(n, 200, 7);
+    const StateVector psi(n);
+    for (auto _ : state) {
+        const StateVector out = psi.evolve(circuit);
+        benchmark::DoNotOptimize(&out);
+    }
+}
+BENCHMARK(BM_state_evolve_new)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The list form on the descending list: the same matrix by gate algebra.
 void BM_list_unitary(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
