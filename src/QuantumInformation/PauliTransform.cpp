@@ -11,11 +11,15 @@
 // permutes from u to x.
 #include "PauliTransform.h"
 
+#include <algorithm>
 #include <complex>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "QuantumInformation/MatrixInterface.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
@@ -91,11 +95,21 @@ struct ByBasisTranspose {  // B_1-transpose
     }
 };
 
+// Matrices of this many entries (4 qubits) and more run on the OpenMP team:
+// each entry gets the same steps in the same order whatever the team, so the
+// bits do not depend on it.
+constexpr Index kTeamEntries = Index{1} << 16;
+
+int team_for(const Eigen::MatrixXcd& w) {
+    return w.size() < kTeamEntries ? 1 : static_cast<int>(amplitude_team(static_cast<std::size_t>(w.size()), 0));
+}
+
 // The step on every base-4 digit of the row index: within each column
 // (contiguous), the four rows of a digit lie s = 4^j apart.
 template <class Step>
 void on_rows(Eigen::MatrixXcd& w, std::size_t n, Step step) {
     const Index rows = w.rows();
+#pragma omp parallel for schedule(static) num_threads(team_for(w))
     for (Index col = 0; col < w.cols(); ++col) {
         cd* p = w.col(col).data();
         Index s = 1;
@@ -108,22 +122,45 @@ void on_rows(Eigen::MatrixXcd& w, std::size_t n, Step step) {
 }
 
 // The step on every base-4 digit of the column index: four whole columns at a
-// time.
+// time, then the scale. A row meets no other row, so each worker takes a band
+// of rows through every digit.
 template <class Step>
-void on_cols(Eigen::MatrixXcd& w, std::size_t n, Step step) {
+void on_cols_scaled(Eigen::MatrixXcd& w, std::size_t n, Step step, double factor) {
+    constexpr Index kBand = 32;
     const Index rows = w.rows();
-    Index s = 1;
-    for (std::size_t j = 0; j < n; ++j, s *= 4) {
-        for (Index o = 0; o < w.cols(); o += 4 * s) {
-            for (Index t = o; t < o + s; ++t) {
-                cd* c0 = w.col(t).data();
-                cd* c1 = w.col(t + s).data();
-                cd* c2 = w.col(t + 2 * s).data();
-                cd* c3 = w.col(t + 3 * s).data();
-                for (Index i = 0; i < rows; ++i) step(c0[i], c1[i], c2[i], c3[i]);
+    const Index bands = (rows + kBand - 1) / kBand;
+#pragma omp parallel for schedule(static) num_threads(team_for(w))
+    for (Index band = 0; band < bands; ++band) {
+        const Index r0 = band * kBand;
+        const Index r1 = std::min(rows, r0 + kBand);
+        Index s = 1;
+        for (std::size_t j = 0; j < n; ++j, s *= 4) {
+            for (Index o = 0; o < w.cols(); o += 4 * s) {
+                for (Index t = o; t < o + s; ++t) {
+                    cd* c0 = w.col(t).data();
+                    cd* c1 = w.col(t + s).data();
+                    cd* c2 = w.col(t + 2 * s).data();
+                    cd* c3 = w.col(t + 3 * s).data();
+                    for (Index i = r0; i < r1; ++i) step(c0[i], c1[i], c2[i], c3[i]);
+                }
             }
         }
+        for (Index c = 0; c < w.cols(); ++c) {
+            for (Index i = r0; i < r1; ++i) w(i, c) *= factor;
+        }
     }
+}
+
+// out(a, b) = m(order[a], order[b]).
+Eigen::MatrixXcd gather(const Eigen::MatrixXcd& m, const std::vector<Index>& order) {
+    Eigen::MatrixXcd out = allocate_dense(static_cast<std::size_t>(m.rows()), static_cast<std::size_t>(m.cols()), false);
+#pragma omp parallel for schedule(static) num_threads(team_for(m))
+    for (Index b = 0; b < out.cols(); ++b) {
+        const cd* from = m.col(order[static_cast<std::size_t>(b)]).data();
+        cd* to = out.col(b).data();
+        for (Index a = 0; a < out.rows(); ++a) to[a] = from[order[static_cast<std::size_t>(a)]];
+    }
+    return out;
 }
 
 double scale(std::size_t n) { return 1.0 / static_cast<double>(std::size_t{1} << n); }
@@ -132,10 +169,9 @@ double scale(std::size_t n) { return 1.0 / static_cast<double>(std::size_t{1} <<
 
 Eigen::MatrixXcd standard_to_pauli(std::size_t n, const Eigen::MatrixXcd& m) {
     const auto orders = orders_for(n);
-    Eigen::MatrixXcd w = m(orders->x_of_u, orders->x_of_u);
+    Eigen::MatrixXcd w = gather(m, orders->x_of_u);
     on_rows(w, n, ByBasis{});
-    on_cols(w, n, ByConjBasis{});
-    w *= scale(n);
+    on_cols_scaled(w, n, ByConjBasis{}, scale(n));
     return w;
 }
 
@@ -143,9 +179,8 @@ Eigen::MatrixXcd pauli_to_standard(std::size_t n, const Eigen::MatrixXcd& m) {
     const auto orders = orders_for(n);
     Eigen::MatrixXcd w = m;
     on_rows(w, n, ByBasisAdjoint{});
-    on_cols(w, n, ByBasisTranspose{});
-    w *= scale(n);
-    return w(orders->u_of_x, orders->u_of_x);
+    on_cols_scaled(w, n, ByBasisTranspose{}, scale(n));
+    return gather(w, orders->u_of_x);
 }
 
 }  // namespace QuantumInformation

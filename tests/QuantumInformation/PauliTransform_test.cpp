@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include <omp.h>
+
 #include "QuantumInformation/QuantumChannel.h"
 #include "support/ChannelReference.h"
 #include "support/ExpectError.h"
@@ -38,7 +40,8 @@ MatrixXcd basis(std::size_t n) {
 
 TEST(PauliTransform, MatchesTheBasisProductsAndInverts) {
     std::mt19937_64 rng(11);
-    for (std::size_t n = 0; n <= 3; ++n) {
+    // From 4 qubits the passes run on the team.
+    for (std::size_t n = 0; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const MatrixXcd b = basis(n);
         const double scale = 1.0 / static_cast<double>(std::size_t{1} << n);
@@ -52,6 +55,22 @@ TEST(PauliTransform, MatchesTheBasisProductsAndInverts) {
         EXPECT_EQ(to.shape(), UNSET);
         EXPECT_EQ(from.shape(), UNSET);
     }
+}
+
+// Every entry gets the same steps whatever the team that shares them out.
+TEST(PauliTransform, SameBitsOnAnyTeam) {
+    std::mt19937_64 rng(12);
+    const MatrixXcd m = channel_reference::gaussian(256, 256, rng);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const MatrixXcd to = to_pauli(4, CMatrix(m)).to_eigen();
+    const MatrixXcd from = from_pauli(4, CMatrix(m)).to_eigen();
+    for (const int team : {2, 3, 8}) {
+        omp_set_num_threads(team);
+        EXPECT_EQ(to_pauli(4, CMatrix(m)).to_eigen(), to) << "team " << team;
+        EXPECT_EQ(from_pauli(4, CMatrix(m)).to_eigen(), from) << "team " << team;
+    }
+    omp_set_num_threads(threads);
 }
 
 TEST(PauliTransform, SmallClosedForms) {
