@@ -10,8 +10,7 @@
 
 #include <omp.h>
 
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
-
+#include "MatrixTeam.h"
 #include "VectorLevel.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -29,18 +28,11 @@ using Index = Eigen::Index;
 
 constexpr Index kLine = 64;
 constexpr Index kEntriesPerLine = kLine / static_cast<Index>(sizeof(cd));
-// Products of this many entries and more share their rows over the team
-// (a 4-qubit superoperator, 1 MiB); each worker takes at least kRowsPerWorker
-// rows, so that it reads whole lines. Measured on an 8-core Xeon: 256 x 256
-// took 11 us on one thread and 2.2 us for 32 rows, plus the team's start and
-// join (1-3 us on 8 threads); smaller products are over before a team starts.
-constexpr Index kSplitEntries = Index{1} << 16;
+// Products large enough for the team (MatrixTeam.h) share their rows, each
+// worker at least kRowsPerWorker rows, so that it reads whole lines.
+// Measured on an 8-core Xeon: 256 x 256 took 11 us on one thread and 2.2 us
+// for 32 rows, plus the team's start and join.
 constexpr Index kRowsPerWorker = 32;
-
-std::size_t product_team(Index rows, Index cols) {
-    const Index entries = rows * cols;
-    return entries < kSplitEntries ? 1 : amplitude_team(static_cast<std::size_t>(entries), 0);
-}
 
 // Column k of the matrix is `runs` runs of `run` entries, run r at
 // base(k) + r * run_stride; together they are the column's rows in order.
@@ -265,7 +257,8 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
                 m.middleRows(r0, r1 - r0) * Eigen::Map<const Eigen::VectorXcd>(v, cols);
         });
     };
-    const auto team = std::min<Index>(static_cast<Index>(product_team(rows, cols)), rows / kRowsPerWorker);
+    const auto team =
+        std::min<Index>(matrix_team(static_cast<std::size_t>(rows * cols)), rows / kRowsPerWorker);
     if (team <= 1) return rows_of(0, rows, out);
     // Slices start on cache lines of the matrix's columns (all columns share
     // their offset from a line when the leading dimension is a multiple of a

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "MatrixTeam.h"
 #include "QuantumInformation/MatrixInterface.h"
 
 namespace Kelvara3 {
@@ -95,14 +95,9 @@ struct ByBasisTranspose {  // B_1-transpose
     }
 };
 
-// Matrices of this many entries (4 qubits) and more run on the OpenMP team:
-// each entry gets the same steps in the same order whatever the team, so the
-// bits do not depend on it.
-constexpr Index kTeamEntries = Index{1} << 16;
-
-int team_for(const Eigen::MatrixXcd& w) {
-    return w.size() < kTeamEntries ? 1 : static_cast<int>(amplitude_team(static_cast<std::size_t>(w.size()), 0));
-}
+// From 4 qubits the passes run on the team (MatrixTeam.h): each entry gets
+// the same steps in the same order whatever the team.
+int team_for(const Eigen::MatrixXcd& w) { return matrix_team(static_cast<std::size_t>(w.size())); }
 
 // The step on every base-4 digit of the row index: within each column
 // (contiguous), the four rows of a digit lie s = 4^j apart.

@@ -8,18 +8,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "MatrixTeam.h"
 #include "QuantumInformation/Reshape.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
-
-namespace {
-
-// Outputs of this many entries (1 MiB) and more are copied on the team.
-constexpr Eigen::Index kTeamEntries = Eigen::Index{1} << 16;
-
-}  // namespace
 
 Reshuffle::Reshuffle(std::size_t d1, std::size_t d2, std::size_t d3, std::size_t d4, std::size_t d5,
                      std::size_t d6)
@@ -48,8 +41,7 @@ Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<dou
         // copy that size runs from the shared cache on one core (about 40 us
         // for a 4-qubit channel on the Xeon), and in each worker's own cache
         // from call to call on a team.
-        const auto team = static_cast<int>(
-            out.size() < kTeamEntries ? 1 : amplitude_team(static_cast<std::size_t>(out.size()), 0));
+        const int team = matrix_team(static_cast<std::size_t>(out.size()));
 #pragma omp parallel for schedule(static) num_threads(team)
         for (std::ptrdiff_t column = 0; column < columns; ++column) {
             const auto c = static_cast<std::size_t>(column);
