@@ -34,6 +34,12 @@ constexpr Index kEntriesPerLine = kLine / static_cast<Index>(sizeof(cd));
 // for 32 rows, plus the team's start and join.
 constexpr Index kRowsPerWorker = 32;
 
+// Entries from p to the next 64-byte line boundary (0 on a boundary).
+inline Index entries_before_line(const void* p) {
+    const auto offset = static_cast<Index>(reinterpret_cast<std::uintptr_t>(p) % kLine);
+    return (kLine - offset) % kLine / static_cast<Index>(sizeof(cd));
+}
+
 // Column k of the matrix is `runs` runs of `run` entries, run r at
 // base(k) + r * run_stride; together they are the column's rows in order.
 struct Layout {
@@ -189,8 +195,7 @@ void add_columns_avx512(const Columns& columns, Index j, const Layout& l, const 
             }
             _mm512_mask_storeu_pd(o_run + 2 * i, mask, _mm512_add_pd(acc, _mm512_shuffle_pd(cross, cross, 0x55)));
         };
-        const auto misalignment = reinterpret_cast<std::uintptr_t>(col[0]) % 64;
-        Index i = std::min<Index>(run, static_cast<Index>((64 - misalignment) % 64 / sizeof(cd)));
+        Index i = std::min<Index>(run, entries_before_line(col[0]));
         if (i > 0) part(0, i);
         // Whole registers, each step's entries loaded one step ahead: the
         // products then wait on no load, and loads from the second-level
@@ -269,9 +274,7 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
     // lines of `out` next to a slice's ends (fetched ahead by the
     // prefetchers, read and written at every group of columns) bounced
     // between the workers' caches, and no team was faster than one thread.
-    const auto address = reinterpret_cast<std::uintptr_t>(m.data());
-    const Index head =
-        std::min<Index>(rows, static_cast<Index>((kLine - address % kLine) % kLine / sizeof(cd)));
+    const Index head = std::min<Index>(rows, entries_before_line(m.data()));
     const Index lines = (rows - head) / kEntriesPerLine;
     std::atomic<bool> failed{false};
 #pragma omp parallel num_threads(static_cast<int>(team))

@@ -22,11 +22,11 @@ using Amplitude = StateVector::Amplitude;
 
 const char* const kConstructor = "StateVector StateVector::StateVector";
 
-// A column of 2^n amplitudes over n-1, ..., 0, n from the data length.
-// A column of the matrix's own storage type: held as a VectorXcd, each
-// hand-over to from_dense (and the return of allocate_dense) copied it into
-// a new allocation, whose fresh pages faulted in on the copy (a 20-qubit
-// evolution into a new state took 34 ms on 8 threads, 8 ms in place).
+// A column of 2^n amplitudes over n-1, ..., 0, n from the data length, in
+// the matrix's own storage type: held as a VectorXcd, each hand-over to
+// from_dense (and the return of allocate_dense) copied it into a new
+// allocation, whose fresh pages faulted in on the copy (a 20-qubit evolution
+// into a new state took 34 ms on 8 threads, 8 ms in place).
 Eigen::MatrixXcd column_for_length(std::size_t length) {
     if (length == 0) {
         throw std::runtime_error(error_block(kConstructor, "No amplitudes were given: a state needs at least one."));
