@@ -60,12 +60,14 @@ void BM_brick(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_brick, double)
     ->ArgNames({"qubits", "depth"})
     ->Args({20, 20})
+    ->Args({22, 20})
     ->Args({24, 20})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_brick, float)
     ->ArgNames({"qubits", "depth"})
     ->Args({20, 20})
+    ->Args({22, 20})
     ->Args({24, 20})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -29,6 +29,10 @@ WORKLOADS = {
         ("aer", "nofusion", "Aer, no fusion"), ("aer", "", "Aer, fusion"),
         ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4"),
         ("lightning", "", "Lightning"), ("lightning", "float", "Lightning (float)")]),
+    "brick22": ("BM_brick<double>/qubits:22/", [
+        ("qulacs", "opt", "Qulacs, optimiser"), ("aer", "", "Aer, fusion"),
+        ("qsim", "fuse2", "qsim (float), fusion 2"), ("qsim", "fuse4", "qsim (float), fusion 4"),
+        ("lightning", "float", "Lightning (float)")]),
     # Qulacs without its optimiser, Aer without fusion and Lightning take over
     # a minute a run at 24 qubits on one thread; brick20 shows them.
     "brick24": ("BM_brick<double>/qubits:24/", [
@@ -42,7 +46,8 @@ WORKLOADS = {
     "memory": ("BM_peak_memory/", [("qulacs", "", "Qulacs"), ("aer", "", "Aer"), ("qsim", "fuse2", "qsim (float)"), ("lightning", "", "Lightning")]),
 }
 # Float runs of Kelvara beside qsim, which simulates in single precision.
-FLOAT_FILTER = {"brick20": "BM_brick<float>/qubits:20/", "brick24": "BM_brick<float>/qubits:24/"}
+FLOAT_FILTER = {"brick20": "BM_brick<float>/qubits:20/", "brick22": "BM_brick<float>/qubits:22/",
+                "brick24": "BM_brick<float>/qubits:24/"}
 
 
 def run_kelvara(build, bench_filter, threads):

@@ -347,6 +347,7 @@ PEERS = {
 SIZES = {
     # workload: (qubits, depth)
     "brick20": ("brick", 20, 20),
+    "brick22": ("brick", 22, 20),
     "brick24": ("brick", 24, 20),
     "gate_cost6": ("gate_cost", 6, 10000 // (2 * 6 + 6 // 2)),
     "gate_cost10": ("gate_cost", 10, 10000 // (2 * 10 + 10 // 2)),
