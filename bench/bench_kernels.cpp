@@ -48,6 +48,7 @@ struct Gate {
     std::size_t qubits;  // targets plus controls
     GateType type;       // GATE_UNDEFINED: multi-target path
     cvec matrix;
+    bool fused = false;  // applied as a fused block of the executor
 };
 
 std::vector<Gate> gates() {
@@ -89,6 +90,7 @@ std::vector<Gate> gates() {
         {"CCX", 3, GateType::X, x},
         {"ORACLE3", 3, GateType::GATE_UNDEFINED, random_unitary(8, 2)},
         {"ORACLE6", 6, GateType::GATE_UNDEFINED, random_unitary(64, 3)},
+        {"FUSED3", 3, GateType::GATE_UNDEFINED, random_unitary(8, 4), true},
     };
 }
 
@@ -113,7 +115,9 @@ void bench_gate(benchmark::State& st, Gate gate, std::size_t n, Pos p) {
     const qlist q = place(n, gate.qubits, p);
     for (auto _ : st) {
         cvec m = gate.matrix;  // kernels may edit the matrix, as the executor allows
-        if (gate.type == GateType::GATE_UNDEFINED) {
+        if (gate.fused) {
+            s.apply_fused_block(q, m);
+        } else if (gate.type == GateType::GATE_UNDEFINED) {
             qlist targets = q;
             s.apply_gate(targets, m, false);
         } else if (gate.qubits == 1) {
