@@ -35,30 +35,62 @@ std::size_t local_position(const std::vector<std::size_t>& qubits, std::size_t q
 
 // m := G m, G acting on the local target bits (bit j of G's index is local
 // bit targets[j]) where every local control bit is 1; m is d x d row-major,
-// and G is applied to each column in turn.
+// and G is applied to each column in turn. The products are written out
+// (what the operators of std::complex compute for finite entries, without
+// their NaN recovery, which costs a call per product): a block is formed
+// once per gate it takes, and at 10 qubits forming blocks had cost four
+// times their products on the state.
 void apply_to_columns(std::vector<cd>& m, std::size_t d, const std::vector<std::size_t>& targets,
                       std::size_t controls, const std::vector<cd>& g) {
+    // Gates of up to six qubits (every block width the executor uses) keep
+    // their buffers on the stack; wider ones, which only direct callers
+    // form, on the heap.
+    constexpr std::size_t kStackSide = 64;
     const std::size_t k = targets.size();
     const std::size_t dk = std::size_t{1} << k;
+    std::size_t stack_offset[kStackSide];
+    double stack_values[4 * kStackSide];
+    std::vector<std::size_t> heap_offset;
+    std::vector<double> heap_values;
+    std::size_t* offset = stack_offset;
+    double* values = stack_values;
+    if (dk > kStackSide) {
+        heap_offset.resize(dk);
+        heap_values.resize(4 * dk);
+        offset = heap_offset.data();
+        values = heap_values.data();
+    }
+    double* in_re = values;
+    double* in_im = values + dk;
+    double* out_re = values + 2 * dk;
+    double* out_im = values + 3 * dk;
     std::size_t target_mask = 0;
-    std::vector<std::size_t> offset(dk, 0);
+    for (std::size_t r = 0; r < dk; ++r) offset[r] = 0;
     for (std::size_t j = 0; j < k; ++j) {
         target_mask |= std::size_t{1} << targets[j];
         for (std::size_t r = 0; r < dk; ++r) {
             if ((r >> j) & 1U) offset[r] |= std::size_t{1} << targets[j];
         }
     }
-    std::vector<cd> in(dk), out(dk);
     for (std::size_t base = 0; base < d; ++base) {
         if ((base & target_mask) != 0 || (base & controls) != controls) continue;
         for (std::size_t c = 0; c < d; ++c) {
-            for (std::size_t r = 0; r < dk; ++r) in[r] = m[(base | offset[r]) * d + c];
             for (std::size_t r = 0; r < dk; ++r) {
-                cd sum = 0.0;
-                for (std::size_t s = 0; s < dk; ++s) sum += g[r * dk + s] * in[s];
-                out[r] = sum;
+                const cd v = m[(base | offset[r]) * d + c];
+                in_re[r] = v.real();
+                in_im[r] = v.imag();
             }
-            for (std::size_t r = 0; r < dk; ++r) m[(base | offset[r]) * d + c] = out[r];
+            for (std::size_t r = 0; r < dk; ++r) {
+                double re = 0.0, im = 0.0;
+                for (std::size_t s = 0; s < dk; ++s) {
+                    const cd e = g[r * dk + s];
+                    re += e.real() * in_re[s] - e.imag() * in_im[s];
+                    im += e.real() * in_im[s] + e.imag() * in_re[s];
+                }
+                out_re[r] = re;
+                out_im[r] = im;
+            }
+            for (std::size_t r = 0; r < dk; ++r) m[(base | offset[r]) * d + c] = cd(out_re[r], out_im[r]);
         }
     }
 }
