@@ -37,9 +37,9 @@ std::size_t local_position(const std::vector<std::size_t>& qubits, std::size_t q
 // bit targets[j]) where every local control bit is 1; m is d x d row-major,
 // and G is applied to each column in turn. The products are written out
 // (what the operators of std::complex compute for finite entries, without
-// their NaN recovery, which costs a call per product): a block is formed
-// once per gate it takes, and at 10 qubits forming blocks had cost four
-// times their products on the state.
+// the test and branch of their NaN recovery at every product), so that the
+// loops vectorise: a block is formed once per gate it takes, and at 10
+// qubits forming blocks had cost four times their products on the state.
 void apply_to_columns(std::vector<cd>& m, std::size_t d, const std::vector<std::size_t>& targets,
                       std::size_t controls, const std::vector<cd>& g) {
     // Gates of up to six qubits (every block width the executor uses) keep
