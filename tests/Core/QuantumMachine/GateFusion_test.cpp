@@ -1,7 +1,6 @@
 // Dense products of fused gates.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <complex>
 #include <random>
 #include <vector>
@@ -30,16 +29,13 @@ TEST(GateFusion, ABlockOfOneWideGateIsThatGate) {
             for (std::size_t q = 0; q < k; ++q) gate.targets.push_back(2 * (k - 1 - q));
             gate.matrix = dense::random_unitary(d, rng);
             const FusedBlock block = GateFusion::multiply({gate}, gate.targets);
-            ASSERT_EQ(block.matrix.size(), d * d);
-            double worst = 0.0;
-            for (std::size_t r = 0; r < d; ++r) {
-                for (std::size_t c = 0; c < d; ++c) {
-                    const std::complex<double> want =
-                        dagger ? std::conj(gate.matrix[c * d + r]) : gate.matrix[r * d + c];
-                    worst = std::max(worst, std::abs(block.matrix[r * d + c] - want));
+            dense::cvec want = gate.matrix;
+            if (dagger) {
+                for (std::size_t r = 0; r < d; ++r) {
+                    for (std::size_t c = 0; c < d; ++c) want[r * d + c] = std::conj(gate.matrix[c * d + r]);
                 }
             }
-            EXPECT_LT(worst, 1e-12) << k << " qubits, dagger " << dagger;
+            EXPECT_LT(dense::max_diff(block.matrix, want), 1e-12) << k << " qubits, dagger " << dagger;
             EXPECT_EQ(block.qubits.front(), 0u);
             EXPECT_EQ(block.qubits.back(), 2 * (k - 1));
         }
