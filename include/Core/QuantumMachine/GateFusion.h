@@ -13,6 +13,7 @@
 // few exchanges and phases. Results equal the gate-by-gate run up to rounding.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,14 @@ namespace Kelvara3 {
 // Fusion pays from states of this many qubits on (measured: below it a pass
 // over the state costs less than building the fused matrix).
 constexpr std::size_t kFusionMinQubits = 14;
+
+// Below kFusionMinQubits, a two-target gate takes the runs of one-qubit
+// gates held on its two qubits into one block from this many qubits on.
+// Measured on the brick circuit (one thread, double, AVX-512 Xeon), time
+// per gate: 7 qubits 126 -> 113 ns, 10 qubits 295 -> 216 ns, 13 qubits
+// 1.69 -> 1.07 us; below 7 the block's set-up costs more than the passes it
+// saves (6 qubits 92 -> 104 ns, 4 qubits 70 -> 94 ns).
+constexpr std::size_t kPairBlockMinQubits = 7;
 
 // Widest block, in qubits. A block of k qubits costs 2^k complex products
 // per amplitude; with the fused-block kernel 3 qubits was fastest on the brick
@@ -74,6 +83,13 @@ public:
     // The dense product of the gates over the ascending qubits (every gate's
     // qubits among them), bit m of the index standing for qubits[m].
     static FusedBlock multiply(const std::vector<FusionGate>& gates, std::vector<std::size_t> qubits);
+
+    // The block of a two-target gate without controls and the one-qubit
+    // matrices applied before it on its qubits (`low` on the lower one,
+    // `high` on the higher): gate * (high (x) low) over the ascending qubits,
+    // written into `out`, whose storage is reused.
+    static void multiply_pair(const FusionGate& gate, const std::array<std::complex<double>, 4>& low,
+                              const std::array<std::complex<double>, 4>& high, FusedBlock& out);
 
     // The qubits of the gate, targets and controls, in no particular order.
     static void gate_qubits(const FusionGate& gate, std::vector<std::size_t>& out);

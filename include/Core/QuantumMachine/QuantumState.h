@@ -66,6 +66,14 @@ struct HasSlicedBlocks<Backend, std::void_t<decltype(std::declval<Backend&>().ap
                                  decltype(std::declval<const Backend&>().fused_slice_qubits())>>
     : std::true_type {};
 
+// Backends that say which two-target kinds may reach their fused-block
+// kernel together with the one-qubit gates held before them (fuses_pair).
+template <class Backend, class = void>
+struct HasPairBlocks : std::false_type {};
+template <class Backend>
+struct HasPairBlocks<Backend, std::void_t<decltype(std::declval<const Backend&>().fuses_pair(GateType::CNOT))>>
+    : std::true_type {};
+
 // Number of targets a gate kind acts on; 0 when any count is allowed
 // ("ORACLE") or when the kind has no matrix to check against.
 inline std::size_t kind_target_count(GateType type) {
@@ -229,6 +237,14 @@ private:
     // A gate while runs of one-qubit gates are collected: joins its qubit's
     // run, or applies the runs on its qubits and then itself.
     void process_gate_in_runs(const QGate& gate, bool dagger);
+    // Below the fusion size, a two-target gate after held runs on its qubits
+    // takes them into one block of the two qubits, applied in one pass with
+    // one rounding per product: on a small state the pass of each one-qubit
+    // gate costs about what its handling does, and the block's products cost
+    // less than the two runs' (see kPairBlockMinQubits). Which gates join
+    // depends on the program, the state's size and the processor alone, so
+    // the bits do not depend on the thread count.
+    bool joins_pair_block(const FusionGate& g) const;
     auto apply_single_run() {
         return [this](std::size_t qubit, Matrix& matrix, bool dagger, GateType type) {
             m_backend.apply_single_gate(qubit, matrix, dagger, type);
@@ -309,6 +325,7 @@ private:
     GateFusion m_fusion;
     std::size_t m_fusion_qubits = 0;
     SingleQubitRuns m_single_runs;
+    FusedBlock m_pair_block;  // storage reused by every pair block
     std::vector<FusedBlock> m_block_run;
     std::vector<FusedBlock> m_block_held;
     std::vector<std::size_t> m_held_qubits;  // ascending, with repeats
@@ -428,9 +445,30 @@ void QuantumState<Backend>::process_gate_in_runs(const QGate& gate, bool dagger)
         m_single_runs.add(g.targets[0], g.type == GateType::ORACLE ? GateType::U4 : g.type, g.matrix, g.dagger);
         return;
     }
+    if (joins_pair_block(g)) {
+        const std::size_t low = std::min(g.targets[0], g.targets[1]);
+        const std::size_t high = std::max(g.targets[0], g.targets[1]);
+        const auto low_run = m_single_runs.take(low);
+        const auto high_run = m_single_runs.take(high);
+        GateFusion::multiply_pair(g, low_run, high_run, m_pair_block);
+        apply_one_block(m_pair_block);
+        return;
+    }
     for (const std::size_t q : g.targets) m_single_runs.flush(q, apply_single_run());
     for (const std::size_t q : g.controls) m_single_runs.flush(q, apply_single_run());
     apply_prepared(g);
+}
+
+template <class Backend>
+bool QuantumState<Backend>::joins_pair_block(const FusionGate& g) const {
+    if constexpr (executor_detail::HasPairBlocks<Backend>::value) {
+        const std::size_t n = m_single_runs.qubits();
+        return n >= kPairBlockMinQubits && n < kFusionMinQubits && g.targets.size() == 2 && g.controls.empty() &&
+               (m_single_runs.held(g.targets[0]) || m_single_runs.held(g.targets[1])) &&
+               m_backend.fuses_pair(g.type);
+    } else {
+        return false;
+    }
 }
 
 template <class Backend>

@@ -78,6 +78,18 @@ public:
         for (const std::size_t q : order) apply_run(q, apply);
     }
 
+    bool held(std::size_t qubit) const { return qubit < m_qubits && m_runs[qubit].held; }
+
+    // Takes the run on `qubit` out without applying it, for a caller that
+    // multiplies it into a wider block: its matrix with the dagger applied,
+    // the identity when none is held.
+    std::array<std::complex<double>, 4> take(std::size_t qubit) {
+        if (!held(qubit)) return {1.0, 0.0, 0.0, 1.0};
+        m_runs[qubit].held = false;
+        m_order.erase(std::find(m_order.begin(), m_order.end(), qubit));
+        return effective(m_runs[qubit].m, m_runs[qubit].dagger);
+    }
+
     // Drops every held run without applying it.
     void clear() {
         for (const std::size_t q : m_order) m_runs[q].held = false;

@@ -158,4 +158,56 @@ FusedBlock GateFusion::multiply(const std::vector<FusionGate>& gates, std::vecto
     return block;
 }
 
+void GateFusion::multiply_pair(const FusionGate& gate, const std::array<cd, 4>& low,
+                               const std::array<cd, 4>& high, FusedBlock& out) {
+    if (gate.targets.size() != 2 || !gate.controls.empty() || gate.matrix.size() != 16) {
+        throw std::logic_error("gate fusion: a pair block needs a two-target gate without controls.");
+    }
+    // Bit 0 of the gate's index stands for `first` (bit_order); bit 0 of the
+    // block's for the lower qubit. Formed once per gate on a small state,
+    // where it costs about what the block's pass does: no allocation, and
+    // the products written out.
+    const bool high_first = gate.type == GateType::CNOT || gate.type == GateType::CU;
+    const std::size_t first = gate.targets[high_first ? 1 : 0];
+    const std::size_t second = gate.targets[high_first ? 0 : 1];
+    const bool swapped = first > second;
+    double g_re[16], g_im[16];
+    for (std::size_t r = 0; r < 4; ++r) {
+        const std::size_t lr = swapped ? ((r & 1U) << 1) | (r >> 1) : r;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::size_t lc = swapped ? ((c & 1U) << 1) | (c >> 1) : c;
+            const cd e = gate.dagger ? std::conj(gate.matrix[c * 4 + r]) : gate.matrix[r * 4 + c];
+            g_re[lr * 4 + lc] = e.real();
+            g_im[lr * 4 + lc] = e.imag();
+        }
+    }
+    // high (x) low, the runs applied before the gate.
+    double k_re[16], k_im[16];
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const cd a = high[(r >> 1) * 2 + (c >> 1)];
+            const cd b = low[(r & 1U) * 2 + (c & 1U)];
+            k_re[r * 4 + c] = a.real() * b.real() - a.imag() * b.imag();
+            k_im[r * 4 + c] = a.real() * b.imag() + a.imag() * b.real();
+        }
+    }
+    out.qubits.resize(2);
+    out.qubits[0] = std::min(first, second);
+    out.qubits[1] = std::max(first, second);
+    out.matrix.resize(16);
+    for (std::size_t r = 0; r < 4; ++r) {
+        double re[4] = {}, im[4] = {};
+        for (std::size_t s = 0; s < 4; ++s) {
+            const double er = g_re[r * 4 + s], ei = g_im[r * 4 + s];
+            // Most named gates have one entry a row (exchanges and phases).
+            if (er == 0.0 && ei == 0.0) continue;
+            for (std::size_t c = 0; c < 4; ++c) {
+                re[c] += er * k_re[s * 4 + c] - ei * k_im[s * 4 + c];
+                im[c] += er * k_im[s * 4 + c] + ei * k_re[s * 4 + c];
+            }
+        }
+        for (std::size_t c = 0; c < 4; ++c) out.matrix[r * 4 + c] = cd(re[c], im[c]);
+    }
+}
+
 }  // namespace Kelvara3

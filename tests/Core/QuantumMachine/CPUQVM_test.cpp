@@ -9,6 +9,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -333,6 +334,65 @@ TYPED_TEST(CPUQVMRoads, RunsOfOneQubitGatesMatchTheGateByGateProduct) {
         qvm.init_state(start);
         qvm.run(prog, 4, NoiseModel());
         expect_amps(qvm.result().final_state(), simulate_dense(prog.gate_operations(false), start), tol);
+    }
+}
+
+TYPED_TEST(CPUQVMRoads, TwoQubitGatesTakeTheRunsOnTheirQubits) {
+    // From 7 qubits up to the fusion size, a two-target gate of any kind
+    // takes the one-qubit runs held on its qubits into one block. Runs on
+    // both, one or neither qubit, the targets in either order, daggers, a
+    // second two-target gate on the same pair or on a pair that shares one
+    // qubit, and a controlled gate or a measurement between them must give
+    // the gate-by-gate state on both roads.
+    const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
+    std::mt19937_64 rng(7117);
+    std::vector<random_gates::Kind> singles, pairs;
+    for (const auto& kind : random_gates::kinds()) {
+        if (kind.targets == 1) singles.push_back(kind);
+        if (kind.targets == 2) pairs.push_back(kind);
+    }
+    const auto pick = [&rng](const std::vector<random_gates::Kind>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+    };
+    const auto with_dagger = [&rng](QGate g) {
+        g.set_dagger(std::bernoulli_distribution(0.5)(rng));
+        return g;
+    };
+    for (const std::size_t n : {7u, 9u}) {
+        for (std::size_t trial = 0; trial < 2 * pairs.size(); ++trial) {
+            const bool per_shot = trial % 2 == 1;
+            const std::size_t width = per_shot ? n - 1 : n;  // qubit n - 1 is the per-shot ancilla
+            std::vector<std::size_t> order(width);
+            for (std::size_t q = 0; q < width; ++q) order[q] = q;
+            std::shuffle(order.begin(), order.end(), rng);
+            const std::size_t a = order[0], b = order[1], c = order[2];
+            QProg prog;
+            if (per_shot) prog << measure(n - 1, 1);
+            for (int step = 0; step < 4; ++step) {
+                // Runs of 0 to 2 gates on each of the pair's qubits.
+                for (const std::size_t q : {a, b, c}) {
+                    const std::size_t run = std::uniform_int_distribution<std::size_t>(0, 2)(rng);
+                    for (std::size_t i = 0; i < run; ++i) prog << with_dagger(random_gates::make(pick(singles), {q}, rng));
+                }
+                const auto& kind = pairs[(trial / 2 + static_cast<std::size_t>(step)) % pairs.size()];
+                const bool swap = std::bernoulli_distribution(0.5)(rng);
+                const std::size_t second = step == 2 ? c : b;
+                prog << with_dagger(random_gates::make(kind, swap ? std::vector<std::size_t>{second, a}
+                                                                   : std::vector<std::size_t>{a, second},
+                                                       rng));
+                if (step == 1) prog << with_dagger(random_gates::make(pick(singles), {b}, rng)).control({c});
+            }
+            if (!per_shot) prog << measure(c, 0);
+            prog << with_dagger(random_gates::make(pick(pairs), {b, a}, rng));
+            // Acting on the measured ancilla keeps the run on the per-shot road.
+            if (per_shot) prog << random_gates::make(pick(singles), {n - 1}, rng);
+            Amps start = random_state(width, rng);
+            start.resize(std::size_t{1} << n);
+            CPUQVM<TypeParam> qvm;
+            qvm.init_state(start);
+            qvm.run(prog, 3, NoiseModel());
+            expect_amps(qvm.result().final_state(), simulate_dense(prog.gate_operations(false), start), tol);
+        }
     }
 }
 

@@ -190,6 +190,11 @@ public:
     // is read from memory once for the whole run. Every qubit of every block
     // lies below fused_slice_qubits(); the same bits as block by block.
     void apply_fused_blocks(const std::vector<FusedBlock>& blocks);
+    // Whether a two-target gate of this kind, without controls, may reach
+    // apply_fused_block as a block with the one-qubit gates held before it:
+    // only kinds apply_double_gate takes (so that any other meets its
+    // refusal), and only where the block adds its products with one rounding.
+    bool fuses_pair(GateType type) const;
     // Transpose of a square matrix stored as a vector.
     cmatrix vectorize_matrix(const cmatrix& matrix) const;
     // Column-major 2 x 2 and 4 x 4 matrices; the first qubit is bit 0.
