@@ -91,6 +91,13 @@ public:
     static void multiply_pair(const FusionGate& gate, const std::array<std::complex<double>, 4>& low,
                               const std::array<std::complex<double>, 4>& high, FusedBlock& out);
 
+    // block := next * block, both 4 x 4 over the same two qubits.
+    static void multiply_after(const FusedBlock& next, FusedBlock& block);
+    // block := (high (x) low) * block: one-qubit matrices applied after a
+    // 4 x 4 block, `low` on its lower qubit.
+    static void multiply_runs_after(const std::array<std::complex<double>, 4>& low,
+                                    const std::array<std::complex<double>, 4>& high, FusedBlock& block);
+
     // The qubits of the gate, targets and controls, in no particular order.
     static void gate_qubits(const FusionGate& gate, std::vector<std::size_t>& out);
 

@@ -35,6 +35,7 @@
 #include "Core/QuantumMachine/GateMatrixRows.h"
 #include "Core/QuantumMachine/QResult.h"
 #include "Core/QuantumMachine/Sampling.h"
+#include "Core/QuantumMachine/PairBlocks.h"
 #include "Core/QuantumMachine/SingleQubitRuns.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/Random.h"
@@ -186,6 +187,7 @@ protected:
         m_fusion.set_width(width);
         m_fusion_qubits = qubits;
         m_single_runs.set_qubits(width == 0 && single_runs ? qubits : 0);
+        m_pairs.set_qubits(width == 0 && single_runs ? qubits : 0);
     }
     // Drops the gates fusion holds back and turns fusion off (after a failed
     // run, so that nothing reaches the next one).
@@ -194,12 +196,15 @@ protected:
         m_fusion.set_width(0);
         m_single_runs.clear();
         m_single_runs.set_qubits(0);
+        m_pairs.clear();
+        m_pairs.set_qubits(0);
         m_block_run.clear();
         m_block_held.clear();
         m_held_qubits.clear();
     }
     // Groups and applies every gate that fusion holds back.
     void flush_fusion() {
+        if (!m_pairs.empty()) m_pairs.release_all(m_single_runs, [this](FusedBlock& b) { apply_one_block(b); });
         if (!m_single_runs.empty()) m_single_runs.flush_all(apply_single_run());
         if (!m_fusion.empty()) {
             m_fusion.flush([this](FusionGate& g) { apply_fused_gate(g); },
@@ -237,14 +242,17 @@ private:
     // A gate while runs of one-qubit gates are collected: joins its qubit's
     // run, or applies the runs on its qubits and then itself.
     void process_gate_in_runs(const QGate& gate, bool dagger);
-    // Below the fusion size, a two-target gate after held runs on its qubits
-    // takes them into one block of the two qubits, applied in one pass with
-    // one rounding per product: on a small state the pass of each one-qubit
-    // gate costs about what its handling does, and the block's products cost
-    // less than the two runs' (see kPairBlockMinQubits). Which gates join
-    // depends on the program, the state's size and the processor alone, so
-    // the bits do not depend on the thread count.
-    bool joins_pair_block(const FusionGate& g) const;
+    // Below the fusion size, two-target gates and the runs on their qubits
+    // are held as blocks of two qubits (PairBlocks), each applied in one pass
+    // with one rounding per product: on a small state the pass of each
+    // one-qubit gate costs about what its handling does, and a block's
+    // products cost less than the runs' (see kPairBlockMinQubits). Whether
+    // `g` may be so held depends on the program, the state's size and the
+    // processor alone, so the bits do not depend on the thread count.
+    bool pairs_here(const FusionGate& g) const;
+    void release_pair(std::size_t qubit) {
+        m_pairs.release(qubit, m_single_runs, [this](FusedBlock& b) { apply_one_block(b); });
+    }
     auto apply_single_run() {
         return [this](std::size_t qubit, Matrix& matrix, bool dagger, GateType type) {
             m_backend.apply_single_gate(qubit, matrix, dagger, type);
@@ -325,7 +333,7 @@ private:
     GateFusion m_fusion;
     std::size_t m_fusion_qubits = 0;
     SingleQubitRuns m_single_runs;
-    FusedBlock m_pair_block;  // storage reused by every pair block
+    PairBlocks m_pairs;
     std::vector<FusedBlock> m_block_run;
     std::vector<FusedBlock> m_block_held;
     std::vector<std::size_t> m_held_qubits;  // ascending, with repeats
@@ -445,26 +453,33 @@ void QuantumState<Backend>::process_gate_in_runs(const QGate& gate, bool dagger)
         m_single_runs.add(g.targets[0], g.type == GateType::ORACLE ? GateType::U4 : g.type, g.matrix, g.dagger);
         return;
     }
-    if (joins_pair_block(g)) {
-        const std::size_t low = std::min(g.targets[0], g.targets[1]);
-        const std::size_t high = std::max(g.targets[0], g.targets[1]);
-        const auto low_run = m_single_runs.take(low);
-        const auto high_run = m_single_runs.take(high);
-        GateFusion::multiply_pair(g, low_run, high_run, m_pair_block);
-        apply_one_block(m_pair_block);
-        return;
+    if (pairs_here(g)) {
+        const std::size_t a = g.targets[0], b = g.targets[1];
+        if (m_pairs.partner(a) == b) {
+            m_pairs.absorb(g, m_single_runs);
+            return;
+        }
+        release_pair(a);
+        release_pair(b);
+        // With no run to take, the gate's own kernel (an exchange or a phase
+        // for most kinds) costs less than a block would.
+        if (m_single_runs.held(a) || m_single_runs.held(b)) {
+            m_pairs.hold(g, m_single_runs);
+            return;
+        }
     }
+    for (const std::size_t q : g.targets) release_pair(q);
+    for (const std::size_t q : g.controls) release_pair(q);
     for (const std::size_t q : g.targets) m_single_runs.flush(q, apply_single_run());
     for (const std::size_t q : g.controls) m_single_runs.flush(q, apply_single_run());
     apply_prepared(g);
 }
 
 template <class Backend>
-bool QuantumState<Backend>::joins_pair_block(const FusionGate& g) const {
+bool QuantumState<Backend>::pairs_here(const FusionGate& g) const {
     if constexpr (executor_detail::HasPairBlocks<Backend>::value) {
         const std::size_t n = m_single_runs.qubits();
         return n >= kPairBlockMinQubits && n < kFusionMinQubits && g.targets.size() == 2 && g.controls.empty() &&
-               (m_single_runs.held(g.targets[0]) || m_single_runs.held(g.targets[1])) &&
                m_backend.fuses_pair(g.type);
     } else {
         return false;

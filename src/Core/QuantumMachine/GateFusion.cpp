@@ -95,6 +95,55 @@ void apply_to_columns(std::vector<cd>& m, std::size_t d, const std::vector<std::
     }
 }
 
+// The (re, im) pairs of complex entries, which the standard lays out so. The
+// helpers below read and write through them: GCC 12 builds each copied
+// std::complex<double> from two stores and one wider load of a stack slot,
+// which stalls store forwarding (a 4 x 4 Kronecker product took 230 ns so,
+// 18 ns through the pairs).
+const double* pairs(const cd* z) { return reinterpret_cast<const double*>(z); }
+double* pairs(cd* z) { return reinterpret_cast<double*>(z); }
+
+// out := high (x) low, 4 x 4 row-major, bit 0 of the index on `low`'s qubit.
+void kron_pair(const std::array<cd, 4>& low, const std::array<cd, 4>& high, cd* out) {
+    const double* l = pairs(low.data());
+    const double* h = pairs(high.data());
+    double* o = pairs(out);
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const double* a = h + 2 * ((r >> 1) * 2 + (c >> 1));
+            const double* b = l + 2 * ((r & 1U) * 2 + (c & 1U));
+            o[2 * (r * 4 + c)] = a[0] * b[0] - a[1] * b[1];
+            o[2 * (r * 4 + c) + 1] = a[0] * b[1] + a[1] * b[0];
+        }
+    }
+}
+
+// m := a m, both 4 x 4 row-major. Pair blocks are formed once per gate on
+// small states, where that costs about what the block's pass does: no
+// allocation, and the products written out (skipping the zero entries of
+// named gates cost more in mispredicted branches than it saved).
+void left_multiply_pair(const cd* a, cd* m) {
+    const double* x = pairs(a);
+    double* y = pairs(m);
+    double out[32];
+    for (std::size_t r = 0; r < 4; ++r) {
+        double re[4] = {}, im[4] = {};
+        for (std::size_t s = 0; s < 4; ++s) {
+            const double er = x[2 * (r * 4 + s)], ei = x[2 * (r * 4 + s) + 1];
+            for (std::size_t c = 0; c < 4; ++c) {
+                const double br = y[2 * (s * 4 + c)], bi = y[2 * (s * 4 + c) + 1];
+                re[c] += er * br - ei * bi;
+                im[c] += er * bi + ei * br;
+            }
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[2 * (r * 4 + c)] = re[c];
+            out[2 * (r * 4 + c) + 1] = im[c];
+        }
+    }
+    std::copy(out, out + 32, y);
+}
+
 }  // namespace
 
 double GateFusion::light_cost(const FusionGate& gate) {
@@ -164,50 +213,44 @@ void GateFusion::multiply_pair(const FusionGate& gate, const std::array<cd, 4>& 
         throw std::logic_error("gate fusion: a pair block needs a two-target gate without controls.");
     }
     // Bit 0 of the gate's index stands for `first` (bit_order); bit 0 of the
-    // block's for the lower qubit. Formed once per gate on a small state,
-    // where it costs about what the block's pass does: no allocation, and
-    // the products written out.
+    // block's for the lower qubit.
     const bool high_first = gate.type == GateType::CNOT || gate.type == GateType::CU;
     const std::size_t first = gate.targets[high_first ? 1 : 0];
     const std::size_t second = gate.targets[high_first ? 0 : 1];
     const bool swapped = first > second;
-    double g_re[16], g_im[16];
+    cd g[16];
+    const double* in = pairs(gate.matrix.data());
+    double* gp = pairs(g);
     for (std::size_t r = 0; r < 4; ++r) {
         const std::size_t lr = swapped ? ((r & 1U) << 1) | (r >> 1) : r;
         for (std::size_t c = 0; c < 4; ++c) {
             const std::size_t lc = swapped ? ((c & 1U) << 1) | (c >> 1) : c;
-            const cd e = gate.dagger ? std::conj(gate.matrix[c * 4 + r]) : gate.matrix[r * 4 + c];
-            g_re[lr * 4 + lc] = e.real();
-            g_im[lr * 4 + lc] = e.imag();
-        }
-    }
-    // high (x) low, the runs applied before the gate.
-    double k_re[16], k_im[16];
-    for (std::size_t r = 0; r < 4; ++r) {
-        for (std::size_t c = 0; c < 4; ++c) {
-            const cd a = high[(r >> 1) * 2 + (c >> 1)];
-            const cd b = low[(r & 1U) * 2 + (c & 1U)];
-            k_re[r * 4 + c] = a.real() * b.real() - a.imag() * b.imag();
-            k_im[r * 4 + c] = a.real() * b.imag() + a.imag() * b.real();
+            const std::size_t from = gate.dagger ? c * 4 + r : r * 4 + c;
+            gp[2 * (lr * 4 + lc)] = in[2 * from];
+            gp[2 * (lr * 4 + lc) + 1] = gate.dagger ? -in[2 * from + 1] : in[2 * from + 1];
         }
     }
     out.qubits.resize(2);
     out.qubits[0] = std::min(first, second);
     out.qubits[1] = std::max(first, second);
     out.matrix.resize(16);
-    for (std::size_t r = 0; r < 4; ++r) {
-        double re[4] = {}, im[4] = {};
-        for (std::size_t s = 0; s < 4; ++s) {
-            const double er = g_re[r * 4 + s], ei = g_im[r * 4 + s];
-            // Most named gates have one entry a row (exchanges and phases).
-            if (er == 0.0 && ei == 0.0) continue;
-            for (std::size_t c = 0; c < 4; ++c) {
-                re[c] += er * k_re[s * 4 + c] - ei * k_im[s * 4 + c];
-                im[c] += er * k_im[s * 4 + c] + ei * k_re[s * 4 + c];
-            }
-        }
-        for (std::size_t c = 0; c < 4; ++c) out.matrix[r * 4 + c] = cd(re[c], im[c]);
+    kron_pair(low, high, out.matrix.data());
+    left_multiply_pair(g, out.matrix.data());
+}
+
+void GateFusion::multiply_after(const FusedBlock& next, FusedBlock& block) {
+    if (next.matrix.size() != 16 || block.matrix.size() != 16) {
+        throw std::logic_error("gate fusion: pair blocks are 4 x 4.");
     }
+    left_multiply_pair(next.matrix.data(), block.matrix.data());
+}
+
+void GateFusion::multiply_runs_after(const std::array<cd, 4>& low, const std::array<cd, 4>& high,
+                                     FusedBlock& block) {
+    if (block.matrix.size() != 16) throw std::logic_error("gate fusion: pair blocks are 4 x 4.");
+    cd k[16];
+    kron_pair(low, high, k);
+    left_multiply_pair(k, block.matrix.data());
 }
 
 }  // namespace Kelvara3
