@@ -27,12 +27,12 @@ namespace Kelvara3 {
 // over the state costs less than building the fused matrix).
 constexpr std::size_t kFusionMinQubits = 14;
 
-// Below kFusionMinQubits, a two-target gate takes the runs of one-qubit
-// gates held on its two qubits into one block from this many qubits on.
-// Measured on the brick circuit (one thread, double, AVX-512 Xeon), time
-// per gate: 7 qubits 126 -> 113 ns, 10 qubits 295 -> 216 ns, 13 qubits
-// 1.69 -> 1.07 us; below 7 the block's set-up costs more than the passes it
-// saves (6 qubits 92 -> 104 ns, 4 qubits 70 -> 94 ns).
+// Below kFusionMinQubits, two-target gates and the runs of one-qubit gates
+// on their qubits are held as blocks of two qubits (PairBlocks.h) from this
+// many qubits on. Measured on the brick circuit (one thread, double, AVX-512
+// Xeon), time per gate: 7 qubits 127 -> 114 ns, 10 qubits 294 -> 181 ns,
+// 13 qubits 1.94 us -> 826 ns; below 7 a block's set-up costs more than the
+// passes it saves (6 qubits 95 -> 103 ns, 4 qubits 72 -> 100 ns).
 constexpr std::size_t kPairBlockMinQubits = 7;
 
 // Widest block, in qubits. A block of k qubits costs 2^k complex products

@@ -12,6 +12,7 @@
 // alone.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <cstddef>
