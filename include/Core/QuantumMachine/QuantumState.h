@@ -204,7 +204,7 @@ protected:
     }
     // Groups and applies every gate that fusion holds back.
     void flush_fusion() {
-        if (!m_pairs.empty()) m_pairs.release_all(m_single_runs, [this](FusedBlock& b) { apply_one_block(b); });
+        if (!m_pairs.empty()) m_pairs.release_all(m_single_runs, apply_pair_block());
         if (!m_single_runs.empty()) m_single_runs.flush_all(apply_single_run());
         if (!m_fusion.empty()) {
             m_fusion.flush([this](FusionGate& g) { apply_fused_gate(g); },
@@ -250,8 +250,9 @@ private:
     // `g` may be so held depends on the program, the state's size and the
     // processor alone, so the bits do not depend on the thread count.
     bool pairs_here(const FusionGate& g) const;
-    void release_pair(std::size_t qubit) {
-        m_pairs.release(qubit, m_single_runs, [this](FusedBlock& b) { apply_one_block(b); });
+    void release_pair(std::size_t qubit) { m_pairs.release(qubit, m_single_runs, apply_pair_block()); }
+    auto apply_pair_block() {
+        return [this](FusedBlock& b) { apply_one_block(b); };
     }
     auto apply_single_run() {
         return [this](std::size_t qubit, Matrix& matrix, bool dagger, GateType type) {

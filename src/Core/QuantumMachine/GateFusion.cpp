@@ -11,13 +11,19 @@ namespace {
 
 using cd = std::complex<double>;
 
+// "CNOT" and "CU" take their first target (the control) as the high bit of
+// their matrix's index, as their kernels do.
+bool first_target_high(const FusionGate& gate) {
+    return gate.targets.size() == 2 && (gate.type == GateType::CNOT || gate.type == GateType::CU);
+}
+
 // The gate's targets in the order of its matrix's index bits (bit m is
-// entry m): "CNOT" and "CU" take their first target (the control) as the
-// high bit, as their kernels do; three targets and more index the ascending
-// order, as the general kernel does; every other gate the order given.
+// entry m): see first_target_high for two targets; three targets and more
+// index the ascending order, as the general kernel does; every other gate
+// the order given.
 std::vector<std::size_t> bit_order(const FusionGate& gate) {
     std::vector<std::size_t> order = gate.targets;
-    if (order.size() == 2 && (gate.type == GateType::CNOT || gate.type == GateType::CU)) {
+    if (first_target_high(gate)) {
         std::swap(order[0], order[1]);
     } else if (order.size() >= 3) {
         std::sort(order.begin(), order.end());
@@ -212,9 +218,9 @@ void GateFusion::multiply_pair(const FusionGate& gate, const std::array<cd, 4>& 
     if (gate.targets.size() != 2 || !gate.controls.empty() || gate.matrix.size() != 16) {
         throw std::logic_error("gate fusion: a pair block needs a two-target gate without controls.");
     }
-    // Bit 0 of the gate's index stands for `first` (bit_order); bit 0 of the
-    // block's for the lower qubit.
-    const bool high_first = gate.type == GateType::CNOT || gate.type == GateType::CU;
+    // Bit 0 of the gate's index stands for `first` (as in bit_order, without
+    // its allocation); bit 0 of the block's for the lower qubit.
+    const bool high_first = first_target_high(gate);
     const std::size_t first = gate.targets[high_first ? 1 : 0];
     const std::size_t second = gate.targets[high_first ? 0 : 1];
     const bool swapped = first > second;
