@@ -3,11 +3,15 @@
 // matrix, in one pass over the amplitudes instead of one pass per gate.
 //
 // Gates are held back until a measurement, a Kraus operation or the end of
-// the run asks for the state (or many are waiting), then grouped: a block
-// starts at the first gate not yet placed and takes every later gate that
-// fits within the width and commutes with the gates it passes over (it shares
-// no qubit with any of them). Blocks reach the state in the order they were
-// started, which keeps every pair of gates that share a qubit in program
+// the run asks for the state (or many are waiting), then grouped. The widest
+// grouping starts a block at the first gate not yet placed and takes every
+// later gate that fits within the width and commutes with the gates it
+// passes over (it shares no qubit with any of them); blocks reach the state
+// in the order they were started. The grouping into pairs (GateFusion.cpp)
+// forms blocks of two qubits at two-qubit gates, which may also read a third
+// qubit that their gates use as a control only; it costs half the products
+// of blocks of three on layered circuits (a brick of one-qubit layers and
+// CNOTs). Either keeps every pair of gates that share a qubit in program
 // order. A block of one gate is handed back as that gate, so its own kernel
 // (which may touch only part of the state) applies it, and so is a block of a
 // few exchanges and phases. Results equal the gate-by-gate run up to rounding.
@@ -41,6 +45,13 @@ constexpr std::size_t kPairBlockMinQubits = 7;
 // 2-48% longer, 5 about twice as long).
 constexpr std::size_t kFusionWidth = 3;
 
+// A block may select on a qubit from this one on. Vectors of the CPU kernels
+// hold up to 8 amplitudes (bits 0-2), within which they cannot select; the
+// bound is the same on every instruction set, so the grouping, and with it
+// the rounding, does not depend on the processor. A block that reads a lower
+// qubit takes it as one of its own.
+constexpr std::size_t kSelectMinQubit = 3;
+
 // One gate as the executor hands it to the backend: its kind, bare matrix
 // (row-major, dagger not applied), targets in the gate's order and the
 // complete, ascending control list.
@@ -53,10 +64,15 @@ struct FusionGate {
 };
 
 // A block ready for the state: ascending qubits and the product of its
-// gates, row-major, bit m of the index standing for qubits[m].
+// gates, row-major, bit m of the index standing for qubits[m]. A block may
+// also read one more qubit, `select`, on which its gates act as controls
+// only (a CNOT's control, say): it then holds two matrices over `qubits`
+// one after the other, the first for the states where that qubit is 0.
 struct FusedBlock {
+    static constexpr std::size_t kNoSelect = static_cast<std::size_t>(-1);
     std::vector<std::size_t> qubits;
     std::vector<std::complex<double>> matrix;
+    std::size_t select = kNoSelect;
 };
 
 class GateFusion {
@@ -66,6 +82,17 @@ public:
     std::size_t width() const { return m_width; }
     bool active() const { return m_width != 0; }
     bool empty() const { return m_waiting.empty(); }
+    // How waiting gates are grouped: into blocks of up to the width, each
+    // started at the first gate not yet placed; into blocks of two qubits
+    // formed at two-qubit gates, which may select on a third qubit
+    // (FusedBlock::select, for backends that take such blocks); or, at every
+    // flush, whichever of the two costs less on a state whose blocks below
+    // `slice` qubits are applied slice by slice from the cache.
+    enum class Grouping { Widest, Pairs, Cheaper };
+    void set_grouping(Grouping grouping, std::size_t slice) {
+        m_grouping = grouping;
+        m_slice = slice;
+    }
 
     // Holds the gate back for a block. When many gates are waiting they are
     // grouped and applied: blocks of one gate or of light gates through
@@ -83,6 +110,9 @@ public:
     // The dense product of the gates over the ascending qubits (every gate's
     // qubits among them), bit m of the index standing for qubits[m].
     static FusedBlock multiply(const std::vector<FusionGate>& gates, std::vector<std::size_t> qubits);
+    // The block of gates that change the qubits of `mask` and may read
+    // `select` (FusedBlock::kNoSelect: none).
+    static FusedBlock multiply_group(const std::vector<FusionGate>& gates, std::uint64_t mask, std::size_t select);
 
     // The block of a two-target gate without controls and the one-qubit
     // matrices applied before it on its qubits (`low` on the lower one,
@@ -107,50 +137,54 @@ public:
     static double light_cost(const FusionGate& gate);
 
 private:
-    struct Block {
-        std::uint64_t mask = 0;  // qubits, below 64
-        std::vector<FusionGate> gates;
-    };
     struct Waiting {
         FusionGate gate;
         std::uint64_t mask = 0;  // its qubits
         bool wide = false;       // more qubits than the width, or one from 64 on
     };
+    // Gates applied together: indices into the waiting list, in order, with
+    // the qubits they change and the one they may only read (select).
+    struct Group {
+        std::uint64_t mask = 0;
+        std::size_t select = FusedBlock::kNoSelect;
+        std::vector<std::size_t> members;
+    };
 
     // Gates held back before they are grouped; a block looks this far ahead.
     static constexpr std::size_t kMaxWaiting = 2048;
 
+    // Blocks of up to `width` qubits, each started at the first gate not yet
+    // placed (see the head of this file).
+    static std::vector<Group> group_widest(const std::vector<Waiting>& waiting, std::size_t width);
+    // Blocks of two qubits formed at two-qubit gates, selecting on a
+    // control where that saves a pass (see GateFusion.cpp).
+    static std::vector<Group> group_pairs(const std::vector<Waiting>& waiting);
+    // Whether the group's gates go to the state one by one, through their
+    // own kernels (a lone gate, a few light ones), rather than as a block.
+    static bool handed_back(const Group& group, const std::vector<Waiting>& waiting);
+    // Estimated time of a grouping, in complex products per amplitude.
+    static double cost(const std::vector<Group>& groups, const std::vector<Waiting>& waiting, std::size_t slice);
+
     template <class One, class Many>
-    void apply(Block& block, One& one, Many& many);
+    void apply(Group& group, std::vector<Waiting>& waiting, One& one, Many& many);
 
     std::size_t m_width = 0;
+    Grouping m_grouping = Grouping::Widest;
+    std::size_t m_slice = 0;
     std::vector<Waiting> m_waiting;
 };
 
 template <class One, class Many>
-void GateFusion::apply(Block& block, One& one, Many& many) {
-    // A lone gate, or a few exchanges and phases (a CNOT chain), cost less
-    // through the gates' own kernels, which touch only what they change and
-    // multiply little, than one dense product over the block. Costs are in
-    // passes over the state; a dense block of k qubits pays one pass plus
-    // its 2^k products per amplitude.
-    double light = 0.0;
-    std::size_t qubits_of_block = 0;
-    for (std::size_t q = 0; q < 64; ++q) qubits_of_block += (block.mask >> q) & 1U;
-    for (const FusionGate& g : block.gates) {
-        const double cost = light_cost(g);
-        light = cost < 0.0 || light < 0.0 ? -1.0 : light + cost;
-    }
-    const double dense = 1.0 + static_cast<double>(std::size_t{1} << qubits_of_block) / 16.0;
-    if (block.gates.size() == 1 || (light >= 0.0 && light <= dense)) {
-        for (FusionGate& g : block.gates) one(g);
+void GateFusion::apply(Group& group, std::vector<Waiting>& waiting, One& one, Many& many) {
+    std::vector<FusionGate> gates;
+    gates.reserve(group.members.size());
+    const bool alone = handed_back(group, waiting);
+    for (const std::size_t i : group.members) gates.push_back(std::move(waiting[i].gate));
+    if (alone) {
+        for (FusionGate& g : gates) one(g);
         return;
     }
-    std::vector<std::size_t> qubits;
-    for (std::size_t q = 0; q < 64; ++q) {
-        if ((block.mask >> q) & 1U) qubits.push_back(q);
-    }
-    FusedBlock fused = multiply(block.gates, std::move(qubits));
+    FusedBlock fused = multiply_group(gates, group.mask, group.select);
     many(fused);
 }
 
@@ -174,37 +208,14 @@ void GateFusion::flush(One&& one, Many&& many) {
     // Take the list first: a failure while applying leaves nothing waiting.
     std::vector<Waiting> waiting;
     waiting.swap(m_waiting);
-    std::vector<char> placed(waiting.size(), 0);
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-        if (placed[i]) continue;
-        placed[i] = 1;
-        if (waiting[i].wide) {
-            one(waiting[i].gate);
-            continue;
+    std::vector<Group> groups = group_widest(waiting, m_width);
+    if (m_grouping != Grouping::Widest) {
+        std::vector<Group> pairs = group_pairs(waiting);
+        if (m_grouping == Grouping::Pairs || cost(pairs, waiting, m_slice) < cost(groups, waiting, m_slice)) {
+            groups.swap(pairs);
         }
-        Block block;
-        block.mask = waiting[i].mask;
-        block.gates.push_back(std::move(waiting[i].gate));
-        // Qubits of the gates passed over: a later gate on one of them must
-        // stay behind those gates, so it cannot join.
-        std::uint64_t passed = 0;
-        for (std::size_t j = i + 1; j < waiting.size(); ++j) {
-            if (placed[j]) continue;
-            const std::uint64_t mask = waiting[j].wide ? ~std::uint64_t{0} : waiting[j].mask;
-            if ((mask & passed) == 0 &&
-                static_cast<std::size_t>(__builtin_popcountll(block.mask | mask)) <= m_width) {
-                placed[j] = 1;
-                block.mask |= mask;
-                block.gates.push_back(std::move(waiting[j].gate));
-            } else {
-                passed |= mask;
-                // Every qubit of the block is passed over: the rest can only
-                // join on qubits of their own, which the next block may do.
-                if ((block.mask & ~passed) == 0) break;
-            }
-        }
-        apply(block, one, many);
     }
+    for (Group& group : groups) apply(group, waiting, one, many);
 }
 
 }  // namespace Kelvara3

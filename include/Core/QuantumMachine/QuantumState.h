@@ -56,6 +56,13 @@ struct HasFusedBlockKernel<Backend, std::void_t<decltype(std::declval<Backend&>(
                                         std::declval<const std::vector<std::size_t>&>(),
                                         std::declval<const Matrix&>()))>> : std::true_type {};
 
+// Backends whose fused blocks may select on a qubit (FusedBlock::select).
+template <class Backend, class = void>
+struct HasSelectedBlocks : std::false_type {};
+template <class Backend>
+struct HasSelectedBlocks<Backend, std::void_t<decltype(std::declval<const Backend&>().selects_blocks())>>
+    : std::true_type {};
+
 // Backends that apply a run of fused blocks on few low qubits slice by slice
 // of the state (apply_fused_blocks), each slice staying in cache through the
 // whole run; fused_slice_qubits() is the slice size in qubits (0: never).
@@ -185,6 +192,11 @@ protected:
     void set_fusion_width(std::size_t width, std::size_t qubits = 0, bool single_runs = false) {
         flush_fusion();
         m_fusion.set_width(width);
+        if constexpr (executor_detail::HasSelectedBlocks<Backend>::value) {
+            const bool selects = width != 0 && m_backend.selects_blocks();
+            m_fusion.set_grouping(selects ? Backend::fusion_grouping() : GateFusion::Grouping::Widest,
+                                  m_backend.fused_slice_qubits());
+        }
         m_fusion_qubits = qubits;
         m_single_runs.set_qubits(width == 0 && single_runs ? qubits : 0);
         m_pairs.set_qubits(width == 0 && single_runs ? qubits : 0);
@@ -200,7 +212,7 @@ protected:
         m_pairs.set_qubits(0);
         m_block_run.clear();
         m_block_held.clear();
-        m_held_qubits.clear();
+        m_held_touches = 0;
     }
     // Groups and applies every gate that fusion holds back.
     void flush_fusion() {
@@ -266,37 +278,36 @@ private:
     }
     // Blocks on qubits below the backend's slice size wait in m_block_run,
     // to be applied together slice by slice. A block on a higher qubit waits
-    // behind them in m_block_held, and later low blocks that share no qubit
-    // with a held one join the run ahead of it (they commute); a low block
-    // that does share one, a lone gate or the end of the fused gates applies
-    // the run and then the held blocks, in order.
+    // behind them in m_block_held, and later low blocks that touch no qubit
+    // a held one touches (changes, or reads as a selecting qubit) join the
+    // run ahead of it (they commute); a low block that does, a lone gate or
+    // the end of the fused gates applies the run and then the held blocks,
+    // in order.
     void apply_block_run() {
         if constexpr (executor_detail::HasSlicedBlocks<Backend>::value) {
             if (!m_block_run.empty()) m_backend.apply_fused_blocks(m_block_run);
             m_block_run.clear();
             for (FusedBlock& held : m_block_held) apply_one_block(held);
             m_block_held.clear();
-            m_held_qubits.clear();
+            m_held_touches = 0;
         }
     }
     void apply_block(FusedBlock& block) {
         if constexpr (executor_detail::HasSlicedBlocks<Backend>::value) {
             const std::size_t low = m_backend.fused_slice_qubits();
-            if (low == 0) {
+            const bool select = block.select != FusedBlock::kNoSelect;
+            if (low == 0 || block.qubits.empty() || block.qubits.back() >= 64 || (select && block.select >= 64)) {
                 apply_block_run();
                 apply_one_block(block);
                 return;
             }
-            bool shares = false;
-            for (const std::size_t q : block.qubits) {
-                shares = shares || std::binary_search(m_held_qubits.begin(), m_held_qubits.end(), q);
-            }
-            if (!block.qubits.empty() && block.qubits.back() < low) {
-                if (shares) apply_block_run();
+            std::uint64_t touches = select ? std::uint64_t{1} << block.select : 0;
+            for (const std::size_t q : block.qubits) touches |= std::uint64_t{1} << q;
+            if (block.qubits.back() < low) {
+                if ((touches & m_held_touches) != 0) apply_block_run();
                 m_block_run.push_back(std::move(block));
             } else {
-                m_held_qubits.insert(m_held_qubits.end(), block.qubits.begin(), block.qubits.end());
-                std::sort(m_held_qubits.begin(), m_held_qubits.end());
+                m_held_touches |= touches;
                 m_block_held.push_back(std::move(block));
             }
             return;
@@ -305,7 +316,13 @@ private:
     }
     void apply_one_block(FusedBlock& block) {
         if constexpr (executor_detail::HasFusedBlockKernel<Backend>::value) {
-            m_backend.apply_fused_block(block.qubits, block.matrix);
+            if (block.select == FusedBlock::kNoSelect) {
+                m_backend.apply_fused_block(block.qubits, block.matrix);
+            } else if constexpr (executor_detail::HasSelectedBlocks<Backend>::value) {
+                m_backend.apply_fused_block(block.qubits, block.matrix, block.select);
+            } else {
+                throw std::logic_error("gate fusion: this backend takes no selecting blocks.");
+            }
         } else {
             m_backend.apply_gate(block.qubits, block.matrix, false);
         }
@@ -337,7 +354,7 @@ private:
     PairBlocks m_pairs;
     std::vector<FusedBlock> m_block_run;
     std::vector<FusedBlock> m_block_held;
-    std::vector<std::size_t> m_held_qubits;  // ascending, with repeats
+    std::uint64_t m_held_touches = 0;  // qubits the held blocks change or read
 };
 
 template <class Backend>

@@ -2,6 +2,7 @@
 #include "Core/QuantumMachine/GateFusion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -152,6 +153,350 @@ void left_multiply_pair(const cd* a, cd* m) {
 
 }  // namespace
 
+namespace {
+
+using Mask = std::uint64_t;
+
+Mask bit(std::size_t q) { return Mask{1} << q; }
+
+// The qubit a gate on two qubits only reads, or kNone: the control of a
+// controlled one-qubit gate, the first target of kinds that act on the
+// second where the first is set (CNOT, CU), or on phases alone (CZ, CP).
+constexpr std::size_t kNone = FusedBlock::kNoSelect;
+std::size_t read_only_qubit(const FusionGate& g) {
+    if (g.targets.size() == 1 && g.controls.size() == 1) return g.controls[0];
+    if (g.targets.size() == 2 && g.controls.empty() &&
+        (g.type == GateType::CNOT || g.type == GateType::CU || g.type == GateType::CZ || g.type == GateType::CP)) {
+        return g.targets[0];
+    }
+    return kNone;
+}
+
+}  // namespace
+
+std::vector<GateFusion::Group> GateFusion::group_widest(const std::vector<Waiting>& waiting, std::size_t width) {
+    std::vector<Group> groups;
+    std::vector<char> placed(waiting.size(), 0);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (placed[i]) continue;
+        placed[i] = 1;
+        Group group;
+        group.members.push_back(i);
+        if (waiting[i].wide) {
+            groups.push_back(std::move(group));
+            continue;
+        }
+        group.mask = waiting[i].mask;
+        // Qubits of the gates passed over: a later gate on one of them must
+        // stay behind those gates, so it cannot join.
+        Mask passed = 0;
+        for (std::size_t j = i + 1; j < waiting.size(); ++j) {
+            if (placed[j]) continue;
+            const Mask mask = waiting[j].wide ? ~Mask{0} : waiting[j].mask;
+            if ((mask & passed) == 0 && static_cast<std::size_t>(__builtin_popcountll(group.mask | mask)) <= width) {
+                placed[j] = 1;
+                group.mask |= mask;
+                group.members.push_back(j);
+            } else {
+                passed |= mask;
+                // Every qubit of the block is passed over: the rest can only
+                // join on qubits of their own, which the next block may do.
+                if ((group.mask & ~passed) == 0) break;
+            }
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+namespace {
+
+// The grouping into pairs, as the gates come: one-qubit gates gather in runs
+// on their qubit; a gate on two qubits takes the runs on both into a block,
+// which is held (later gates on the same two qubits join it, and the runs
+// that gather on them afterwards are added when it is given out). A gate
+// that only reads one of its qubits (a CNOT's control) and changes a qubit
+// of a held block joins that block, which then reads the control, once
+// whatever changes the control before it is given out. Otherwise, between
+// two blocks, on qubits without runs, it waits, and enters the next block
+// that forms on its target. Either way it costs no pass of its own: on a
+// brick of one-qubit layers and CNOTs, every gate lands in some block.
+//
+// A held item is given out (appended to the grouping) when a later gate
+// needs one of its qubits; before anything that changes a qubit is given
+// out, every held item that reads that qubit is, since it comes first in
+// program order, and a block forms only after the items that read its
+// qubits. So the grouping keeps every pair of gates that share a qubit in
+// program order, and each block's gates keep theirs.
+class PairGrouping {
+public:
+    using Group = std::vector<std::size_t>;
+    struct Out {
+        Mask mask = 0;
+        std::size_t select = kNone;
+        Group members;
+    };
+
+    explicit PairGrouping(std::size_t gates) { m_items.reserve(gates); }
+
+    void one_qubit(std::size_t i, std::size_t q) { m_run[q].push_back(i); }
+
+    // A gate on qubits a and b, reading `read` (a, b or kNone) only.
+    void two_qubit(std::size_t i, std::size_t a, std::size_t b, std::size_t read) {
+        if (m_block[a] != kFree && m_block[a] == m_block[b]) {
+            Item& block = m_items[m_block[a]];
+            take_run(block, a);
+            take_run(block, b);
+            block.members.push_back(i);
+            return;
+        }
+        if (read != kNone && join_as_reader(i, read, read == a ? b : a)) return;
+        give_block(a);
+        give_block(b);
+        const bool runs = !m_run[a].empty() || !m_run[b].empty();
+        const bool waits = m_waiting[a] != kFree || m_waiting[b] != kFree;
+        if (!runs && !waits && read != kNone) {
+            // Waits for a block on its other qubit.
+            const std::size_t t = read == a ? b : a;
+            Item item;
+            item.mask = bit(t);
+            item.read = read;
+            item.members.push_back(i);
+            m_waiting[t] = m_items.size();
+            m_readers[read].push_back(m_items.size());
+            m_items.push_back(std::move(item));
+            return;
+        }
+        if (!runs && !waits) {
+            give_gate(i, bit(a) | bit(b));
+            return;
+        }
+        Item block;
+        block.mask = bit(a) | bit(b);
+        // A waiting gate on these two qubits joins as it is.
+        for (const std::size_t t : {a, b}) {
+            const std::size_t w = m_waiting[t];
+            if (w != kFree && (m_items[w].read == a || m_items[w].read == b)) claim(block, w, t);
+        }
+        // Whatever else reads a or b comes before the gate, and after every
+        // gate the block takes (runs and waiting gates formed after it).
+        give_readers(a);
+        give_readers(b);
+        for (const std::size_t t : {a, b}) {
+            const std::size_t w = m_waiting[t];
+            if (w == kFree) continue;
+            if (block.read != kNone) {
+                give(w);
+                continue;
+            }
+            // The block takes the waiting gate and reads its control.
+            block.read = m_items[w].read;
+            m_readers[block.read].push_back(m_items.size());
+            claim(block, w, t);
+        }
+        take_run(block, a);
+        take_run(block, b);
+        block.members.push_back(i);
+        m_block[a] = m_block[b] = m_items.size();
+        m_items.push_back(std::move(block));
+    }
+
+    // A gate that changes `t` where `c` is set, appended to the block held on
+    // `t`, which then reads `c`: after everything that changes `c` before
+    // it, and before everything after it. False when that cannot be.
+    bool join_as_reader(std::size_t i, std::size_t c, std::size_t t) {
+        const std::size_t host = m_block[t];
+        if (host == kFree || (m_items[host].read != kNone && m_items[host].read != c)) return false;
+        give_block(c);
+        if (m_block[t] != host || !m_run[c].empty() || m_waiting[c] != kFree) return false;
+        Item& block = m_items[host];
+        block.members.push_back(i);
+        if (block.read == kNone) {
+            block.read = c;
+            m_readers[c].push_back(host);
+        }
+        return true;
+    }
+
+    // A gate on any other qubits: everything held on them first.
+    void other(std::size_t i, Mask mask) {
+        for (std::size_t q = 0; q < 64; ++q) {
+            if ((mask >> q) & 1U) clear_qubit(q);
+        }
+        give_gate(i, mask);
+    }
+
+    std::vector<Out> finish() {
+        for (std::size_t q = 0; q < 64; ++q) clear_qubit(q);
+        return std::move(m_out);
+    }
+
+private:
+    static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+    struct Item {
+        Mask mask = 0;        // the qubits it changes
+        std::size_t read = kNone;
+        Group members;
+        bool open = true;
+    };
+
+    // The waiting gate at `t` joins the block.
+    void claim(Item& block, std::size_t w, std::size_t t) {
+        Item& wait = m_items[w];
+        block.members.insert(block.members.end(), wait.members.begin(), wait.members.end());
+        wait.open = false;
+        m_waiting[t] = kFree;
+    }
+    void take_run(Item& item, std::size_t q) {
+        item.members.insert(item.members.end(), m_run[q].begin(), m_run[q].end());
+        m_run[q].clear();
+    }
+    void clear_qubit(std::size_t q) {
+        give_block(q);
+        if (m_waiting[q] != kFree) give(m_waiting[q]);
+        give_run(q);
+        give_readers(q);
+    }
+    void give_block(std::size_t q) {
+        if (m_block[q] != kFree) give(m_block[q]);
+    }
+    void give_run(std::size_t q) {
+        if (m_run[q].empty()) return;
+        give_readers(q);
+        Out out;
+        out.mask = bit(q);
+        out.members.swap(m_run[q]);
+        m_out.push_back(std::move(out));
+    }
+    void give_readers(std::size_t q) {
+        // Readers are given out oldest first; giving one out may give out others.
+        for (std::size_t k = 0; k < m_readers[q].size(); ++k) give(m_readers[q][k]);
+        m_readers[q].clear();
+    }
+    void give_gate(std::size_t i, Mask mask) {
+        for (std::size_t q = 0; q < 64; ++q) {
+            if ((mask >> q) & 1U) give_readers(q);
+        }
+        Out out;
+        out.mask = mask;
+        out.members.push_back(i);
+        m_out.push_back(std::move(out));
+    }
+    void give(std::size_t index) {
+        if (!m_items[index].open) return;
+        m_items[index].open = false;
+        for (std::size_t q = 0; q < 64; ++q) {
+            if (!((m_items[index].mask >> q) & 1U)) continue;
+            give_readers(q);
+            if (m_block[q] == index) {
+                m_block[q] = kFree;
+                // Runs gathered on its qubits since it formed come after it.
+                take_run(m_items[index], q);
+            }
+            if (m_waiting[q] == index) m_waiting[q] = kFree;
+        }
+        Item& item = m_items[index];
+        Out out;
+        out.mask = item.mask;
+        out.members.swap(item.members);
+        // Program order within the block.
+        std::sort(out.members.begin(), out.members.end());
+        // A waiting gate given out alone is a gate on both its qubits; a
+        // block that reads a qubit inside a vector takes it as its own.
+        if (item.read != kNone) {
+            if (out.members.size() == 1 || item.read < kSelectMinQubit) out.mask |= bit(item.read);
+            else out.select = item.read;
+        }
+        m_out.push_back(std::move(out));
+    }
+
+    std::vector<Item> m_items;
+    std::vector<Out> m_out;
+    std::array<Group, 64> m_run;
+    std::array<std::size_t, 64> m_block = filled();
+    std::array<std::size_t, 64> m_waiting = filled();
+    std::array<std::vector<std::size_t>, 64> m_readers;
+
+    static std::array<std::size_t, 64> filled() {
+        std::array<std::size_t, 64> a;
+        a.fill(kFree);
+        return a;
+    }
+};
+
+}  // namespace
+
+std::vector<GateFusion::Group> GateFusion::group_pairs(const std::vector<Waiting>& waiting) {
+    PairGrouping grouping(waiting.size());
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        const Waiting& w = waiting[i];
+        const FusionGate& g = w.gate;
+        const auto qubits = static_cast<std::size_t>(__builtin_popcountll(w.mask));
+        if (w.wide) {
+            grouping.other(i, ~Mask{0});
+        } else if (qubits == 1 && g.controls.empty()) {
+            grouping.one_qubit(i, static_cast<std::size_t>(__builtin_ctzll(w.mask)));
+        } else if (qubits == 2) {
+            const std::size_t a = static_cast<std::size_t>(__builtin_ctzll(w.mask));
+            const std::size_t b = 63 - static_cast<std::size_t>(__builtin_clzll(w.mask));
+            grouping.two_qubit(i, a, b, read_only_qubit(g));
+        } else {
+            grouping.other(i, w.mask);
+        }
+    }
+    for (PairGrouping::Out& out : grouping.finish()) {
+        Group group;
+        group.mask = out.mask;
+        group.select = out.select;
+        group.members = std::move(out.members);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+double GateFusion::cost(const std::vector<Group>& groups, const std::vector<Waiting>& waiting, std::size_t slice) {
+    // In units of one complex product per amplitude, about what one pass
+    // over a cached slice costs too: a dense block of k qubits pays its 2^k
+    // products and a pass, a pass from memory when it reaches above the
+    // slice; a gate applied alone pays a pass from memory, and the products
+    // of a dense gate (see apply() for which go alone).
+    constexpr double kMemoryPass = 4.0;
+    const auto dense_alone = [&](const FusionGate& g) {
+        const double light = light_cost(g);
+        if (light >= 0.0) return kMemoryPass * (0.5 + light);
+        const auto k = static_cast<double>(g.targets.size() + g.controls.size());
+        return kMemoryPass + std::exp2(k);
+    };
+    double total = 0.0;
+    for (const Group& g : groups) {
+        if (handed_back(g, waiting)) {
+            for (const std::size_t i : g.members) total += dense_alone(waiting[i].gate);
+            continue;
+        }
+        const bool high = g.mask >> slice != 0;
+        total += std::exp2(static_cast<double>(__builtin_popcountll(g.mask))) + (high ? kMemoryPass : 1.0);
+    }
+    return total;
+}
+
+bool GateFusion::handed_back(const Group& group, const std::vector<Waiting>& waiting) {
+    if (group.select != FusedBlock::kNoSelect) return false;
+    if (group.members.size() == 1) return true;
+    // A few exchanges and phases (a CNOT chain) cost less through the gates'
+    // own kernels, which touch only what they change and multiply little,
+    // than one dense product over the block. Costs are in passes over the
+    // state; a dense block of k qubits pays one pass plus its 2^k products
+    // per amplitude.
+    double light = 0.0;
+    for (const std::size_t i : group.members) {
+        const double c = light_cost(waiting[i].gate);
+        if (c < 0.0) return false;
+        light += c;
+    }
+    return light <= 1.0 + std::exp2(static_cast<double>(__builtin_popcountll(group.mask))) / 16.0;
+}
+
 double GateFusion::light_cost(const FusionGate& gate) {
     double share = 0.0;
     switch (gate.type) {
@@ -210,6 +555,38 @@ FusedBlock GateFusion::multiply(const std::vector<FusionGate>& gates, std::vecto
         apply_to_columns(block.matrix, d, local, controls, g);
     }
     block.qubits = std::move(qubits);
+    return block;
+}
+
+FusedBlock GateFusion::multiply_group(const std::vector<FusionGate>& gates, Mask mask, std::size_t select) {
+    std::vector<std::size_t> qubits;
+    for (std::size_t q = 0; q < 64; ++q) {
+        if (((mask >> q) & 1U) || q == select) qubits.push_back(q);
+    }
+    FusedBlock full = multiply(gates, qubits);
+    if (select == FusedBlock::kNoSelect) return full;
+    // Every gate acts on `select` as a control only, so the product is
+    // block-diagonal over its bit: keep the two blocks.
+    const std::size_t s = local_position(full.qubits, select);
+    const std::size_t d = std::size_t{1} << (full.qubits.size() - 1);
+    const std::size_t D = 2 * d;
+    const auto spread = [s](std::size_t i, std::size_t v) {
+        const std::size_t low = i & ((std::size_t{1} << s) - 1);
+        return ((i - low) << 1) | (v << s) | low;
+    };
+    FusedBlock block;
+    block.matrix.resize(2 * d * d);
+    for (std::size_t v = 0; v < 2; ++v) {
+        for (std::size_t r = 0; r < d; ++r) {
+            for (std::size_t c = 0; c < d; ++c) {
+                block.matrix[v * d * d + r * d + c] = full.matrix[spread(r, v) * D + spread(c, v)];
+            }
+        }
+    }
+    for (const std::size_t q : full.qubits) {
+        if (q != select) block.qubits.push_back(q);
+    }
+    block.select = select;
     return block;
 }
 

@@ -419,24 +419,36 @@ TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
     // and daggers, nested daggered and controlled circuits, and a measurement
     // part way through (of a qubit no later gate touches, so the run still
     // simulates once) must give the gate-by-gate state to within rounding.
-    // Each trial forces another block width and slice size for runs of
-    // blocks on low qubits (the processor's own choices first) and thread
-    // count.
+    // Each trial forces another block width, slice size for runs of blocks
+    // on low qubits and grouping (the processor's own choices first) and
+    // thread count. A layered part (one-qubit gates and CNOTs between
+    // neighbours, either way) gives the grouping into pairs blocks that
+    // select on a control, inside and outside a slice and inside a vector.
     const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
     std::mt19937_64 rng(1415);
     const std::size_t n = 14;
-    const char* const widths[][2] = {{nullptr, nullptr}, {"1", "0"}, {"2", "9"}, {"4", "12"}, {"6", "8"}, {"3", "10"}};
+    const char* const widths[][3] = {{nullptr, nullptr, nullptr}, {"1", "0", "pairs"}, {"2", "9", "widest"},
+                                     {"4", "12", "pairs"},        {"6", "8", nullptr},  {"3", "10", "pairs"},
+                                     {nullptr, "11", "pairs"},    {"3", "0", "pairs"}};
     const auto force = [](const char* name, const char* value) {
         if (value == nullptr) unsetenv(name);
         else setenv(name, value, 1);
     };
     const int saved_threads = omp_get_max_threads();
-    for (int trial = 0; trial < 6; ++trial) {
+    for (int trial = 0; trial < 8; ++trial) {
         omp_set_num_threads(trial % 2 == 0 ? 1 : 2);
         force("KELVARA3_FUSION_WIDTH", widths[trial][0]);
         force("KELVARA3_FUSION_SLICE", widths[trial][1]);
+        force("KELVARA3_FUSION_GROUPING", widths[trial][2]);
         QProg prog;
         for (int i = 0; i < 20; ++i) prog << random_gate(n, rng);
+        std::uniform_real_distribution<double> angle(-3.0, 3.0);
+        for (std::size_t layer = 0; layer < 4; ++layer) {
+            for (std::size_t q = 0; q < n; ++q) prog << gate(GateType::U3, {q}, {angle(rng), angle(rng), angle(rng)});
+            for (std::size_t q = layer % 2; q + 1 < n; q += 2) {
+                prog << (rng() % 2 == 0 ? gate(GateType::CNOT, {q, q + 1}) : gate(GateType::CNOT, {q + 1, q}));
+            }
+        }
         QCircuit inner;
         for (int i = 0; i < 4; ++i) inner << random_gate(n - 3, rng);
         prog << inner.dagger().control({n - 3});
@@ -452,43 +464,57 @@ TYPED_TEST(CPUQVMRoads, FusedLargeStatesMatchTheGateByGateProduct) {
     }
     unsetenv("KELVARA3_FUSION_WIDTH");
     unsetenv("KELVARA3_FUSION_SLICE");
+    unsetenv("KELVARA3_FUSION_GROUPING");
     omp_set_num_threads(saved_threads);
 }
 
 TYPED_TEST(CPUQVMRoads, SlicedBlockRunsGiveTheSameBitsOnEveryThreadCount) {
     // Runs of fused blocks on low qubits applied slice by slice, with blocks
     // on high qubits held behind them, give the same bits on any number of
-    // threads, and the state of the runs without slices to within rounding.
+    // threads, and the state of the runs without slices to within rounding,
+    // in either grouping (the pairs' blocks selecting on slice bits too).
     const double tol = std::is_same<TypeParam, float>::value ? 2e-5 : 1e-12;
     std::mt19937_64 rng(2718);
     const std::size_t n = 15;
     QProg prog;
     for (int i = 0; i < 150; ++i) prog << random_gate(n, rng);
+    for (std::size_t layer = 0; layer < 6; ++layer) {
+        for (std::size_t q = 0; q < n; ++q) prog << gate(GateType::RX, {q}, {0.3 * static_cast<double>(q + layer)});
+        // Controls below their targets, then above (blocks then select on
+        // a qubit above them, at a slice's lowest bit among others).
+        for (std::size_t q = layer % 2; q + 1 < n; q += 2) {
+            prog << (layer % 2 == 0 ? gate(GateType::CNOT, {q, q + 1}) : gate(GateType::CNOT, {q + 1, q}));
+        }
+    }
     const Amps start = random_state(n, rng);
     const int saved_threads = omp_get_max_threads();
-    Amps unsliced;
-    for (const char* slice : {"0", "9", "11", "13"}) {
-        std::vector<Amps> finals;
-        for (const int threads : {1, 3, 8}) {
-            setenv("KELVARA3_FUSION_SLICE", slice, 1);
-            omp_set_num_threads(threads);
-            CPUQVM<TypeParam> qvm;
-            qvm.init_state(start);
-            qvm.run(prog, 1, NoiseModel());
-            finals.push_back(qvm.result().final_state());
-        }
-        if (unsliced.empty()) unsliced = finals[0];
-        expect_amps(finals[0], unsliced, tol);
-        for (std::size_t i = 1; i < finals.size(); ++i) {
-            ASSERT_EQ(finals[i].size(), finals[0].size());
-            std::size_t differ = 0;
-            for (std::size_t x = 0; x < finals[0].size(); ++x) {
-                differ += std::memcmp(&finals[i][x], &finals[0][x], sizeof(finals[0][x])) != 0;
+    const auto run_with = [&](const char* slice, const char* grouping, int threads) {
+        setenv("KELVARA3_FUSION_SLICE", slice, 1);
+        setenv("KELVARA3_FUSION_GROUPING", grouping, 1);
+        omp_set_num_threads(threads);
+        CPUQVM<TypeParam> qvm;
+        qvm.init_state(start);
+        qvm.run(prog, 1, NoiseModel());
+        return qvm.result().final_state();
+    };
+    const Amps unsliced = run_with("0", "widest", 1);
+    for (const char* slice : {"0", "9", "10", "13"}) {
+        for (const char* grouping : {"widest", "pairs"}) {
+            const Amps one = run_with(slice, grouping, 1);
+            expect_amps(one, unsliced, tol);
+            for (const int threads : {3, 8}) {
+                const Amps team = run_with(slice, grouping, threads);
+                ASSERT_EQ(team.size(), one.size());
+                std::size_t differ = 0;
+                for (std::size_t x = 0; x < one.size(); ++x) {
+                    differ += std::memcmp(&team[x], &one[x], sizeof(one[x])) != 0;
+                }
+                EXPECT_EQ(differ, 0u) << "slice " << slice << ", " << grouping << ", " << threads << " threads";
             }
-            EXPECT_EQ(differ, 0u) << "slice " << slice << ", thread count " << i;
         }
     }
     unsetenv("KELVARA3_FUSION_SLICE");
+    unsetenv("KELVARA3_FUSION_GROUPING");
     omp_set_num_threads(saved_threads);
 }
 

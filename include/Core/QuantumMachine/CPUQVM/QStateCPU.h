@@ -175,7 +175,16 @@ public:
     // processor has FMA every real product is added with one rounding, which
     // is faster and gives the same bits on any number of threads (and within
     // rounding of the gates applied one by one); elsewhere as apply_gate.
-    void apply_fused_block(const qubit_list& qubits, const cmatrix& matrix);
+    // With `select` (FusedBlock::select), `matrix` holds two such matrices,
+    // the first for the amplitudes whose `select` bit is 0.
+    void apply_fused_block(const qubit_list& qubits, const cmatrix& matrix,
+                           std::size_t select = FusedBlock::kNoSelect);
+    // Whether fused blocks may select on a qubit here (where they round once).
+    bool selects_blocks() const;
+    // How the executor groups gates into fused blocks (GateFusion::Grouping):
+    // the cheaper grouping at every flush; KELVARA3_FUSION_GROUPING ("widest"
+    // or "pairs") forces one.
+    static GateFusion::Grouping fusion_grouping();
     // Whether apply_fused_block adds the products with one rounding here.
     static bool fused_blocks_round_once();
     // Widest fused block, in qubits, for this processor and precision;
@@ -188,7 +197,8 @@ public:
     // Applies the blocks in order, each as apply_fused_block would, slice by
     // slice: every block on one slice before the next slice, so that a slice
     // is read from memory once for the whole run. Every qubit of every block
-    // lies below fused_slice_qubits(); the same bits as block by block.
+    // lies below fused_slice_qubits() (a selecting qubit may lie anywhere);
+    // the same bits as block by block.
     void apply_fused_blocks(const std::vector<FusedBlock>& blocks);
     // Whether a two-target gate of this kind, without controls, may reach
     // apply_fused_block as a block with the one-qubit gates held before it:

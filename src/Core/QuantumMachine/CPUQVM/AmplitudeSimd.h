@@ -33,7 +33,8 @@ enum class Op {
     // new r = sum over c of M(r, c) * old c, column order, each real product
     // added with one rounding: re = fma(-mi, ai, fma(mr, ar, re)),
     // im = fma(mi, ar, fma(mr, ai, im)), the first column's leading products
-    // plain (re = mr*ar, im = mr*ai). Ascending targets, no controls.
+    // plain (re = mr*ar, im = mr*ai). Ascending targets; controls and zeros
+    // only outside a vector.
     FusedDense,
 };
 
@@ -42,6 +43,9 @@ struct Plan {
     Op op = Op::Dense;
     std::size_t n = 0;             // qubits of the state
     std::uint64_t controls = 0;    // bits that must all be 1 in a group
+    // Bits that must all be 0 in a group: FusedDense only, and only bits
+    // outside a vector (a plan with one inside is declined).
+    std::uint64_t zeros = 0;
     std::size_t k = 0;             // number of targets
     const std::size_t* targets = nullptr;  // bit m of the member number is qubit targets[m]
     const T* matrix = nullptr;     // 2^k x 2^k row-major, interleaved (re, im)

@@ -109,12 +109,19 @@ void require_entries(const std::vector<std::complex<double>>& matrix, std::size_
 // A fused block on the state of n qubits: distinct qubits inside the state,
 // ascending, and a 2^k x 2^k matrix.
 void check_fused_block(const std::vector<std::size_t>& qubits, const std::vector<std::complex<double>>& matrix,
-                       std::size_t n) {
-    checked_mask(qubits, n, true);
+                       std::size_t n, std::size_t select) {
+    const std::uint64_t mask = checked_mask(qubits, n, true);
     if (qubits.empty() || !std::is_sorted(qubits.begin(), qubits.end())) {
         throw std::logic_error("apply_fused_block: the qubits must ascend.");
     }
-    require_entries(matrix, (std::size_t{1} << qubits.size()) << qubits.size());
+    std::size_t entries = (std::size_t{1} << qubits.size()) << qubits.size();
+    if (select != FusedBlock::kNoSelect) {
+        if (select >= n || select >= 64 || ((mask >> select) & 1U) != 0) {
+            throw std::logic_error("apply_fused_block: the selecting qubit must be another qubit of the state.");
+        }
+        entries *= 2;
+    }
+    require_entries(matrix, entries);
 }
 
 [[noreturn]] void throw_gate_type(GateType type) {

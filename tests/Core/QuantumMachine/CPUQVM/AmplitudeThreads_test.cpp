@@ -14,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
@@ -79,6 +80,14 @@ std::vector<std::pair<std::string, Step<T>>> steps(std::mt19937_64& rng) {
         const cvec u = dense::random_unitary(std::size_t{1} << qubits.size(), rng);
         out.emplace_back("fused " + std::to_string(qubits.size()),
                          [=](QStateCPU<T>& s) { s.apply_fused_block(qubits, u); });
+    }
+    // Fused blocks selecting on another qubit, inside and outside a vector.
+    for (const auto& [qubits, select] : {std::pair<qlist, std::size_t>{{0, 1}, 5}, {{3, 5}, 1}, {{1, 2, 9}, 13}}) {
+        cvec u = dense::random_unitary(std::size_t{1} << qubits.size(), rng);
+        const cvec second = dense::random_unitary(std::size_t{1} << qubits.size(), rng);
+        u.insert(u.end(), second.begin(), second.end());
+        out.emplace_back("selected " + std::to_string(qubits.size()),
+                         [=](QStateCPU<T>& s) { s.apply_fused_block(qubits, u, select); });
     }
     return out;
 }

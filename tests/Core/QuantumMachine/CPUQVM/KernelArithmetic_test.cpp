@@ -345,6 +345,33 @@ TYPED_TEST(KernelArithmetic, FusedBlocksMatchTheirGroupLoopBitForBit) {
                 for (std::size_t q : qubits) where += " " + std::to_string(q);
                 ASSERT_EQ(0, std::memcmp(got.data(), expect.data(), got.size() * sizeof(cd)))
                     << where << " largest difference " << dense::max_diff(got, expect);
+
+                // The same block selecting on another qubit (inside a vector
+                // or not): its first matrix where that qubit is 0, a second
+                // one where it is 1.
+                if (k > 4 || k == n) continue;
+                qlist others;
+                for (std::size_t q = 0; q < n; ++q) {
+                    if (!std::binary_search(qubits.begin(), qubits.end(), q)) others.push_back(q);
+                }
+                const std::size_t select = others[rng() % others.size()];
+                const cvec second = dense::random_unitary(std::size_t{1} << k, rng);
+                cvec both = matrix;
+                both.insert(both.end(), second.begin(), second.end());
+                std::vector<std::complex<T>> if_one = psi;
+                apply_reference(if_one, Reference<T>{rule, qubits, {select}, to_element<T>(second)});
+                for (std::size_t i = 0; i < psi.size(); ++i) {
+                    if ((i >> select) & 1U) want[i] = if_one[i];
+                }
+                QStateCPU<T> t;
+                t.init_state(n, cvec(psi.begin(), psi.end()));
+                t.init_state();
+                t.apply_fused_block(qubits, both, select);
+                const cvec got_selected = t.get_state_vector();
+                const cvec expect_selected(want.begin(), want.end());
+                ASSERT_EQ(0, std::memcmp(got_selected.data(), expect_selected.data(), got.size() * sizeof(cd)))
+                    << where << " select " << select << " largest difference "
+                    << dense::max_diff(got_selected, expect_selected);
             }
         }
     }
