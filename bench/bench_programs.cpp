@@ -2,12 +2,16 @@
 // on the sampling road (one simulation, every shot drawn from it) and on the
 // per-shot road (one simulation per shot), of a noisy random circuit, and the
 // per-gate overhead of long hardware-efficient circuits, which dominates
-// variational batches and circuit unitaries. Times are wall-clock: the
-// measurement reductions of large states run on the OpenMP team.
+// variational batches and circuit unitaries, and circuits of other shapes on
+// 20 and 22 qubits, where the executor fuses gates into blocks (compare the
+// groupings with KELVARA3_FUSION_GROUPING=widest or =pairs). Times are
+// wall-clock: the measurement reductions of large states run on the OpenMP
+// team.
 // The 20-qubit per-shot run of 100000 shots takes hours; skip it with
 //   --benchmark_filter=-BM_ghz/qubits:20/shots:100000/road:1
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 #include "Kelvara3.h"
@@ -112,6 +116,84 @@ BENCHMARK(BM_hardware_efficient)
     ->Arg(4)
     ->Arg(8)
     ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Circuits of other shapes than the brick of bench_workloads, gate-only, one
+// run: 0 a quantum Fourier transform after a layer of RX; 1 400 random gates
+// (U3, RY, CNOT, CZ, Toffoli) on random qubits; 2 ten layers of RY, RZ and a
+// CZ ladder; 3 twenty layers of U3 on every qubit and CNOTs between
+// neighbours, pointing either way.
+QProg shaped_circuit(int family, std::size_t n) {
+    QProg prog;
+    std::mt19937 rng(7);
+    const auto angle = [&rng] { return 0.1 * static_cast<double>(rng() % 60); };
+    switch (family) {
+        case 0:
+            for (std::size_t q = 0; q < n; ++q) prog << QGate(GateType::RX, {q}, {0.3 * static_cast<double>(q)});
+            for (std::size_t q = n; q-- > 0;) {
+                prog << QGate(GateType::H, {q}, {});
+                for (std::size_t k = q; k-- > 0;) {
+                    prog << QGate(GateType::CP, {k, q}, {M_PI / std::ldexp(1.0, static_cast<int>(q - k))});
+                }
+            }
+            break;
+        case 1:
+            for (int g = 0; g < 400; ++g) {
+                const std::size_t a = rng() % n;
+                std::size_t b = rng() % n, c = rng() % n;
+                while (b == a) b = rng() % n;
+                while (c == a || c == b) c = rng() % n;
+                switch (rng() % 5) {
+                    case 0: prog << QGate(GateType::U3, {a}, {angle(), angle(), angle()}); break;
+                    case 1: prog << QGate(GateType::RY, {a}, {angle()}); break;
+                    case 2: prog << QGate(GateType::CNOT, {a, b}, {}); break;
+                    case 3: prog << QGate(GateType::CZ, {a, b}, {}); break;
+                    default: prog << QGate(GateType::TOFFOLI, {a, b, c}, {}); break;
+                }
+            }
+            break;
+        case 2:
+            for (std::size_t layer = 0; layer < 10; ++layer) {
+                for (std::size_t q = 0; q < n; ++q) {
+                    prog << QGate(GateType::RY, {q}, {angle()}) << QGate(GateType::RZ, {q}, {angle()});
+                }
+                for (std::size_t q = 0; q + 1 < n; ++q) prog << QGate(GateType::CZ, {q, q + 1}, {});
+            }
+            break;
+        default:
+            for (std::size_t layer = 0; layer < 20; ++layer) {
+                for (std::size_t q = 0; q < n; ++q) prog << QGate(GateType::U3, {q}, {angle(), angle(), angle()});
+                for (std::size_t q = layer % 2; q + 1 < n; q += 2) {
+                    if (rng() % 2 == 0) prog << QGate(GateType::CNOT, {q, q + 1}, {});
+                    else prog << QGate(GateType::CNOT, {q + 1, q}, {});
+                }
+            }
+            break;
+    }
+    return prog;
+}
+
+// Args: family, qubits.
+template <class T>
+void BM_shaped_circuit(benchmark::State& state) {
+    const QProg prog = shaped_circuit(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    CPUQVM<T> qvm;
+    for (auto _ : state) {
+        qvm.run(prog, 1, NoiseModel());
+        benchmark::DoNotOptimize(qvm.result());
+    }
+    static const char* const names[] = {"qft", "random", "cz-layers", "local-random"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK_TEMPLATE(BM_shaped_circuit, float)
+    ->ArgNames({"family", "qubits"})
+    ->ArgsProduct({{0, 1, 2, 3}, {20, 22}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_shaped_circuit, double)
+    ->ArgNames({"family", "qubits"})
+    ->ArgsProduct({{0, 1, 2, 3}, {20, 22}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
