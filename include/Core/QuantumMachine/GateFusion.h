@@ -131,6 +131,14 @@ public:
     // The qubits of the gate, targets and controls, in no particular order.
     static void gate_qubits(const FusionGate& gate, std::vector<std::size_t>& out);
 
+    // Whether the executor applies `gate`, handed back alone, within the
+    // runs of blocks sliced at `slice` qubits (0: none) rather than alone:
+    // a CNOT on qubits below it.
+    static bool rides_in_slices(const FusionGate& gate, std::size_t slice) {
+        return gate.type == GateType::CNOT && gate.controls.empty() && gate.targets.size() == 2 &&
+               gate.targets[0] < slice && gate.targets[1] < slice;
+    }
+
     // The share of the state that the gate's own kernel touches, for kinds
     // whose kernels only exchange amplitudes or multiply some by a phase;
     // negative for every other kind.

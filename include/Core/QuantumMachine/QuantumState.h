@@ -271,8 +271,18 @@ private:
             m_backend.apply_single_gate(qubit, matrix, dagger, type);
         };
     }
-    // A gate that fusion hands back alone, after the blocks before it.
+    // A gate that fusion hands back alone, after the blocks before it. A
+    // CNOT joins the runs of blocks instead, as the block of its matrix,
+    // which the backend applies as an exchange within each cached slice
+    // rather than in a pass of its own over the state (a CNOT chain).
     void apply_fused_gate(FusionGate& g) {
+        if constexpr (executor_detail::HasSlicedBlocks<Backend>::value) {
+            if (GateFusion::rides_in_slices(g, m_backend.fused_slice_qubits())) {
+                FusedBlock block = GateFusion::multiply({g}, g.targets);
+                apply_block(block);
+                return;
+            }
+        }
         apply_block_run();
         apply_prepared(g);
     }

@@ -459,11 +459,12 @@ double GateFusion::cost(const std::vector<Group>& groups, const std::vector<Wait
     // In units of one complex product per amplitude, about what one pass
     // over a cached slice costs too: a dense block of k qubits pays its 2^k
     // products and a pass, a pass from memory when it reaches above the
-    // slice; a gate applied alone pays a pass from memory, and the products
-    // of a dense gate (see apply() for which go alone).
+    // slice; a gate applied alone (see handed_back) pays a pass from memory,
+    // and the products of a dense gate, unless it rides in the slices.
     constexpr double kMemoryPass = 4.0;
-    const auto dense_alone = [&](const FusionGate& g) {
+    const auto alone = [&](const FusionGate& g) {
         const double light = light_cost(g);
+        if (rides_in_slices(g, slice)) return 1.0 + light;
         if (light >= 0.0) return kMemoryPass * (0.5 + light);
         const auto k = static_cast<double>(g.targets.size() + g.controls.size());
         return kMemoryPass + std::exp2(k);
@@ -471,7 +472,7 @@ double GateFusion::cost(const std::vector<Group>& groups, const std::vector<Wait
     double total = 0.0;
     for (const Group& g : groups) {
         if (handed_back(g, waiting)) {
-            for (const std::size_t i : g.members) total += dense_alone(waiting[i].gate);
+            for (const std::size_t i : g.members) total += alone(waiting[i].gate);
             continue;
         }
         const bool high = g.mask >> slice != 0;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
@@ -373,6 +374,34 @@ TYPED_TEST(KernelArithmetic, FusedBlocksMatchTheirGroupLoopBitForBit) {
                     << where << " select " << select << " largest difference "
                     << dense::max_diff(got_selected, expect_selected);
             }
+        }
+    }
+}
+
+TYPED_TEST(KernelArithmetic, ABlockThatIsACnotExchangesLikeTheCnotKernel) {
+    // The executor hands a lone CNOT to the fused blocks as its matrix; a
+    // block that is exactly a CNOT must move the amplitudes as the CNOT
+    // kernel does, signed zeros included, in either orientation.
+    using T = TypeParam;
+    std::mt19937_64 rng(3141);
+    for (const std::size_t n : {4u, 11u}) {
+        for (const auto& [control, target] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 0}, {2, 3}, {3, 1}}) {
+            const std::vector<std::complex<T>> psi = awkward_state<T>(n, rng);
+            const qlist qubits = {std::min(control, target), std::max(control, target)};
+            const std::size_t cbit = control < target ? 1 : 2, tbit = 3 - cbit;
+            cvec block(16, 0.0);
+            for (std::size_t c = 0; c < 4; ++c) block[((c & cbit) != 0 ? c ^ tbit : c) * 4 + c] = 1.0;
+            QStateCPU<T> by_gate, by_block;
+            by_gate.init_state(n, cvec(psi.begin(), psi.end()));
+            by_gate.init_state();
+            by_block.init_state(n, cvec(psi.begin(), psi.end()));
+            by_block.init_state();
+            cvec cnot = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
+            by_gate.apply_double_gate(control, target, cnot, false, GateType::CNOT);
+            by_block.apply_fused_block(qubits, block);
+            const cvec want = by_gate.get_state_vector(), got = by_block.get_state_vector();
+            ASSERT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(cd)))
+                << "n=" << n << " control " << control << " target " << target;
         }
     }
 }
