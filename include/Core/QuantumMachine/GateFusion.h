@@ -158,6 +158,8 @@ private:
         std::vector<std::size_t> members;
     };
 
+    class PairGrouping;  // GateFusion.cpp
+
     // Gates held back before they are grouped; a block looks this far ahead.
     static constexpr std::size_t kMaxWaiting = 2048;
 

@@ -209,8 +209,6 @@ std::vector<GateFusion::Group> GateFusion::group_widest(const std::vector<Waitin
     return groups;
 }
 
-namespace {
-
 // The grouping into pairs, as the gates come: one-qubit gates gather in runs
 // on their qubit; a gate on two qubits takes the runs on both into a block,
 // which is held (later gates on the same two qubits join it, and the runs
@@ -228,15 +226,8 @@ namespace {
 // program order, and a block forms only after the items that read its
 // qubits. So the grouping keeps every pair of gates that share a qubit in
 // program order, and each block's gates keep theirs.
-class PairGrouping {
+class GateFusion::PairGrouping {
 public:
-    using Group = std::vector<std::size_t>;
-    struct Out {
-        Mask mask = 0;
-        std::size_t select = kNone;
-        Group members;
-    };
-
     explicit PairGrouping(std::size_t gates) { m_items.reserve(gates); }
 
     void one_qubit(std::size_t i, std::size_t q) { m_run[q].push_back(i); }
@@ -326,7 +317,7 @@ public:
         give_gate(i, mask);
     }
 
-    std::vector<Out> finish() {
+    std::vector<Group> finish() {
         for (std::size_t q = 0; q < 64; ++q) clear_qubit(q);
         return std::move(m_out);
     }
@@ -336,7 +327,7 @@ private:
     struct Item {
         Mask mask = 0;        // the qubits it changes
         std::size_t read = kNone;
-        Group members;
+        std::vector<std::size_t> members;
         bool open = true;
     };
 
@@ -363,7 +354,7 @@ private:
     void give_run(std::size_t q) {
         if (m_run[q].empty()) return;
         give_readers(q);
-        Out out;
+        Group out;
         out.mask = bit(q);
         out.members.swap(m_run[q]);
         m_out.push_back(std::move(out));
@@ -377,7 +368,7 @@ private:
         for (std::size_t q = 0; q < 64; ++q) {
             if ((mask >> q) & 1U) give_readers(q);
         }
-        Out out;
+        Group out;
         out.mask = mask;
         out.members.push_back(i);
         m_out.push_back(std::move(out));
@@ -396,7 +387,7 @@ private:
             if (m_waiting[q] == index) m_waiting[q] = kFree;
         }
         Item& item = m_items[index];
-        Out out;
+        Group out;
         out.mask = item.mask;
         out.members.swap(item.members);
         // Program order within the block.
@@ -411,8 +402,8 @@ private:
     }
 
     std::vector<Item> m_items;
-    std::vector<Out> m_out;
-    std::array<Group, 64> m_run;
+    std::vector<Group> m_out;
+    std::array<std::vector<std::size_t>, 64> m_run;
     std::array<std::size_t, 64> m_block = filled();
     std::array<std::size_t, 64> m_waiting = filled();
     std::array<std::vector<std::size_t>, 64> m_readers;
@@ -424,11 +415,8 @@ private:
     }
 };
 
-}  // namespace
-
 std::vector<GateFusion::Group> GateFusion::group_pairs(const std::vector<Waiting>& waiting) {
     PairGrouping grouping(waiting.size());
-    std::vector<Group> groups;
     for (std::size_t i = 0; i < waiting.size(); ++i) {
         const Waiting& w = waiting[i];
         const FusionGate& g = w.gate;
@@ -445,14 +433,7 @@ std::vector<GateFusion::Group> GateFusion::group_pairs(const std::vector<Waiting
             grouping.other(i, w.mask);
         }
     }
-    for (PairGrouping::Out& out : grouping.finish()) {
-        Group group;
-        group.mask = out.mask;
-        group.select = out.select;
-        group.members = std::move(out.members);
-        groups.push_back(std::move(group));
-    }
-    return groups;
+    return grouping.finish();
 }
 
 double GateFusion::cost(const std::vector<Group>& groups, const std::vector<Waiting>& waiting, std::size_t slice) {

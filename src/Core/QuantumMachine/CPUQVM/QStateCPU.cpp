@@ -107,22 +107,26 @@ void require_entries(const std::vector<std::complex<double>>& matrix, std::size_
     }
 }
 
+// The matrix entries of a fused block on k qubits: one 2^k x 2^k matrix, or
+// two one after the other when it selects on a qubit.
+std::size_t fused_block_entries(std::size_t k, std::size_t select) {
+    const std::size_t one = (std::size_t{1} << k) << k;
+    return select == FusedBlock::kNoSelect ? one : 2 * one;
+}
+
 // A fused block on the state of n qubits: distinct qubits inside the state,
-// ascending, and a 2^k x 2^k matrix.
+// ascending, a selecting qubit (if any) of the state outside them, and its
+// matrices.
 void check_fused_block(const std::vector<std::size_t>& qubits, const std::vector<std::complex<double>>& matrix,
                        std::size_t n, std::size_t select) {
     const std::uint64_t mask = checked_mask(qubits, n, true);
     if (qubits.empty() || !std::is_sorted(qubits.begin(), qubits.end())) {
         throw std::logic_error("apply_fused_block: the qubits must ascend.");
     }
-    std::size_t entries = (std::size_t{1} << qubits.size()) << qubits.size();
-    if (select != FusedBlock::kNoSelect) {
-        if (select >= n || select >= 64 || ((mask >> select) & 1U) != 0) {
-            throw std::logic_error("apply_fused_block: the selecting qubit must be another qubit of the state.");
-        }
-        entries *= 2;
+    if (select != FusedBlock::kNoSelect && (select >= n || select >= 64 || ((mask >> select) & 1U) != 0)) {
+        throw std::logic_error("apply_fused_block: the selecting qubit must be another qubit of the state.");
     }
-    require_entries(matrix, entries);
+    require_entries(matrix, fused_block_entries(qubits.size(), select));
 }
 
 [[noreturn]] void throw_gate_type(GateType type) {
