@@ -1,7 +1,10 @@
 // Time per gate and effective bandwidth of the CPU amplitude kernels, next
-// to a plain single-thread streaming copy of the same vector in the same run.
+// to a plain single-thread streaming copy of the same vector in the same run,
+// and to a plain in-place pass over it on every thread: the memory bus's own
+// time for a gate that reads and writes every amplitude.
 //
-// Names: <gate>/<n>/<target position>/<float|double>, and stream_copy/<n>/<precision>.
+// Names: <gate>/<n>/<target position>/<float|double>, stream_copy/<n>/<precision>
+// and stream_update/<n>/<precision>.
 // Bytes processed per gate: 2 * 2^n * bytes per amplitude (one read and one
 // write of the whole vector).
 #include <benchmark/benchmark.h>
@@ -13,6 +16,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "support/DenseSimulator.h"
@@ -150,12 +155,49 @@ void bench_stream(benchmark::State& st, std::size_t n) {
                          static_cast<int64_t>(sizeof(std::complex<T>) << n));
 }
 
+// Every amplitude scaled in place by a factor the compiler cannot see is 1,
+// by the threads OpenMP gives, on huge pages as the state asks for them.
+template <class T>
+void bench_update(benchmark::State& st, std::size_t n) {
+    const std::size_t size = std::size_t{1} << n;
+    std::vector<std::complex<T>> amps;
+    amps.reserve(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    const auto from = reinterpret_cast<std::uintptr_t>(amps.data());
+    const std::uintptr_t begin = (from + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (from + size * sizeof(std::complex<T>)) & ~(kHugePage - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    amps.assign(size, std::complex<T>(1, 0));
+    T factor = 1;
+    benchmark::DoNotOptimize(factor);
+    std::complex<T>* a = amps.data();
+    const auto count = static_cast<std::int64_t>(size);
+    const auto pass = [&] {
+#pragma omp parallel for schedule(static)
+        for (std::int64_t i = 0; i < count; ++i) a[i] *= factor;
+        benchmark::ClobberMemory();
+    };
+    // Fresh memory runs slow for its first passes (seen on a virtual
+    // machine, up to three times the later time); the gates' state has had
+    // one pass per qubit before it is timed.
+    for (std::size_t q = 0; q < n; ++q) pass();
+    for (auto _ : st) pass();
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * 2 *
+                         static_cast<int64_t>(sizeof(std::complex<T>) << n));
+}
+
 template <class T>
 void register_precision(const char* precision) {
     for (std::size_t n : {20u, 24u, 26u}) {
         benchmark::RegisterBenchmark(
             ("stream_copy/" + std::to_string(n) + "/" + precision).c_str(),
             [n](benchmark::State& st) { bench_stream<T>(st, n); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("stream_update/" + std::to_string(n) + "/" + precision).c_str(),
+            [n](benchmark::State& st) { bench_update<T>(st, n); })
             ->Unit(benchmark::kMillisecond);
         for (const Gate& g : gates()) {
             for (Pos p : {Pos::Low, Pos::Mid, Pos::High}) {

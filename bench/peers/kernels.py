@@ -8,7 +8,9 @@ Run it with a Python that has qulacs installed. One thread: every process is
 pinned to the core given by --cpu (taskset) with OMP_NUM_THREADS=1; more
 threads: not pinned. Gates: H, X, RZ and U3 on qubit 0, n/2 and n-1; CNOT
 and CZ on qubits (0, 1), (n/2, n/2 + 1) and (n-2, n-1), the first the
-control. Cells are medians over the rounds; "copy" is the time of the copy
+control. The in-place pass (every amplitude read and written once, on as
+many threads as the gates) is the memory's own time for a gate that touches
+every amplitude. Cells are medians over the rounds; "copy" is the time of the copy
 over the gate's (the share of the copy's bandwidth the gate reaches), and
 "Qulacs" the gate's time over Qulacs' (below 1: Kelvara faster). Qulacs
 simulates in double precision only; float rows are compared with it too.
@@ -59,14 +61,14 @@ def launch(cmd, threads, cpu, extra_env=None):
 
 
 def run_kelvara(build, precision, threads, cpu, extra_env):
-    gates = "|".join(["stream_copy"] + ONE + TWO)
+    gates = "|".join(["stream_copy", "stream_update"] + ONE + TWO)
     out = launch([os.path.join(build, "bench", "bench_kernels"),
                   f"--benchmark_filter=^({gates})/{N}/.*{precision}$",
                   "--benchmark_min_time=0.2", "--benchmark_format=json"], threads, cpu, extra_env)
     result = {}
     for b in json.loads(out)["benchmarks"]:
         parts = b["name"].split("/")
-        key = "copy" if parts[0] == "stream_copy" else f"{parts[0]}/{parts[2]}"
+        key = {"stream_copy": "copy", "stream_update": "pass"}.get(parts[0], f"{parts[0]}/{parts[2]}")
         result[key] = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
     return result
 
@@ -98,8 +100,8 @@ def main():
         qmed = {k: statistics.median(r[k] for r in qul) for k in qul[0]}
         for p in precisions:
             med = {k: statistics.median(r[k] for r in kel[p]) for k in kel[p][0]}
-            print(f"\n{threads} thread(s), {p}: copy {med['copy'] * 1e3:.1f} ms "
-                  f"(medians of {args.rounds} rounds)")
+            print(f"\n{threads} thread(s), {p}: copy {med['copy'] * 1e3:.1f} ms, "
+                  f"in-place pass {med['pass'] * 1e3:.1f} ms (medians of {args.rounds} rounds)")
             print("| gate | " + " | ".join(f"{pos}: ms / copy / Qulacs ms / ratio" for pos in POSITIONS) + " |")
             print("|---|" + "---|" * len(POSITIONS))
             for g in ONE + TWO:
