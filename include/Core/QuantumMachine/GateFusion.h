@@ -45,13 +45,6 @@ constexpr std::size_t kPairBlockMinQubits = 7;
 // 2-48% longer, 5 about twice as long).
 constexpr std::size_t kFusionWidth = 3;
 
-// A block may select on a qubit from this one on. Vectors of the CPU kernels
-// hold up to 8 amplitudes (bits 0-2), within which they cannot select; the
-// bound is the same on every instruction set, so the grouping, and with it
-// the rounding, does not depend on the processor. A block that reads a lower
-// qubit takes it as one of its own.
-constexpr std::size_t kSelectMinQubit = 3;
-
 // One gate as the executor hands it to the backend: its kind, bare matrix
 // (row-major, dagger not applied), targets in the gate's order and the
 // complete, ascending control list.

@@ -392,10 +392,9 @@ private:
         out.members.swap(item.members);
         // Program order within the block.
         std::sort(out.members.begin(), out.members.end());
-        // A waiting gate given out alone is a gate on both its qubits; a
-        // block that reads a qubit inside a vector takes it as its own.
+        // A waiting gate given out alone is a gate on both its qubits.
         if (item.read != kNone) {
-            if (out.members.size() == 1 || item.read < kSelectMinQubit) out.mask |= bit(item.read);
+            if (out.members.size() == 1) out.mask |= bit(item.read);
             else out.select = item.read;
         }
         m_out.push_back(std::move(out));

@@ -119,9 +119,9 @@ TEST(GateFusion, EveryGroupingKeepsTheProgramsProduct) {
     // handed back alone through their own matrices, blocks with their
     // selecting qubit) give the gate-by-gate state. The grouping into pairs
     // must also form blocks that select, reading a control that their gates
-    // leave alone, both above and below kSelectMinQubit.
+    // leave alone, on the lowest qubits (inside a kernel's vector) too.
     std::mt19937_64 rng(2607);
-    std::size_t selecting = 0, dense_reads = 0;
+    std::size_t selecting = 0, low_selects = 0;
     for (int trial = 0; trial < 60; ++trial) {
         std::vector<FusionGate> program;
         for (int i = 0; i < 40; ++i) program.push_back(grouping_gate(rng));
@@ -137,7 +137,7 @@ TEST(GateFusion, EveryGroupingKeepsTheProgramsProduct) {
             const auto one = [&](FusionGate& g) { psi = apply_gate(psi, g); };
             const auto many = [&](FusedBlock& b) {
                 selecting += b.select != FusedBlock::kNoSelect;
-                dense_reads += b.qubits.size() == 3 && grouping == GateFusion::Grouping::Pairs;
+                low_selects += b.select < 3;
                 psi = apply_block(psi, b);
             };
             for (FusionGate g : program) fusion.add(std::move(g), one, many);
@@ -147,7 +147,7 @@ TEST(GateFusion, EveryGroupingKeepsTheProgramsProduct) {
         }
     }
     EXPECT_GT(selecting, 50u);
-    EXPECT_GT(dense_reads, 10u);
+    EXPECT_GT(low_selects, 10u);
 }
 
 }  // namespace

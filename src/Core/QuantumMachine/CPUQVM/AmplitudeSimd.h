@@ -49,6 +49,12 @@ struct Plan {
     std::size_t k = 0;             // number of targets
     const std::size_t* targets = nullptr;  // bit m of the member number is qubit targets[m]
     const T* matrix = nullptr;     // 2^k x 2^k row-major, interleaved (re, im)
+    // FusedDense: where set, a second such matrix for the amplitudes whose bit
+    // `select` is 1, `matrix` being for those where it is 0. Only a bit inside
+    // a vector, which no target or control holds (other plans are declined):
+    // each lane then takes its own matrix's coefficients in the one pass.
+    const T* second = nullptr;
+    std::size_t select = 0;
     const int* perm = nullptr;     // Select: 2^k entries
     T h = 0;                       // Hadamard factor
     // This call's share of the groups: slice `part` of `parts` consecutive,

@@ -347,32 +347,37 @@ TYPED_TEST(KernelArithmetic, FusedBlocksMatchTheirGroupLoopBitForBit) {
                 ASSERT_EQ(0, std::memcmp(got.data(), expect.data(), got.size() * sizeof(cd)))
                     << where << " largest difference " << dense::max_diff(got, expect);
 
-                // The same block selecting on another qubit (inside a vector
-                // or not): its first matrix where that qubit is 0, a second
-                // one where it is 1.
+                // The same block selecting on another qubit: its first matrix
+                // where that qubit is 0, a second one where it is 1. Every
+                // free qubit inside a vector (each lane picks its matrix) and
+                // one outside (a pass over each half).
                 if (k > 4 || k == n) continue;
-                qlist others;
+                qlist selects, outside;
                 for (std::size_t q = 0; q < n; ++q) {
-                    if (!std::binary_search(qubits.begin(), qubits.end(), q)) others.push_back(q);
+                    if (std::binary_search(qubits.begin(), qubits.end(), q)) continue;
+                    (q < 3 ? selects : outside).push_back(q);
                 }
-                const std::size_t select = others[rng() % others.size()];
+                if (!outside.empty()) selects.push_back(outside[rng() % outside.size()]);
                 const cvec second = dense::random_unitary(std::size_t{1} << k, rng);
                 cvec both = matrix;
                 both.insert(both.end(), second.begin(), second.end());
                 std::vector<std::complex<T>> if_one = psi;
-                apply_reference(if_one, Reference<T>{rule, qubits, {select}, to_element<T>(second)});
-                for (std::size_t i = 0; i < psi.size(); ++i) {
-                    if ((i >> select) & 1U) want[i] = if_one[i];
+                apply_reference(if_one, Reference<T>{rule, qubits, {}, to_element<T>(second)});
+                for (const std::size_t select : selects) {
+                    std::vector<std::complex<T>> want_selected = want;
+                    for (std::size_t i = 0; i < psi.size(); ++i) {
+                        if ((i >> select) & 1U) want_selected[i] = if_one[i];
+                    }
+                    QStateCPU<T> t;
+                    t.init_state(n, cvec(psi.begin(), psi.end()));
+                    t.init_state();
+                    t.apply_fused_block(qubits, both, select);
+                    const cvec got_selected = t.get_state_vector();
+                    const cvec expect_selected(want_selected.begin(), want_selected.end());
+                    ASSERT_EQ(0, std::memcmp(got_selected.data(), expect_selected.data(), got.size() * sizeof(cd)))
+                        << where << " select " << select << " largest difference "
+                        << dense::max_diff(got_selected, expect_selected);
                 }
-                QStateCPU<T> t;
-                t.init_state(n, cvec(psi.begin(), psi.end()));
-                t.init_state();
-                t.apply_fused_block(qubits, both, select);
-                const cvec got_selected = t.get_state_vector();
-                const cvec expect_selected(want.begin(), want.end());
-                ASSERT_EQ(0, std::memcmp(got_selected.data(), expect_selected.data(), got.size() * sizeof(cd)))
-                    << where << " select " << select << " largest difference "
-                    << dense::max_diff(got_selected, expect_selected);
             }
         }
     }
