@@ -598,6 +598,20 @@ void GateFusion::multiply_pair(const FusionGate& gate, const std::array<cd, 4>& 
     out.qubits[0] = std::min(first, second);
     out.qubits[1] = std::max(first, second);
     out.matrix.resize(16);
+    if (gate.type == GateType::CNOT || gate.type == GateType::SWAP) {
+        // A permutation only reorders the rows of the runs' product; the
+        // full product was half the cost of forming a brick circuit's blocks.
+        cd k[16];
+        kron_pair(low, high, k);
+        const double* kp = pairs(k);
+        double* o = pairs(out.matrix.data());
+        for (std::size_t r = 0; r < 4; ++r) {
+            std::size_t from = 0;
+            while (from < 3 && gp[2 * (r * 4 + from)] == 0.0) ++from;
+            std::copy(kp + 8 * from, kp + 8 * from + 8, o + 8 * r);
+        }
+        return;
+    }
     kron_pair(low, high, out.matrix.data());
     left_multiply_pair(g, out.matrix.data());
 }
