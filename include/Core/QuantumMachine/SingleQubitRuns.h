@@ -47,13 +47,23 @@ public:
             return;
         }
         // The later gate multiplies from the left; the product is a general
-        // one-qubit matrix with its dagger applied.
-        const std::array<std::complex<double>, 4> earlier = effective(run.m, run.dagger);
-        std::array<std::complex<double>, 4> later;
-        std::copy(matrix.begin(), matrix.begin() + 4, later.begin());
-        later = effective(later, dagger);
-        run.m = {dot(later[0], earlier[0], later[1], earlier[2]), dot(later[0], earlier[1], later[1], earlier[3]),
-                 dot(later[2], earlier[0], later[3], earlier[2]), dot(later[2], earlier[1], later[3], earlier[3])};
+        // one-qubit matrix with its dagger applied. Read and written as
+        // (re, im) pairs: GCC 12 copies a std::complex<double> through a
+        // stack slot that stalls store forwarding, and a run takes a product
+        // for every gate it holds.
+        double later[8], earlier[8];
+        effective_pairs(matrix.data(), dagger, later);
+        effective_pairs(run.m.data(), run.dagger, earlier);
+        double* out = reinterpret_cast<double*>(run.m.data());
+        for (int r = 0; r < 2; ++r) {
+            const double* a = later + 4 * r;
+            for (int c = 0; c < 2; ++c) {
+                const double* x = earlier + 2 * c;
+                const double* y = earlier + 4 + 2 * c;
+                out[4 * r + 2 * c] = (a[0] * x[0] - a[1] * x[1]) + (a[2] * y[0] - a[3] * y[1]);
+                out[4 * r + 2 * c + 1] = (a[0] * x[1] + a[1] * x[0]) + (a[2] * y[1] + a[3] * y[0]);
+            }
+        }
         run.type = GateType::U4;
         run.dagger = false;
     }
@@ -104,12 +114,20 @@ private:
         std::array<std::complex<double>, 4> m{};
     };
 
-    // a b + c d, written out: the operators' NaN recovery costs a test and a
-    // branch per product, which a run pays for every gate it takes.
-    static std::complex<double> dot(const std::complex<double>& a, const std::complex<double>& b,
-                                    const std::complex<double>& c, const std::complex<double>& d) {
-        return {(a.real() * b.real() - a.imag() * b.imag()) + (c.real() * d.real() - c.imag() * d.imag()),
-                (a.real() * b.imag() + a.imag() * b.real()) + (c.real() * d.imag() + c.imag() * d.real())};
+    // The 2 x 2 matrix m, row-major, with the dagger applied, as (re, im)
+    // pairs. Products are written out rather than through the complex
+    // operators, whose NaN recovery costs a test and a branch per product.
+    static void effective_pairs(const std::complex<double>* m, bool dagger, double* out) {
+        const double* p = reinterpret_cast<const double*>(m);
+        if (!dagger) {
+            std::copy(p, p + 8, out);
+            return;
+        }
+        constexpr int kFrom[4] = {0, 2, 1, 3};
+        for (int i = 0; i < 4; ++i) {
+            out[2 * i] = p[2 * kFrom[i]];
+            out[2 * i + 1] = -p[2 * kFrom[i] + 1];
+        }
     }
 
     static std::array<std::complex<double>, 4> effective(const std::array<std::complex<double>, 4>& m, bool dagger) {
