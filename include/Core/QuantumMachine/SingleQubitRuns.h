@@ -13,6 +13,7 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
@@ -120,7 +121,7 @@ private:
     static void effective_pairs(const std::complex<double>* m, bool dagger, double* out) {
         const double* p = reinterpret_cast<const double*>(m);
         if (!dagger) {
-            std::copy(p, p + 8, out);
+            std::memcpy(out, p, 8 * sizeof(double));  // inline, where std::copy calls memmove
             return;
         }
         constexpr int kFrom[4] = {0, 2, 1, 3};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace Kelvara3 {
@@ -608,7 +609,7 @@ void GateFusion::multiply_pair(const FusionGate& gate, const std::array<cd, 4>& 
         for (std::size_t r = 0; r < 4; ++r) {
             std::size_t from = 0;
             while (from < 3 && gp[2 * (r * 4 + from)] == 0.0) ++from;
-            std::copy(kp + 8 * from, kp + 8 * from + 8, o + 8 * r);
+            std::memcpy(o + 8 * r, kp + 8 * from, 8 * sizeof(double));
         }
         return;
     }
