@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
