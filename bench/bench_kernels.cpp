@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+#include "Core/Utilities/HugePages.h"
 #include "support/DenseSimulator.h"
 
 namespace {
@@ -162,13 +161,7 @@ void bench_update(benchmark::State& st, std::size_t n) {
     const std::size_t size = std::size_t{1} << n;
     std::vector<std::complex<T>> amps;
     amps.reserve(size);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-    const auto from = reinterpret_cast<std::uintptr_t>(amps.data());
-    const std::uintptr_t begin = (from + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (from + size * sizeof(std::complex<T>)) & ~(kHugePage - 1);
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    Kelvara3::advise_huge_pages(amps.data(), size * sizeof(std::complex<T>));
     amps.assign(size, std::complex<T>(1, 0));
     T factor = 1;
     benchmark::DoNotOptimize(factor);

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "Core/Utilities/HugePages.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
@@ -17,14 +15,8 @@ void make_pages_writable(void* data, std::size_t bytes) {
     if (bytes < kLarge) return;
     const auto from = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t end = from + bytes;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Where the buffer spans whole 2 MiB pages, one fault brings in 2 MiB.
-    // Only a hint, as for the simulator's own state.
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-    const std::uintptr_t huge_begin = (from + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t huge_end = end & ~(kHugePage - 1);
-    if (huge_end > huge_begin) (void)madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
-#endif
+    advise_huge_pages(data, bytes);
     // One plain store a page: a page not yet there comes in writable at once,
     // one already there costs a store. The contents are the caller's to
     // overwrite; volatile keeps the stores from being dropped as dead.

@@ -6,9 +6,6 @@
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 
 #include <omp.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -29,6 +26,7 @@
 #include "SlicedSum.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
+#include "Core/Utilities/HugePages.h"
 #include "Core/QuantumMachine/GateFusion.h"
 #include "Core/Utilities/Random.h"
 
@@ -73,14 +71,7 @@ void reserve_state(std::vector<std::complex<T>>& state, std::size_t size) {
     if (state.capacity() >= size) return;
     std::vector<std::complex<T>> fresh;
     fresh.reserve(size);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-    const auto from = reinterpret_cast<std::uintptr_t>(fresh.data());
-    const std::uintptr_t begin = (from + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (from + size * sizeof(std::complex<T>)) & ~(kHugePage - 1);
-    // Only a hint: without huge pages the state works the same, slower.
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    advise_huge_pages(fresh.data(), size * sizeof(std::complex<T>));
     state.swap(fresh);
 }
 
