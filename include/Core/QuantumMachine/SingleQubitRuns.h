@@ -51,7 +51,8 @@ public:
         // one-qubit matrix with its dagger applied. Read and written as
         // (re, im) pairs: GCC 12 copies a std::complex<double> through a
         // stack slot that stalls store forwarding, and a run takes a product
-        // for every gate it holds.
+        // for every gate it holds. The products are written out: the complex
+        // operators' NaN recovery costs a test and a branch per product.
         double later[8], earlier[8];
         effective_pairs(matrix.data(), dagger, later);
         effective_pairs(run.m.data(), run.dagger, earlier);
@@ -98,7 +99,9 @@ public:
         if (!held(qubit)) return {1.0, 0.0, 0.0, 1.0};
         m_runs[qubit].held = false;
         m_order.erase(std::find(m_order.begin(), m_order.end(), qubit));
-        return effective(m_runs[qubit].m, m_runs[qubit].dagger);
+        std::array<std::complex<double>, 4> out;
+        effective_pairs(m_runs[qubit].m.data(), m_runs[qubit].dagger, reinterpret_cast<double*>(out.data()));
+        return out;
     }
 
     // Drops every held run without applying it.
@@ -116,8 +119,7 @@ private:
     };
 
     // The 2 x 2 matrix m, row-major, with the dagger applied, as (re, im)
-    // pairs. Products are written out rather than through the complex
-    // operators, whose NaN recovery costs a test and a branch per product.
+    // pairs at `out` (eight doubles).
     static void effective_pairs(const std::complex<double>* m, bool dagger, double* out) {
         const double* p = reinterpret_cast<const double*>(m);
         if (!dagger) {
@@ -129,11 +131,6 @@ private:
             out[2 * i] = p[2 * kFrom[i]];
             out[2 * i + 1] = -p[2 * kFrom[i] + 1];
         }
-    }
-
-    static std::array<std::complex<double>, 4> effective(const std::array<std::complex<double>, 4>& m, bool dagger) {
-        if (!dagger) return m;
-        return {std::conj(m[0]), std::conj(m[2]), std::conj(m[1]), std::conj(m[3])};
     }
 
     template <class Apply>
