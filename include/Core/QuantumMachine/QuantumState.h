@@ -128,6 +128,13 @@ inline std::mt19937_64 clock_seeded_engine() {
     return engine;
 }
 
+// to = from, for a gate's few qubits: an element loop costs less than the
+// general assignment's memmove call, once per gate on small states.
+inline void copy_qubits(std::vector<std::size_t>& to, const std::vector<std::size_t>& from) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) to[i] = from[i];
+}
+
 }  // namespace executor_detail
 
 template <class Backend>
@@ -375,9 +382,9 @@ void QuantumState<Backend>::prepare(const QGate& gate, bool dagger) {
     FusionGate& g = m_gate;
     g.type = type;
     g.dagger = dagger;
-    g.targets.assign(gate.target_qubits().begin(), gate.target_qubits().end());
+    executor_detail::copy_qubits(g.targets, gate.target_qubits());
     std::vector<std::size_t>& controls = g.controls;
-    controls.assign(gate.control_qubits().begin(), gate.control_qubits().end());
+    executor_detail::copy_qubits(controls, gate.control_qubits());
     controls.insert(controls.end(), m_traversal_info.controls.begin(), m_traversal_info.controls.end());
     if (controls.size() > 1) {
         std::sort(controls.begin(), controls.end());

@@ -43,7 +43,8 @@ public:
             run.held = true;
             run.type = type;
             run.dagger = dagger;
-            std::copy(matrix.begin(), matrix.begin() + 4, run.m.begin());
+            // A fixed-size copy inlines; std::copy calls memmove.
+            std::memcpy(run.m.data(), matrix.data(), sizeof(run.m));
             m_order.push_back(qubit);
             return;
         }
