@@ -100,8 +100,9 @@ TEST_P(QStateGPUTest, OutcomesFollowTheBornProbabilities) {
         gpu.apply_single_gate(2, m, false, GateType::RY);
         ones += gpu.apply_measure(2) ? 1 : 0;
     }
-    // Four standard deviations of the binomial count.
-    EXPECT_NEAR(ones / static_cast<double>(trials), 0.3, 4 * std::sqrt(0.21 / trials));
+    // Five standard deviations of the binomial count, as the other sampling
+    // tests: at four, one run in about 16000 fails by chance.
+    EXPECT_NEAR(ones / static_cast<double>(trials), 0.3, 5 * std::sqrt(0.21 / trials));
 }
 
 TEST_P(QStateGPUTest, ResetLeavesTheQubitAtZero) {

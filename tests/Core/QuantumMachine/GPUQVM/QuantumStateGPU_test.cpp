@@ -84,7 +84,7 @@ TEST_P(QuantumStateGPUTest, TwoKrausOperatorsAreChosenWithTheirProbabilities) {
             ASSERT_NEAR(std::abs(out[2 | 8]), 1.0, 1e-12);
         }
     }
-    EXPECT_NEAR(decayed / static_cast<double>(trials), gamma, 4 * std::sqrt(gamma * (1 - gamma) / trials));
+    EXPECT_NEAR(decayed / static_cast<double>(trials), gamma, 5 * std::sqrt(gamma * (1 - gamma) / trials));
 }
 
 TEST_P(QuantumStateGPUTest, ATwoQubitKrausOperationFollowsTheAscendingQubitOrder) {
@@ -114,7 +114,7 @@ TEST_P(QuantumStateGPUTest, ATwoQubitKrausOperationFollowsTheAscendingQubitOrder
             ASSERT_NEAR(std::abs(out[1]), 1.0, 1e-12);
         }
     }
-    EXPECT_NEAR(cleared / static_cast<double>(trials), p, 4 * std::sqrt(p * (1 - p) / trials));
+    EXPECT_NEAR(cleared / static_cast<double>(trials), p, 5 * std::sqrt(p * (1 - p) / trials));
 }
 
 }  // namespace
