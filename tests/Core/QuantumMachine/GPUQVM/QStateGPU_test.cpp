@@ -92,7 +92,7 @@ TEST_P(QStateGPUTest, OutcomesFollowTheBornProbabilities) {
     const double theta = std::asin(std::sqrt(0.3));
     const Amps ry{std::cos(theta), -std::sin(theta), std::sin(theta), std::cos(theta)};
     QStateGPU gpu;
-    const int trials = 2000;
+    const int trials = 3200;
     int ones = 0;
     for (int t = 0; t < trials; ++t) {
         gpu.init_state(kQubits, {});
@@ -101,7 +101,8 @@ TEST_P(QStateGPUTest, OutcomesFollowTheBornProbabilities) {
         ones += gpu.apply_measure(2) ? 1 : 0;
     }
     // Five standard deviations of the binomial count, as the other sampling
-    // tests: at four, one run in about 16000 fails by chance.
+    // tests (at four, one run in about 16000 fails by chance); 3200 trials
+    // keep the bound as tight as four deviations of 2000 were.
     EXPECT_NEAR(ones / static_cast<double>(trials), 0.3, 5 * std::sqrt(0.21 / trials));
 }
 

@@ -68,7 +68,9 @@ TEST_P(QuantumStateGPUTest, TwoKrausOperatorsAreChosenWithTheirProbabilities) {
         {1}, {{1.0, 0.0, 0.0, std::sqrt(1.0 - gamma)}, {0.0, std::sqrt(gamma), 0.0, 0.0}});
     Amps start(16, 0.0);
     start[2 | 8] = 1.0;
-    const int trials = 2000;
+    // Five deviations of 3200 trials: as tight as four of 2000, and a
+    // correct run fails by chance once in millions rather than thousands.
+    const int trials = 3200;
     int decayed = 0;
     QuantumState<QStateGPU> vm;
     vm.set_optimize_status(false);
@@ -102,7 +104,9 @@ TEST_P(QuantumStateGPUTest, ATwoQubitKrausOperationFollowsTheAscendingQubitOrder
     QuantumState<QStateGPU> vm;
     vm.set_optimize_status(false);
     int cleared = 0;
-    const int trials = 2000;
+    // Five deviations of 3200 trials: as tight as four of 2000, and a
+    // correct run fails by chance once in millions rather than thousands.
+    const int trials = 3200;
     for (int t = 0; t < trials; ++t) {
         vm.init_state(start);
         vm.state().init_state();
