@@ -31,7 +31,6 @@ using QuantumInformation::Choi;
 using QuantumInformation::DensityMatrix;
 using QuantumInformation::Kraus;
 using QuantumInformation::PTM;
-using QuantumInformation::QuantumChannel;
 using QuantumInformation::StateVector;
 using QuantumInformation::SuperOp;
 
@@ -109,8 +108,7 @@ void def_text(py::class_<Channel>& cls) {
     cls.def("__str__", [](const Channel& self) { return matrix_text(self); });
 }
 
-void bind_chi(py::module_& m) {
-    py::class_<Chi> cls(m, "Chi");
+void bind_chi(py::class_<Chi>& cls) {
     def_from<Chi, Chi, Choi, PTM, SuperOp, Kraus>(cls);
     def_evolve(cls);
     def_equality(cls, "other", "other");
@@ -121,8 +119,7 @@ void bind_chi(py::module_& m) {
     def_text(cls);
 }
 
-void bind_choi(py::module_& m) {
-    py::class_<Choi> cls(m, "Choi");
+void bind_choi(py::class_<Choi>& cls) {
     def_from<Choi, Kraus, Choi, PTM, Chi, SuperOp>(cls);
     def_equality(cls, "other", "other");
     def_evolve(cls);
@@ -130,8 +127,7 @@ void bind_choi(py::module_& m) {
     def_text(cls);
 }
 
-void bind_superop(py::module_& m) {
-    py::class_<SuperOp> cls(m, "SuperOp");
+void bind_superop(py::class_<SuperOp>& cls) {
     def_from<SuperOp, Choi, SuperOp, Chi, PTM, Kraus>(cls);
     def_evolve(cls);
     def_equality(cls, "other", "other");
@@ -139,8 +135,7 @@ void bind_superop(py::module_& m) {
     def_text(cls);
 }
 
-void bind_ptm(py::module_& m) {
-    py::class_<PTM> cls(m, "PTM");
+void bind_ptm(py::class_<PTM>& cls) {
     def_from<PTM, Choi, PTM, Chi, SuperOp, Kraus>(cls);
     def_evolve(cls);
     def_equality(cls, "state", "other");
@@ -148,7 +143,7 @@ void bind_ptm(py::module_& m) {
     def_text(cls);
 }
 
-void bind_kraus(py::module_& m) {
+void bind_kraus(py::class_<Kraus>& cls) {
     const std::string one_list = "@brief Construct a Kraus object based on a list of operators (an array of 2D "
                                  "matrices)..\n@detail The left operator list of the generated Kraus object is "
                                  "constructed from the input array of matrices, while the right operator list is "
@@ -175,7 +170,6 @@ void bind_kraus(py::module_& m) {
     const std::string left_push = push_doc("left");
     const std::string right_push = push_doc("right");
 
-    py::class_<Kraus> cls(m, "Kraus");
     cls.def(py::init<>(), doc("@brief Default constructor, generates a Kraus object with no elements").c_str())
         .def(py::init([](const MatrixList& left) { return Kraus(left.operators); }), py::arg("left"),
              doc(one_list + "@param left a kraus operator list").c_str())
@@ -226,15 +220,13 @@ void bind_kraus(py::module_& m) {
 
 }  // namespace
 
-void bind_channels(py::module_& m) {
-    // The base is abstract with a protected destructor: a holder that never
-    // deletes, since no object of it is ever made.
-    py::class_<QuantumChannel, std::unique_ptr<QuantumChannel, py::nodelete>>(m, "QuantumChannel");
-    bind_chi(m);
-    bind_choi(m);
-    bind_superop(m);
-    bind_ptm(m);
-    bind_kraus(m);
+void bind_channels(KetlabClasses& classes) {
+    // QuantumChannel has no members.
+    bind_chi(classes.chi);
+    bind_choi(classes.choi);
+    bind_superop(classes.superop);
+    bind_ptm(classes.ptm);
+    bind_kraus(classes.kraus);
 }
 
 }  // namespace Bindings

@@ -12,7 +12,7 @@ namespace py = pybind11;
 namespace Kelvara3 {
 namespace Bindings {
 
-void bind_matrix(py::module_& m) {
+void bind_matrix(KetlabClasses& classes) {
     constexpr const char* kConstruct = "\n@brief Construct Matrix using data.\n            ";
     constexpr const char* kTranspose =
         "\n@brief Return the corresponding transpose matrix.\n"
@@ -21,8 +21,7 @@ void bind_matrix(py::module_& m) {
         "\n@brief Return the corresponding adjoint matrix (conjugate transpose).\n"
         "@return Matrix the corresponding adjoint matrix (conjugate transpose).\n            ";
 
-    py::class_<QIMatrix>(m, "Matrix")
-        .def(py::init<>(), kConstruct)
+    classes.matrix.def(py::init<>(), kConstruct)
         // The array's storage is taken over, not copied again.
         .def(py::init([](Numbers<Eigen::MatrixXcd> data) { return QIMatrix(std::move(data.value)); }),
              py::arg("data"),

@@ -1,7 +1,7 @@
-// The enumeration StateSystemType and the state classes Unitary,
-// DensityMatrix and StateVector. What the states offer of their matrix
-// (elements, dimension, array and text forms, the equality of Unitary) works
-// on the object's matrix part, never on its State part.
+// The members of the state classes Unitary, DensityMatrix and StateVector.
+// What the states offer of their matrix (elements, dimension, array and text
+// forms, the equality of Unitary) works on the object's matrix part, never on
+// its State part.
 #include <complex>
 #include <cstddef>
 #include <map>
@@ -52,15 +52,8 @@ py::array_t<Complex> vector_ndarray(const StateVector& state) {
 constexpr const char* kArrayDoc = "\n@brief Generate a numpy.ndarray object using data in self\n\n"
                                   "@return  a numpy.ndarray object\n            ";
 
-void bind_system_type(py::module_& m) {
-    py::enum_<State::SystemType>(m, "StateSystemType")
-        .value("Q2Q1Q0", State::Q2Q1Q0,
-               "if '10' is a quantum state,the qubit 1 will be '1', and the qubit 0 will be '0");
-}
-
-void bind_unitary(py::module_& m) {
-    py::class_<Unitary>(m, "Unitary")
-        .def(py::init<const QCircuit&, State::SystemType>(), py::arg("qcircuit"),
+void bind_unitary(py::class_<Unitary>& cls) {
+    cls.def(py::init<const QCircuit&, State::SystemType>(), py::arg("qcircuit"),
              py::arg("system_type") = State::Q2Q1Q0,
              "\n@brief Constructs a Unitary operation from a quantum circuit and a system type.\n\n"
              "This constructor initializes a Unitary object based on the given quantum circuit and the "
@@ -81,11 +74,10 @@ void bind_unitary(py::module_& m) {
         .def("__str__", &square_text<Unitary>);
 }
 
-void bind_density_matrix(py::module_& m) {
+void bind_density_matrix(py::class_<DensityMatrix>& cls) {
     constexpr const char* kDataDoc = "\n@brief Construct a density matrix based on the input 2D complex number array.\n"
                                      "@param data a 2D complex number array\n            ";
-    py::class_<DensityMatrix>(m, "DensityMatrix")
-        .def(py::init<>(),
+    cls.def(py::init<>(),
              "\n@brief Default constructor, which by default constructs a density matrix for a quantum system "
              "with only one qubit and its current state being all zeros.\n            ")
         .def(py::init<const DensityMatrix&>(), py::arg("other"),
@@ -142,11 +134,10 @@ void bind_density_matrix(py::module_& m) {
             "@return the number of ground states corresponding to the density matrix.\n            ");
 }
 
-void bind_state_vector(py::module_& m) {
+void bind_state_vector(py::class_<StateVector>& cls) {
     constexpr const char* kDataDoc = "\n@brief Construct a state vector based on a given complex number array\n"
                                      "@param data a complex number array\n            ";
-    py::class_<StateVector>(m, "StateVector")
-        .def(py::init<>(),
+    cls.def(py::init<>(),
              "\n@brief Default constructor, which by default constructs a state vector for a quantum system "
              "with only one qubit and its current state being all zeros.\n            ")
         .def(py::init<const StateVector&>(), py::arg("other"),
@@ -205,11 +196,10 @@ void bind_state_vector(py::module_& m) {
 
 }  // namespace
 
-void bind_states(py::module_& m) {
-    bind_system_type(m);
-    bind_unitary(m);
-    bind_density_matrix(m);
-    bind_state_vector(m);
+void bind_states(KetlabClasses& classes) {
+    bind_unitary(classes.unitary);
+    bind_density_matrix(classes.density_matrix);
+    bind_state_vector(classes.state_vector);
 }
 
 }  // namespace Bindings

@@ -11,7 +11,8 @@
 #include "MethodSelf.h"
 
 PYBIND11_MODULE(varion, m) {
-    Kelvara3::Bindings::bind_variational_circuit(m);
-    Kelvara3::Bindings::bind_varion_result(m);
+    Kelvara3::Bindings::VarionClasses classes = Kelvara3::Bindings::declare_classes(m);
+    Kelvara3::Bindings::bind_variational_circuit(classes);
+    Kelvara3::Bindings::bind_varion_result(classes);
     Kelvara3::Bindings::refuse_none_as_self(m);
 }

@@ -126,16 +126,12 @@ const char* const kDisableLayerDoc =
 
 }  // namespace
 
-void bind_variational_circuit(py::module_& m) {
-    // Only shown as the type of nothing: no method takes or returns one.
-    py::class_<Parameter>(m, "Parameter");
-
+void bind_variational_circuit(VarionClasses& classes) {
     // operator<< returns the circuit it was called on; pybind11 finds that
     // object already owned by `self` and hands back `self` itself, so chains
     // extend one circuit. Registered as a plain method, not an operator: an
     // operand of no supported type is a TypeError, never NotImplemented.
-    py::class_<Vqc>(m, "Varion")
-        .def(py::init<>(), kInitDoc)
+    classes.varion.def(py::init<>(), kInitDoc)
         .def("__lshift__", py::overload_cast<const QGate&>(&Vqc::operator<<), py::arg("qgate"), kInsertGateDoc)
         .def("__lshift__", py::overload_cast<const QCircuit&>(&Vqc::operator<<), py::arg("qcircuit"),
              kInsertCircuitDoc)

@@ -73,12 +73,11 @@ const char* const kPauliSingleDoc = KELVARA3_SINGLE_DOC("Pauli operator", "pauli
 
 }  // namespace
 
-void bind_varion_result(py::module_& m) {
-    py::enum_<ExpectationType>(m, "ExpectationType").value("THEORETICAL", THEORETICAL);
+void bind_varion_result(VarionClasses& classes) {
+    classes.expectation_type.value("THEORETICAL", THEORETICAL);
 
     const auto theoretical = py::arg("exp_type") = THEORETICAL;
-    py::class_<VarionResult>(m, "VarionResult")
-        .def(py::init<>(), kInitDoc)
+    classes.result.def(py::init<>(), kInitDoc)
         // A copy: the circuit stays with the result.
         .def("at", py::overload_cast<const Indices&>(&VarionResult::at, py::const_), py::arg("idxs"),
              py::return_value_policy::copy, kAtDoc)

@@ -31,9 +31,15 @@ void NdArray::prepare_dim_start_pos() {
 }
 
 std::size_t NdArray::idx_of_1d_view_at(const std::vector<std::size_t>& idx) const {
+    if (idx.size() > m_dim_size_s.size()) {
+        throw std::out_of_range(varion_detail::error_block(
+            "Param NdArray::idx_of_1d_view_at", "An index should have at most one entry per dimension.",
+            fmt::format("the index [{}] has {} entries for the {} dims [{}].", fmt::join(idx, ", "), idx.size(),
+                        m_dim_size_s.size(), fmt::join(m_dim_size_s, ", "))));
+    }
     std::size_t pos = 0;
     for (std::size_t k = 0; k < idx.size(); ++k) {
-        const std::size_t stride = m_dim_start_pos_s.at(k);
+        const std::size_t stride = m_dim_start_pos_s[k];
         if (idx[k] >= m_dim_size_s[k]) {
             throw std::out_of_range(varion_detail::error_block(
                 "Param NdArray::idx_of_1d_view_at",

@@ -47,6 +47,16 @@ TEST(NdArray, RefusesIndicesOutsideTheView) {
     for (const Index& idx : {Index{0, 0, 0}, Index{0, 3}, Index{2}, Index{1, 7}}) {
         EXPECT_THROW(view.at(idx), std::out_of_range) << idx.size();
     }
+    // An index longer than the dims names both, in the view's own words.
+    try {
+        view.at({0, 0, 0});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "\nError: \t<Code Pos> : Param NdArray::idx_of_1d_view_at\n"
+                  "\t<Requirement>: An index should have at most one entry per dimension.\n"
+                  "\t<Problem>:Here, the index [0, 0, 0] has 3 entries for the 2 dims [2, 3].\n");
+    }
 }
 
 TEST(NdArray, WithoutDimensionsHoldsOneElement) {

@@ -44,7 +44,7 @@ def test_module_registers_its_names_in_order_and_nothing_else():
 @pytest.mark.parametrize("name", CLASSES)
 def test_classes_are_plain_shared_unhashable_and_closed(name):
     cls = getattr(ketlab, name)
-    assert cls.__module__ == "kelvara.ketlab" and cls.__doc__ is None
+    assert cls.__module__ == "kelvara.ketlab" and cls.__doc__
     assert cls.__mro__[1:] == ketlab.StateSystemType.__mro__[1:]  # only pybind11's object base
     assert not any(a.startswith("__pybind11_module_local") for a in dir(cls))
     assert cls.__hash__ is None
@@ -72,8 +72,8 @@ def test_state_system_type_has_one_member_that_compares_as_its_integer():
     assert member.name == "Q2Q1Q0" and kind(7).name == "???" and kind(2**32 - 1).value == 2**32 - 1
     assert repr(member) == "<StateSystemType.Q2Q1Q0: 1>" and str(member) == "StateSystemType.Q2Q1Q0"
     assert member.__getstate__() == 1
-    assert kind.__doc__ == ("Members:\n\n  Q2Q1Q0 : if '10' is a quantum state,the qubit 1 will be "
-                            "'1', and the qubit 0 will be '0")
+    assert kind.__doc__.endswith("\n\nMembers:\n\n  Q2Q1Q0 : if '10' is a quantum state,the qubit 1 "
+                                 "will be '1', and the qubit 0 will be '0")
     for bad in [-1, 2**32, 1.0, "1", None]:
         with pytest.raises(TypeError):
             kind(bad)
@@ -369,10 +369,10 @@ def test_evolution_docstrings_have_their_fixed_frame(cls, member):
     assert "QCircuit" in brief and ("new " + result in brief) == keeps
 
 
-def test_signatures_name_classes_registered_before_them_by_python_name():
+def test_signatures_name_every_class_by_its_python_name():
     _, signatures = overload_docs(ketlab.DensityMatrix.__init__)
     assert signatures[1].endswith("other: kelvara.ketlab.DensityMatrix) -> None")
-    assert signatures[5].endswith("other: Kelvara3::QuantumInformation::StateVector) -> None")
+    assert signatures[5].endswith("other: kelvara.ketlab.StateVector) -> None")
     _, (unitary,) = overload_docs(ketlab.Unitary.__init__)
     assert unitary == ("__init__(self: kelvara.ketlab.Unitary, qcircuit: kelvara.core.QCircuit, "
                        "system_type: kelvara.ketlab.StateSystemType = "
@@ -383,11 +383,10 @@ def test_signatures_name_classes_registered_before_them_by_python_name():
     assert signatures[4].endswith("data: numpy.ndarray[numpy.complex128[m, 1]]) -> None")
     _, signatures = overload_docs(ketlab.Chi.__init__)
     assert signatures[0].endswith("other: kelvara.ketlab.Chi) -> None")
-    assert signatures[1].endswith("other: Kelvara3::QuantumInformation::Choi) -> None")
+    assert signatures[1].endswith("other: kelvara.ketlab.Choi) -> None")
     _, signatures = overload_docs(ketlab.Kraus.evolve)
     assert signatures[0] == ("1. evolve(self: kelvara.ketlab.Kraus, state: "
-                             "Kelvara3::QuantumInformation::DensityMatrix) -> "
-                             "Kelvara3::QuantumInformation::DensityMatrix")
+                             "kelvara.ketlab.DensityMatrix) -> kelvara.ketlab.DensityMatrix")
     _, signatures = overload_docs(ketlab.Kraus.__init__)
     assert signatures[2].endswith("left: list[numpy.ndarray[numpy.complex128[m, n]]]) -> None")
     assert signatures[5].endswith("matrix: numpy.ndarray[numpy.complex128[m, n]]) -> None")

@@ -1,14 +1,15 @@
 """No input ends the interpreter: every function, constructor and member of
 kelvara.ketlab is called with every one and every pair of a table of odd
 values (empty, NaN, zero-norm, wrongly shaped, of the wrong type). Whatever
-the core refuses must arrive as a Python exception; the calls run in a child
+the core refuses must arrive as a Python exception, in words of its own and
+never in the C++ standard library's; the calls run in a child
 interpreter, so a crash or a hang fails the test instead of ending the run."""
 import os
 import subprocess
 import sys
 
 CHILD = r'''
-import itertools, math
+import itertools, math, re
 import numpy as np
 from kelvara import core, ketlab
 
@@ -34,11 +35,20 @@ def samples():
                     pass
     return made
 
+# What the C++ standard library says of itself ("vector::_M_range_check",
+# "map::at", "bad_function_call", ...) is no text for a Python user.
+LIBRARY_TEXT = re.compile(r"vector::|_M_|map::at|basic_string|bad_function_call|std::|"
+                          r"\bsto[iu]l*\b|invalid_argument|out_of_range|length_error")
+library_texts = set()
+
 def call(f, args):
     try:
         f(*args)
-    except (TypeError, ValueError, RuntimeError, IndexError, MemoryError, OverflowError):
+    except MemoryError:
         pass
+    except (TypeError, ValueError, RuntimeError, IndexError, OverflowError) as e:
+        if LIBRARY_TEXT.search(str(e)):
+            library_texts.add((getattr(f, "__qualname__", repr(f)), type(e).__name__, str(e)))
 
 made = samples()
 values = odd + [obj for objs in made.values() for obj in objs]
@@ -57,6 +67,8 @@ for name in sorted(n for n in dir(ketlab) if not n.startswith("_")):
                                     itertools.product(values, repeat=2)):
             call(f, args)
             calls += 1
+for text in sorted(library_texts):
+    print("library text:", *text)
 print("calls", calls)
 '''
 
@@ -66,4 +78,5 @@ def test_odd_inputs_raise_python_exceptions_and_never_end_the_interpreter():
     result = subprocess.run([sys.executable, "-c", CHILD], env=env, capture_output=True, text=True,
                             timeout=600)
     assert result.returncode == 0, result.stderr[-3000:]
+    assert "library text:" not in result.stdout, result.stdout[-3000:]
     assert int(result.stdout.split()[-1]) > 10000

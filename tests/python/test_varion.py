@@ -340,6 +340,24 @@ def test_an_empty_result_evaluates_to_empty_lists():
             call()
 
 
+@pytest.mark.parametrize("call", [
+    lambda r: r.at([0, 0]), lambda r: r.expval_at([1, 0]),
+    lambda r: r.expval_hamiltonian(core.Hamiltonian({"Z0": 1}), [0, 0]),
+    lambda r: r.expval_pauli_operator(core.PauliOperator({"Z0": 1}), [0, 0]),
+])
+@pytest.mark.parametrize("shape,dims", [((), "0 dims []"), ((2,), "1 dims [2]")])
+def test_indices_with_more_entries_than_batch_dims_raise_index_error_naming_both(call, shape, dims):
+    result = varion.VarionResult() if shape == () else (varion.Varion() << core.X(0))(np.zeros(shape))
+    if shape:
+        result.expval_pauli_operator(core.PauliOperator({"Z0": 1}))
+    with pytest.raises(IndexError) as error:
+        call(result)
+    text = str(error.value)
+    assert "An index should have at most one entry per dimension." in text
+    assert "has 2 entries for the " + dims in text
+    assert "_M_range_check" not in text and "vector::" not in text
+
+
 def test_expectation_type_members_and_other_values():
     t = varion.ExpectationType
     assert t.THEORETICAL == 0 and t.THEORETICAL != None  # noqa: E711
@@ -472,7 +490,7 @@ def test_overloads_show_each_signature_and_docstring_in_registration_order():
         "list[Union[float, list[int]]]]) -> kelvara.varion.Varion"]
     assert varion.Varion.__call__.__doc__.startswith(
         "__call__(self: kelvara.varion.Varion, params: numpy.ndarray[numpy.float64]) -> "
-        "Kelvara3::VarionResult\n")
+        "kelvara.varion.VarionResult\n")
     signatures = re.findall(r"^\d\. (.*)$", varion.VarionResult.expval_hamiltonian.__doc__, re.M)
     default = "exp_type: kelvara.varion.ExpectationType = <ExpectationType.THEORETICAL: 0>"
     assert signatures == [
