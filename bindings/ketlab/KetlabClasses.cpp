@@ -106,7 +106,7 @@ const char* const kStateVectorDoc =
     "StateVector.\n\n"
     "Example:\n\n"
     ">>> bell = ketlab.StateVector(2).evolve(core.QCircuit() << core.H(0) << core.CNOT(0, 1))\n"
-    ">>> [round(abs(a) ** 2, 12) for a in bell.ndarray()]\n"
+    ">>> [round(abs(a) ** 2, 12) for a in bell.ndarray().tolist()]\n"
     "[0.5, 0.0, 0.0, 0.5]";
 
 }  // namespace
