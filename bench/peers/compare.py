@@ -1,10 +1,13 @@
 """Times Kelvara (bench_workloads) and the peers (workloads.py) on the same
 workloads, interleaved in one run, and prints medians and ratios.
 
-    python compare.py <build-dir> [--threads 1,8] [--rounds 3] [--only brick24,...]
+    python compare.py <build-dir> [--threads 1,8] [--rounds 3] [--only brick24,...] [--markdown]
 
 After each table, Kelvara's median over the fastest peer configuration's:
 of the same precision for the brick circuits, of any precision elsewhere.
+With --markdown, each thread count ends with the summary tables of
+bench/README.md (the brick circuits, then the other workloads and the peak
+memory), headed by the machine line.
 
 Run it with a Python that has the peers installed (a virtual environment;
 peers that are missing are skipped). Every configuration runs in its own
@@ -21,6 +24,10 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from machine import machine_line  # noqa: E402
+from workloads import brick_gates  # noqa: E402
 
 # workload: (Kelvara benchmark filter, [(peer, variant, label)])
 WORKLOADS = {
@@ -74,15 +81,82 @@ def run_peer(peer, workload, threads, variant):
     return json.loads(lines[-1])
 
 
+def duration(seconds):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if seconds >= scale:
+            return f"{seconds / scale:.3g} {unit}"
+    return f"{seconds / 1e-9:.3g} ns"
+
+
+def gate_count(name):
+    """Gates of BM_gate_cost, as bench_workloads.cpp builds it."""
+    n = int(name.removeprefix("gate_cost"))
+    return len(brick_gates(n, 10000 // (2 * n + n // 2)))
+
+
+def column_of(label):
+    """The peer column of the workload table for a configuration's label."""
+    return "qsim (float)" if label.startswith("qsim") else label.split(" (")[0].split(",")[0]
+
+
+def print_summary(threads, results, build=None):
+    """The tables of bench/README.md for one thread count. results: workload
+    -> (configs, {label: median}), skipped configurations left out."""
+    print(f"\n**{'One thread' if threads == 1 else f'{threads} threads'}** ({machine_line(build)})\n")
+    bricks = [n for n in results if n.startswith("brick")]
+    if bricks:
+        labels = []
+        for name in bricks:
+            labels += [label for _, _, label in results[name][0] if label not in labels]
+        print("| configuration | " + " | ".join(f"`{n}`" for n in bricks) + " |")
+        print("|---|" + "---:|" * len(bricks))
+        for label in labels:
+            cells = [f"{results[n][1][label]:.3g}" if label in results[n][1] else "" for n in bricks]
+            print(f"| {label} | " + " | ".join(cells) + " |")
+        for label, want_float, text in (("Kelvara (double)", False, "fastest double peer"),
+                                        ("Kelvara (float)", True, "fastest float peer")):
+            cells = []
+            for n in bricks:
+                configs, med = results[n]
+                peers = [med[l] for p, _, l in configs if p != "kelvara" and l in med and ("(float)" in l) == want_float]
+                cells.append(f"{med[label] / min(peers):.2f}" if label in med and peers else "")
+            print(f"| {label} / {text} | " + " | ".join(cells) + " |")
+    others = [n for n in results if not n.startswith("brick") and n != "memory"]
+    if others:
+        columns = []
+        for name in others:
+            columns += [column_of(l) for p, _, l in results[name][0] if p != "kelvara" and column_of(l) not in columns]
+        print("\n| workload | Kelvara (double) | " + " | ".join(columns) + " | Kelvara / fastest peer |")
+        print("|---|" + "---:|" * (len(columns) + 2))
+        titles = {"sampling": "`sampling`, GHZ 20, 100000 shots", "expval": "`expval`, 16 qubits, 100 terms"}
+        for name in others:
+            configs, med = results[name]
+            per = gate_count(name) if name.startswith("gate_cost") else 1
+            by_column = {column_of(l): med[l] for p, _, l in configs if p != "kelvara" and l in med}
+            ours = med.get("Kelvara (double)")
+            cells = [duration(ours / per) if ours else ""] + [duration(by_column[c] / per) if c in by_column else ""
+                                                              for c in columns]
+            ratio = f"{ours / min(by_column.values()):.2f}" if ours and by_column else ""
+            title = titles.get(name, f"`{name}`, time per gate" if per > 1 else f"`{name}`")
+            print(f"| {title} | " + " | ".join(cells) + f" | {ratio} |")
+    if "memory" in results:
+        configs, med = results["memory"]
+        print("\nPeak memory over a double-precision state vector: "
+              + ", ".join(f"{l} {med[l]:.2f}" for _, _, l in configs if l in med))
+    sys.stdout.flush()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--threads", default="1,8")
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--only", default=",".join(WORKLOADS))
+    ap.add_argument("--markdown", action="store_true", help="end each thread count with the README's tables")
     args = ap.parse_args()
     print("load average before:", open("/proc/loadavg").read().split()[:3])
     for threads in [int(t) for t in args.threads.split(",")]:
+        summary = {}
         for name in args.only.split(","):
             bench_filter, peers = WORKLOADS[name]
             configs = [("kelvara", "", "Kelvara (double)")]
@@ -134,7 +208,11 @@ def main():
                                     ("Kelvara (float)", True)):
                     if samples.get(label) and fastest(want):
                         print(f"{label} / fastest peer: {statistics.median(samples[label]) / fastest(want):.2f}")
+            summary[name] = (configs, {label: statistics.median(samples[label]) for _, _, label in configs
+                                       if label not in skipped and samples[label]})
             sys.stdout.flush()
+        if args.markdown:
+            print_summary(threads, summary, args.build)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,9 @@ import statistics
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from machine import machine_line  # noqa: E402
+
 N = 26
 ONE = ["H", "X", "RZ", "U3"]
 TWO = ["CNOT", "CZ"]
@@ -87,6 +90,7 @@ def main():
     ap.add_argument("--env", action="append", default=[], help="NAME=VALUE for Kelvara's runs")
     args = ap.parse_args()
     extra_env = dict(e.split("=", 1) for e in args.env)
+    print(machine_line(args.build))
     loads = [open("/proc/loadavg").read().split()[0]]
     precisions = args.precision.split(",")
     for threads in [int(t) for t in args.threads.split(",")]:
@@ -100,9 +104,13 @@ def main():
         qmed = {k: statistics.median(r[k] for r in qul) for k in qul[0]}
         for p in precisions:
             med = {k: statistics.median(r[k] for r in kel[p]) for k in kel[p][0]}
-            print(f"\n{threads} thread(s), {p}: copy {med['copy'] * 1e3:.1f} ms, "
-                  f"in-place pass {med['pass'] * 1e3:.1f} ms (medians of {args.rounds} rounds)")
-            print("| gate | " + " | ".join(f"{pos}: ms / copy / Qulacs ms / ratio" for pos in POSITIONS) + " |")
+            team = "one thread" + (", pinned to one core" if args.cpu is not None else "") if threads == 1 \
+                else f"{threads} threads"
+            print(f"\n**{N} qubits, {p}, {team}** (copy {med['copy'] * 1e3:.1f} ms, "
+                  f"in-place pass {med['pass'] * 1e3:.1f} ms; medians of {args.rounds} rounds)\n")
+            heads = {"low": "qubit 0 / (0, 1)", "mid": f"qubit {N // 2} / ({N // 2}, {N // 2 + 1})",
+                     "high": f"qubit {N - 1} / ({N - 2}, {N - 1})"}
+            print("| gate | " + " | ".join(heads[pos] for pos in POSITIONS) + " |")
             print("|---|" + "---|" * len(POSITIONS))
             for g in ONE + TWO:
                 cells = []
