@@ -13,7 +13,7 @@ side and thread count, which times every case a few times and reports its
 median; the table gives the median over the rounds. Before timing, every
 result is compared across the sides (a weighted sum of all entries, to 1e-9).
 
-    /usr/bin/python3 bench/peers/evolve_peers.py --peer-python /work/peers-venv/bin/python \
+    /usr/bin/python3 bench/peers/evolve_peers.py --peer-python /work/venv-peers/bin/python \
         [--build build] [--rounds 3] [--threads 1 8]
 
 What each case times, output included (a numpy array of the result):
@@ -34,6 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+from machine import machine_line  # noqa: E402
 from qi_peers import random_gates  # noqa: E402
 
 CASES = [("sv", 12), ("sv", 16), ("sv", 20), ("dm", 8), ("dm", 10), ("unitary", 10), ("unitary", 12)]
@@ -149,7 +150,7 @@ def run_side(args, side, threads, check):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--peer-python", default="/work/peers-venv/bin/python")
+    parser.add_argument("--peer-python", default="/work/venv-peers/bin/python")
     parser.add_argument("--build", default=os.path.join(HERE, "..", "..", "build"))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--reps", type=int, default=3)
@@ -180,16 +181,18 @@ def main():
         for p, s in sums.items():
             if s is not None and abs(complex(*s) - complex(*ref)) > 1e-9 * max(1.0, abs(complex(*ref))):
                 raise SystemExit(f"{p} {kind} {n}: checksum {s} differs from kelvara's {ref}")
-    print(f"load average at the end: {os.getloadavg()}")
-    print("| case | threads | kelvara | Qiskit quantum_info | Aer | kelvara / fastest peer |")
+    print(f"{machine_line(args.build)} (at the end)\n")
+    print("| 200 random gates | threads | kelvara | Qiskit `quantum_info` | Aer | kelvara / fastest peer |")
     print("|---|---:|---:|---:|---:|---:|")
+    names = {"sv": "`StateVector.evolve`", "dm": "`DensityMatrix.evolve`", "unitary": "`Unitary`"}
     for kind, n in CASES:
-        for threads in args.threads:
+        for i, threads in enumerate(args.threads):
             med = {p: (statistics.median(times[(threads, f"{p} {kind} {n}")]) * 1e3
                        if (threads, f"{p} {kind} {n}") in times else None) for p in ("kelvara", "qiskit", "aer")}
             fastest = min(v for p, v in med.items() if p != "kelvara" and v is not None)
             cell = lambda v: "not run" if v is None else f"{v:.3g} ms"
-            print(f"| {kind} {n} | {threads} | {cell(med['kelvara'])} | {cell(med['qiskit'])} | "
+            case = f"{names[kind]}, {n} qubits" if i == 0 else ""
+            print(f"| {case} | {threads} | {cell(med['kelvara'])} | {cell(med['qiskit'])} | "
                   f"{cell(med['aer'])} | {med['kelvara'] / fastest:.2f} |")
 
 
