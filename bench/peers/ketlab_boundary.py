@@ -7,7 +7,7 @@ kelvara.ketlab's Unitary(circuit) and its ndarray() on the very same circuit
 Run with the interpreter the package is built for, after building the
 benchmark and the package in the same tree:
 
-    /usr/bin/python3 bench/peers/ketlab_boundary.py [--build build] [--qubits 12] [--repeat 5]
+    /usr/bin/python3 bench/peers/ketlab_boundary.py [--build build] [--qubits 12] [--repeat 5] [--markdown]
 
 The C++ runs and the Python runs alternate, so a machine whose load changes
 during the measurement slows both alike; each figure is the best of --repeat.
@@ -20,6 +20,7 @@ import subprocess
 import sys
 import time
 
+from machine import machine_line
 from qi_peers import random_gates
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,6 +50,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "..", "build"))
     parser.add_argument("--qubits", type=int, default=12)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--markdown", action="store_true", help="end with the figures as a row of bench/README's table")
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(args.build, "python"))
     import numpy as np
@@ -83,6 +85,13 @@ def main():
     shares.sort()
     print(f"  .ndarray() / Unitary(circuit) in the same round: median {shares[len(shares) // 2]:.3f}, "
           f"best {shares[0]:.3f}")
+    if args.markdown:
+        print(f"\n{machine_line(args.build)}\n")
+        print("| C++ `Unitary(circuit)` | Python `Unitary(circuit)` | `.ndarray()` | whole chain / C++ | "
+              "`.ndarray()` / constructor, same round (median; best) |")
+        print("|---:|---:|---:|---:|---:|")
+        print(f"| {best['cpp'] * 1e3:.0f} ms | {best['construct'] * 1e3:.0f} ms | {best['ndarray'] * 1e3:.0f} ms | "
+              f"{total / best['cpp']:.2f} | {shares[len(shares) // 2]:.2f}; {shares[0]:.2f} |")
 
 
 if __name__ == "__main__":

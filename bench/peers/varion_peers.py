@@ -19,7 +19,10 @@ virtual environment made only for measuring), since they need a newer numpy
 than the one the package is built against. Peers that are not installed are
 skipped. Every value of every peer is compared with kelvara's.
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/peers/varion_peers.py [--repeat 7]
+    PYTHONPATH=build/python /usr/bin/python3 bench/peers/varion_peers.py [--repeat 7] [--markdown]
+
+--markdown ends the run with its rows as a table of bench/README.md, headed
+by the machine line.
 """
 import argparse
 import json
@@ -165,10 +168,34 @@ def run_peers(repeat):
 
 # --- the run -----------------------------------------------------------------
 
+ROWS = []  # (name, seconds) as measured, for --markdown
+
+
 def line(name, seconds, note=""):
     terms = len(ring_terms())
     print(f"{name:<30} {seconds * 1e3:9.1f} ms  {seconds / SETS * 1e6:8.0f} us/circuit  "
           f"{seconds / (SETS * terms) * 1e6:6.1f} us/term  {note}")
+    ROWS.append((name, seconds))
+
+
+def duration(seconds):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if seconds >= scale:
+            return f"{seconds / scale:.3g} {unit}"
+    return f"{seconds / 1e-9:.3g} ns"
+
+
+def print_markdown():
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from machine import machine_line
+    threads = os.environ.get("OMP_NUM_THREADS", str(os.cpu_count()))
+    terms = len(ring_terms())
+    print(f"\n{machine_line()}\n")
+    print("| threads | | per call | per circuit | per term |")
+    print("|---|---|---:|---:|---:|")
+    for name, seconds in ROWS:
+        print(f"| {threads} | {name} | {duration(seconds)} | {duration(seconds / SETS)} | "
+              f"{duration(seconds / (SETS * terms))} |")
 
 
 def main():
@@ -177,6 +204,7 @@ def main():
     default_peer = "/work/venv-peers/bin/python"
     parser.add_argument("--peer-python",
                         default=default_peer if os.path.exists(default_peer) else sys.executable)
+    parser.add_argument("--markdown", action="store_true", help="end with the rows as a markdown table")
     parser.add_argument("--peers-only", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.peers_only:
@@ -208,6 +236,8 @@ def main():
             gap = float(np.max(np.abs(np.asarray(peer["values"]) - reference)))
             note += f" max |difference| {gap:.1e}"
         line(name, peer["seconds"], note)
+    if args.markdown:
+        print_markdown()
 
 
 if __name__ == "__main__":
