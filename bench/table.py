@@ -42,7 +42,7 @@ def cell(bench, spec):
         return f"{value / 2 ** 30:.3g} GiB/s"
     if unit in SECONDS:
         return duration(value * SECONDS[unit])
-    return f"{value:.4g}"
+    return f"{value:,.0f}" if abs(value) >= 1e4 else f"{value:.4g}"
 
 
 def medians(benchmarks):
@@ -71,6 +71,7 @@ def main():
     parser.add_argument("--value", action="append", default=[], help="real_time, cpu_time, a counter[:s|:ns]")
     parser.add_argument("--columns", type=int, default=None, help="part of the name spread over the columns")
     parser.add_argument("--build", default=None, help="build tree, to name the compiler")
+    parser.add_argument("--note", default="", help="appended to the heading, e.g. the thread count")
     args = parser.parse_args()
     values = args.value or ["real_time"]
     with (sys.stdin if args.json == "-" else open(args.json)) as f:
@@ -93,9 +94,8 @@ def main():
         cells[(row, column)] = " / ".join(cell(b, v) for v in values)
 
     context = data.get("context", {})
-    threads = os.environ.get("OMP_NUM_THREADS", "all")
-    print(f"{machine_line(args.build)} · OMP_NUM_THREADS={threads}"
-          + (f" · {context['executable']}" if "executable" in context else ""))
+    print(machine_line(args.build) + (f" · {context['executable']}" if "executable" in context else "")
+          + (f" · {args.note}" if args.note else ""))
     print(f"\nCells: {' / '.join(values)}\n")
     heads = [c or "value" for c in columns]
     print("| benchmark | " + " | ".join(heads) + " |")
