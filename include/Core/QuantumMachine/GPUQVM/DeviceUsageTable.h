@@ -14,7 +14,9 @@ constexpr int kRegistrySlots = 32;
 
 struct DeviceUsageTable {
     std::int32_t free_count;             // devices no process holds
-    bool initialised;                    // the slots have been filled from the device count
+    // 1 once the slots have been filled from the device count, else 0. A byte,
+    // not a bool: another program, or damage, may leave any value here.
+    std::uint8_t initialised;
     std::uint8_t padding[3];             // always zero
     std::int64_t attach_count;           // attachments that have not yet detached
     pthread_mutex_t mutex;               // process-shared; guards everything above and below

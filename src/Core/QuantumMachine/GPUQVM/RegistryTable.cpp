@@ -4,14 +4,28 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace registry_table {
 namespace {
 
+constexpr std::uint8_t kBlank = 0;
+constexpr std::uint8_t kFilled = 1;
+
 bool before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Taken: a flag that is neither blank nor filled says nothing about the slots,
+// so nobody may go on with the table (the others find the lock free again).
+LockState checked(DeviceUsageTable& table) {
+    if (table.initialised != kBlank && table.initialised != kFilled) {
+        pthread_mutex_unlock(&table.mutex);
+        return LockState::unusable;
+    }
+    return LockState::acquired;
 }
 
 }  // namespace
@@ -19,11 +33,12 @@ bool before(const timespec& a, const timespec& b) {
 LockState try_lock(DeviceUsageTable& table) {
     switch (pthread_mutex_trylock(&table.mutex)) {
     case 0:
-        return LockState::acquired;
+        return checked(table);
     case EOWNERDEAD:
         // The holder died, perhaps between two writes: the slots are written
         // one at a time, each on its own consistent, so the count follows them.
         pthread_mutex_consistent(&table.mutex);
+        if (checked(table) == LockState::unusable) return LockState::unusable;
         refresh_free_count(table);
         return LockState::acquired;
     case EDEADLK:
@@ -70,7 +85,7 @@ LockState lock_until(DeviceUsageTable& table, const timespec& deadline) {
 void unlock(DeviceUsageTable& table) { pthread_mutex_unlock(&table.mutex); }
 
 void refresh_free_count(DeviceUsageTable& table) {
-    if (!table.initialised) {
+    if (table.initialised != kFilled) {
         table.free_count = 0;
         return;
     }
@@ -81,15 +96,15 @@ void refresh_free_count(DeviceUsageTable& table) {
 
 void clear_devices(DeviceUsageTable& table) {
     table.free_count = 0;
-    table.initialised = false;
+    table.initialised = kBlank;
     for (auto& b : table.padding) b = 0;
     for (auto& slot : table.slots) slot = 0;
 }
 
 void fill_slots(DeviceUsageTable& table, int devices) {
-    if (table.initialised) return;
+    if (table.initialised == kFilled) return;
     for (int i = 0; i < kRegistrySlots; ++i) table.slots[i] = i < devices ? i : -1;
-    table.initialised = true;
+    table.initialised = kFilled;
     refresh_free_count(table);
 }
 

@@ -15,11 +15,12 @@ enum class LockState {
     acquired,        // this call took the lock
     held_by_caller,  // the calling thread already holds it
     busy,            // another thread or process holds it
-    unusable,        // the mutex is unrecoverable or not a mutex
+    unusable,        // the mutex is unrecoverable or not a mutex, or the table is damaged
 };
 
 // One try. A previous holder that died is recovered from here: the mutex is
-// made consistent and the free count recomputed from the slots.
+// made consistent and the free count recomputed from the slots. A table whose
+// initialised flag is neither 0 nor 1 is unusable: the lock is let go again.
 LockState try_lock(DeviceUsageTable& table);
 
 // How long lock() waits for a lock that another thread or process holds. An
@@ -28,8 +29,9 @@ LockState try_lock(DeviceUsageTable& table);
 constexpr std::chrono::milliseconds kLockPatience{30000};
 
 // Tries with a pause of one microsecond until it gets the lock; throws
-// std::runtime_error when the calling thread holds it already, when the mutex
-// is unusable, or when it is still held by another after `patience`.
+// std::runtime_error when the calling thread holds it already, when the lock
+// or the table is unusable ("device registry lock is unusable"), or when it
+// is still held by another after `patience`.
 void lock(DeviceUsageTable& table, std::chrono::milliseconds patience = kLockPatience);
 
 // Tries until `deadline` (CLOCK_MONOTONIC), sleeping with nanosleep only.

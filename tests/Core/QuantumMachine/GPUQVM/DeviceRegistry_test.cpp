@@ -1,6 +1,6 @@
 // The device registry within one process: the segment's bytes, taking and
 // giving back devices, attaching once, the last detach removing the segment,
-// threads sharing the registry, and misuse.
+// threads sharing the registry, misuse, and damaged tables.
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/ExpectError.h"
 #include "RegistryTable.h"
 #include "RegistryTestKey.h"
@@ -213,6 +217,64 @@ TEST(DeviceRegistryErrors, SegmentOfAnotherSizeIsRefused) {
     shmid_ds ds{};
     ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0);
     EXPECT_EQ(ds.shm_nattch, 0u);
+}
+
+// A table left by another program, or damaged, that says nothing trustworthy
+// about its devices: every process that meets it is refused with one clear
+// error (none of them reads it and goes on, none of them dies), and the table
+// stays as it was. Put right, it serves again, its devices where they were.
+TEST(DeviceRegistryErrors, DamagedTableIsRefusedAsUnusable) {
+    struct Case {
+        const char* name;
+        std::function<void(DeviceUsageTable&)> damage;
+    };
+    const Case cases[] = {
+        {"initialised flag 2", [](DeviceUsageTable& t) { t.initialised = 2; }},
+        {"initialised flag 0xFF", [](DeviceUsageTable& t) { t.initialised = 0xFF; }},
+        // A kind no mutex has (glibc's own field): the mutex refuses every try.
+        {"mutex of no known kind", [](DeviceUsageTable& t) { t.mutex.__data.__kind = 0x7C; }},
+    };
+    const std::string unusable = "device registry lock is unusable";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRegistryKey key;
+        DeviceRegistry& r = key.registry();
+        {
+            DeviceRegistry::Lock lock = r.acquire(2);
+            lock.take(0);
+        }
+        SegmentView view(key.value());
+        DeviceUsageTable& t = view.table();
+        unsigned char sound[sizeof(DeviceUsageTable)];
+        std::memcpy(sound, &t, sizeof sound);
+        c.damage(t);
+        const std::uint8_t flag = t.initialised;
+        const std::vector<int> slots = slots_of(t, kRegistrySlots);
+
+        expect_runtime_error([&] { r.lock(2); }, unusable);
+        expect_runtime_error([&] { r.acquire(2); }, unusable);
+        expect_runtime_error([&] { r.give_back(0); }, unusable);
+        expect_runtime_error([&] { r.give_back_all(); }, unusable);
+        ChildProcess newcomer([&](const ChildProcess::Side&) {
+            DeviceRegistry& mine = key.registry();
+            const std::string text = thrown_text([&] { mine.attach(); });
+            if (text != unusable) return "attach: " + text;
+            return mine.attached() ? std::string("attached to a damaged table") : std::string();
+        });
+        const ChildProcess::Outcome out = newcomer.wait();
+        EXPECT_EQ(out.exit_code, 0) << out.report;
+
+        EXPECT_EQ(t.initialised, flag);
+        EXPECT_EQ(t.free_count, 1);
+        EXPECT_EQ(t.attach_count, 1);
+        EXPECT_EQ(slots_of(t, kRegistrySlots), slots);
+        EXPECT_EQ(r.held(), (std::vector<int>{0}));
+
+        std::memcpy(&t, sound, sizeof sound);
+        EXPECT_EQ(r.lock(2).free_devices(), (std::vector<int>{1}));
+        EXPECT_TRUE(r.give_back(0));
+        EXPECT_EQ(t.free_count, 2);
+    }
 }
 
 TEST(DeviceRegistryThreads, ThreadsOfOneProcessNeverShareADevice) {
