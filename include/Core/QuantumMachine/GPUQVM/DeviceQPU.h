@@ -9,6 +9,11 @@
 // Within a process, managers share devices: a device this process already
 // holds is used again rather than waited for, and it returns to the registry
 // when the last manager using it lets it go. One thread drives a manager.
+//
+// Devices belong to the process that took them: a forked child holds none of
+// its parent's, so its first state, and a reload of a manager it inherited,
+// take devices through the registry like any other process, and nothing the
+// child does gives the parent's devices back.
 #pragma once
 
 #include <complex>
@@ -92,6 +97,9 @@ private:
     void device_unlink();
     void init();
     void release_devices();
+    // True when this manager's devices were taken by the process it was
+    // copied from by a fork.
+    bool devices_inherited() const;
     // Every qubit inside the state and listed once.
     void check_positions(const qubit_list& qubits) const;
     void check_qubits(const qubit_list& qubits, std::size_t target_count) const;
@@ -111,5 +119,7 @@ private:
     std::vector<QCuda::device_status> m_survey;
     // Devices this manager uses, in the order it took them.
     std::vector<int> m_devices;
+    // Forks of this process's lineage when m_devices were taken.
+    std::uint64_t m_generation = 0;
     bool m_linked = false;
 };

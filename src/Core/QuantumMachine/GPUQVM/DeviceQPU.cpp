@@ -3,7 +3,10 @@
 // read-back. Every runtime call goes through QCuda::Runtime.
 #include "Core/QuantumMachine/GPUQVM/DeviceQPU.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -32,17 +35,46 @@ static_assert(sizeof(Amplitude) == sizeof(std::complex<double>), "amplitudes cro
 // many amplitudes per launch, so a launch covers scratch / 2^k groups.
 constexpr std::uint64_t kScratchAmplitudes = std::uint64_t{1} << 20;
 
+// Forks this process descends from, counted on the child's side of each.
+std::atomic<std::uint64_t> g_generation{0};
+
+void count_fork_in_child() { g_generation.fetch_add(1); }  // async-signal-safe
+
 // What the managers of this process use, per registry: how many managers use
 // each device, and each pair of devices with peer access. One mutex orders
 // every allocation and release of the process before the registry's lock.
+//
+// The bookkeeping belongs to the process that made it. A forked child holds
+// none of its parent's devices in the registry, so it starts with its own,
+// empty: its first allocation waits for free devices like any other process's,
+// and it can neither use the parent's devices nor give them back.
 struct ProcessDevices {
+    explicit ProcessDevices(std::uint64_t g) : generation(g) {}
+    const std::uint64_t generation;
     std::mutex mutex;
     std::map<std::pair<std::uint32_t, int>, int> users;
     std::map<std::pair<std::uint32_t, std::pair<int, int>>, int> links;
 };
 
+// Never freed: managers destroyed at exit use it, and a parent's, inherited,
+// may have been in the middle of a change, its mutex held by a thread that
+// the child does not have.
+std::atomic<ProcessDevices*> g_process_devices{nullptr};
+
+std::uint64_t process_generation() {
+    static const int watching = pthread_atfork(nullptr, nullptr, &count_fork_in_child);
+    if (watching != 0) throw std::runtime_error("device manager: cannot register its fork handler");
+    return g_generation.load();
+}
+
 ProcessDevices& process_devices() {
-    static ProcessDevices* p = new ProcessDevices;  // used by managers destroyed at exit
+    const std::uint64_t generation = process_generation();
+    ProcessDevices* p = g_process_devices.load();
+    while (p == nullptr || p->generation != generation) {
+        auto fresh = std::make_unique<ProcessDevices>(generation);
+        // Lost to another thread: look at what it made.
+        if (g_process_devices.compare_exchange_strong(p, fresh.get())) p = fresh.release();
+    }
     return *p;
 }
 
@@ -129,6 +161,7 @@ bool DeviceQPU::device_data_alloc(std::uint64_t amplitudes) {
     ProcessDevices& process = process_devices();
     std::lock_guard<std::mutex> guard(process.mutex);
     DeviceRegistry& registry = DeviceRegistry::instance(key);
+    m_generation = process.generation;
 
     const auto ours = [&] {
         std::vector<int> ids;
@@ -269,9 +302,18 @@ void DeviceQPU::device_data_init() {
 
 void DeviceQPU::device_data_unalloc() { m_device_states.clear(); }
 
+bool DeviceQPU::devices_inherited() const { return !m_devices.empty() && m_generation != process_generation(); }
+
 // Peer access off, then every device this manager took goes back to the
-// registry unless another manager of the process still uses it.
+// registry unless another manager of the process still uses it. Devices a
+// forked child's copy of a manager names are its parent's: forgotten, never
+// given back, whatever the child itself holds now.
 void DeviceQPU::release_devices() {
+    if (devices_inherited()) {
+        m_devices.clear();
+        m_linked = false;
+        return;
+    }
     const std::uint32_t key = m_runtime->registry_key();
     ProcessDevices& process = process_devices();
     std::lock_guard<std::mutex> guard(process.mutex);
@@ -312,7 +354,8 @@ void DeviceQPU::init_state(std::size_t n, const cmatrix& amplitudes) {
     }
     if (m >= 62) memory_out_of_range();
 
-    if (m_ready && m == m_qubit_num) {
+    // A forked child's copy of a loaded manager allocates afresh, through the registry.
+    if (m_ready && m == m_qubit_num && !devices_inherited()) {
         device_data_init();
     } else {
         m_ready = false;

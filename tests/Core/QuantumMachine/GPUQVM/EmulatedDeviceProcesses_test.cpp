@@ -1,6 +1,7 @@
 // Processes sharing emulated GPUs through the device manager: the registry
-// records exactly the emulated devices, and devices of processes that die,
-// however they die, go to the processes waiting for them.
+// records exactly the emulated devices, a forked child takes devices of its
+// own, and devices of processes that die, however they die, go to the
+// processes waiting for them.
 //
 // Children are forked with the emulation and the test's registry key of the
 // parent; every child is killed when its test ends, whatever the outcome.
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -84,6 +86,96 @@ TEST_F(DeviceRegistryOnEmulatedDevices, RegistryRecordsExactlyTheEmulatedDevices
         for (int i = 0; i < c.devices; ++i) all.push_back(i);
         EXPECT_EQ(view->table().free_count, c.devices);
         EXPECT_EQ(slots_of(view->table()), slots_starting(all));
+    }
+}
+
+// What the processes of the fork test say about the devices they were given.
+struct ForkDevices {
+    std::atomic<int> child{-1};
+    std::atomic<int> third{-1};
+};
+
+// A process forked while it holds a device holds nothing in the registry: the
+// child's state goes on a device the registry gives it, whether through a new
+// manager or by reloading the manager it inherited; when the child lets go of
+// its copy of the parent's manager, nothing of the parent's goes back; once the
+// parent lets go, a third process gets the parent's device, never the child's;
+// and however the child ends, it returns its own device only.
+TEST_F(DeviceRegistryOnEmulatedDevices, ForkedChildTakesItsOwnDeviceThroughTheRegistry) {
+    struct Case {
+        const char* name;
+        bool reload_inherited;  // else a new manager
+        int end_signal;         // 0: the child leaves by exit()
+    };
+    const Case cases[] = {
+        {"new manager, exit", false, 0},
+        {"inherited manager reloaded, SIGTERM", true, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulate({4096, 4096});  // either device holds any state here
+        const std::uint32_t key = registry().key();
+        auto devices = make_shared_mapping<ForkDevices>();
+        auto parent = std::make_unique<DeviceQPU>();
+        parent->init_state(1, {});
+        ASSERT_EQ(parent->slices().front().device_id, 0);
+
+        ChildProcess child([&](const ChildProcess::Side& side) -> std::string {
+            default_fatal_signals();
+            std::unique_ptr<DeviceQPU> own;
+            if (c.reload_inherited) {
+                parent->init_state(1, {});
+                own = std::move(parent);
+            } else {
+                own = std::make_unique<DeviceQPU>();
+                own->init_state(1, {});
+                parent.reset();
+            }
+            devices->child.store(own->slices().front().device_id);
+            side.signal_parent();
+            side.wait_parent();
+            if (c.end_signal == 0) std::exit(0);
+            return "not killed";
+        });
+        ASSERT_TRUE(child.wait_signal());
+        EXPECT_EQ(devices->child.load(), 1) << "the child is on its parent's device";
+        {
+            SegmentView view(key);
+            EXPECT_EQ(slots_of(view.table()), slots_starting({-1, -1}));
+            EXPECT_EQ(view.table().free_count, 0);
+        }
+
+        parent.reset();
+        {
+            SegmentView view(key);
+            EXPECT_EQ(slots_of(view.table()), slots_starting({0, -1}));
+        }
+        ChildProcess third([&](const ChildProcess::Side& side) {
+            DeviceQPU qpu;
+            qpu.init_state(1, {});
+            devices->third.store(qpu.slices().front().device_id);
+            side.signal_parent();
+            side.wait_parent();
+            return std::string();
+        });
+        ASSERT_TRUE(third.wait_signal(std::chrono::seconds(10))) << "the third process got no device";
+        EXPECT_NE(devices->third.load(), devices->child.load()) << "two processes on one device";
+        EXPECT_EQ(devices->third.load(), 0);
+
+        if (c.end_signal == 0) {
+            child.release();
+        } else {
+            child.kill(c.end_signal);
+        }
+        const ChildProcess::Outcome out = child.wait(std::chrono::seconds(10));
+        EXPECT_EQ(out.signal, c.end_signal) << out.report;
+        EXPECT_EQ(out.exit_code, c.end_signal == 0 ? 0 : -1) << out.report;
+        {
+            SegmentView view(key);
+            EXPECT_EQ(slots_of(view.table()), slots_starting({-1, 1})) << "the child gave back another's device";
+        }
+        third.release();
+        EXPECT_EQ(third.wait().exit_code, 0);
     }
 }
 
