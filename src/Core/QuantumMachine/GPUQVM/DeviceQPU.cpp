@@ -49,8 +49,10 @@ void count_fork_in_child() { g_generation.fetch_add(1); }  // async-signal-safe
 // empty: its first allocation waits for free devices like any other process's,
 // and it can neither use the parent's devices nor give them back.
 struct ProcessDevices {
-    explicit ProcessDevices(std::uint64_t g) : generation(g) {}
+    ProcessDevices(std::uint64_t g, const ProcessDevices* p) : generation(g), parents(p) {}
     const std::uint64_t generation;
+    // The parent's, inherited: kept as it was, never used.
+    const ProcessDevices* parents;
     std::mutex mutex;
     std::map<std::pair<std::uint32_t, int>, int> users;
     std::map<std::pair<std::uint32_t, std::pair<int, int>>, int> links;
@@ -71,7 +73,7 @@ ProcessDevices& process_devices() {
     const std::uint64_t generation = process_generation();
     ProcessDevices* p = g_process_devices.load();
     while (p == nullptr || p->generation != generation) {
-        auto fresh = std::make_unique<ProcessDevices>(generation);
+        auto fresh = std::make_unique<ProcessDevices>(generation, p);
         // Lost to another thread: look at what it made.
         if (g_process_devices.compare_exchange_strong(p, fresh.get())) p = fresh.release();
     }
