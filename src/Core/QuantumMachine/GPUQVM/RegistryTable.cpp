@@ -18,8 +18,9 @@ bool before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// Taken: a flag that is neither blank nor filled says nothing about the slots,
-// so nobody may go on with the table (the others find the lock free again).
+// With the lock just taken. A flag that is neither blank nor filled says
+// nothing about the slots, so nobody may go on with the table; the lock is let
+// go, so every other process finds the same refusal rather than a held lock.
 LockState checked(DeviceUsageTable& table) {
     if (table.initialised != kBlank && table.initialised != kFilled) {
         pthread_mutex_unlock(&table.mutex);
