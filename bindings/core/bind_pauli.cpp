@@ -13,6 +13,7 @@
 #include "Core/Hamiltonian/Hamiltonian.h"
 #include "Core/Hamiltonian/PauliOperator.h"
 #include "CoreBindings.h"
+#include "RealCoefficients.h"
 
 namespace py = pybind11;
 
@@ -27,30 +28,22 @@ using Texts = std::vector<std::string>;
 using Coefficients = std::vector<Complex>;
 
 // A Hamiltonian is Hermitian: every coefficient of its merged terms is real.
-// The core keeps complex coefficients, as a PauliOperator needs them, and the
-// simulator reads only their real parts, so an imaginary part would vanish
-// from every expectation value without a word.
 Hamiltonian require_real_coefficients(Hamiltonian h) {
-    for (const auto& entry : h.paulis().m_terms) {
-        const HamiltonianPauli::PauliTerm& term = entry.second;
-        if (term.m_coef.imag() != 0.0) {
-            std::string letters = term.paulis_str("", false, false);
-            while (!letters.empty() && letters.back() == ' ') letters.pop_back();
-            throw py::value_error("Hamiltonian: the coefficient of '" + letters + "' is " +
-                                  py::repr(py::cast(term.m_coef)).cast<std::string>() +
-                                  "; a Hamiltonian is Hermitian, so its coefficients must be real "
-                                  "(a PauliOperator keeps complex ones)");
-        }
-    }
+    Bindings::require_real_coefficients(
+        h.paulis(), "Hamiltonian",
+        "a Hamiltonian is Hermitian, so its coefficients must be real (a PauliOperator keeps complex ones)");
     return h;
 }
 
 }  // namespace
 
 void bind_pauli(py::module_& m) {
-    py::class_<PauliOperator>(m, "PauliOperator",
-                              "A sum of Pauli terms with complex coefficients; terms with the same "
-                              "Pauli string merge.")
+    const std::string operator_doc =
+        "A sum of Pauli terms with complex coefficients; terms with the same Pauli string merge. Qubit "
+        "indices run from 0 to " +
+        std::to_string(HamiltonianPauli::PauliTerm::kMaxQubitIndex) +
+        "; a higher one raises ValueError (a term's memory grows with its highest qubit).";
+    py::class_<PauliOperator>(m, "PauliOperator", operator_doc.c_str())
         .def(py::init<const TermMap&>(), py::arg("terms"),
              "From texts with qubit indices (\"X0 Z1\") to coefficients.")
         .def(py::init<const Texts&, const Coefficients&>(), py::arg("texts"), py::arg("coefs"),

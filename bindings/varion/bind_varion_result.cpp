@@ -10,6 +10,7 @@
 #include "Core/Hamiltonian/PauliOperator.h"
 #include "VariationalCircuit/ExpectationType.h"
 #include "VariationalCircuit/VarionResult.h"
+#include "RealCoefficients.h"
 #include "VarionBindings.h"
 #include "VarionCasters.h"
 
@@ -71,6 +72,14 @@ const char* const kPauliSingleDoc = KELVARA3_SINGLE_DOC("Pauli operator", "pauli
 #undef KELVARA3_EXP_TYPE_PARAM
 #undef KELVARA3_DOC_END
 
+// The simulator adds the real part of each coefficient: an operator that is
+// not Hermitian would get a real number that is not its expectation value.
+void require_hermitian(const PauliOperator& op) {
+    require_real_coefficients(op, "expval_pauli_operator",
+                              "the operator of an expectation value must be Hermitian, so its coefficients must "
+                              "be real");
+}
+
 }  // namespace
 
 void bind_varion_result(VarionClasses& classes) {
@@ -85,17 +94,24 @@ void bind_varion_result(VarionClasses& classes) {
         .def("expval_hamiltonian",
              py::overload_cast<const Hamiltonian&, ExpectationType>(&VarionResult::expval_hamiltonian),
              py::arg("hamiltonian"), theoretical, kHamiltonianBatchDoc)
-        .def("expval_pauli_operator",
-             py::overload_cast<const PauliOperator&, ExpectationType>(&VarionResult::expval_pauli_operator),
-             py::arg("pauli_operator"), theoretical, kPauliBatchDoc)
+        .def(
+            "expval_pauli_operator",
+            [](VarionResult& self, const PauliOperator& op, ExpectationType type) {
+                require_hermitian(op);
+                return self.expval_pauli_operator(op, type);
+            },
+            py::arg("pauli_operator"), theoretical, kPauliBatchDoc)
         .def("expval_hamiltonian",
              py::overload_cast<const Hamiltonian&, const Indices&, ExpectationType>(
                  &VarionResult::expval_hamiltonian, py::const_),
              py::arg("hamiltonian"), py::arg("idx_s"), theoretical, kHamiltonianSingleDoc)
-        .def("expval_pauli_operator",
-             py::overload_cast<const PauliOperator&, const Indices&, ExpectationType>(
-                 &VarionResult::expval_pauli_operator, py::const_),
-             py::arg("pauli_operator"), py::arg("idx_s"), theoretical, kPauliSingleDoc);
+        .def(
+            "expval_pauli_operator",
+            [](const VarionResult& self, const PauliOperator& op, const Indices& idx_s, ExpectationType type) {
+                require_hermitian(op);
+                return self.expval_pauli_operator(op, idx_s, type);
+            },
+            py::arg("pauli_operator"), py::arg("idx_s"), theoretical, kPauliSingleDoc);
 }
 
 }  // namespace Bindings

@@ -133,3 +133,46 @@ def test_a_term_on_a_very_high_qubit_is_built_copied_and_released():
     result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
                             text=True, timeout=120)
     assert (result.returncode, result.stdout.strip()) == (0, "True"), result.stderr
+
+
+BOUND_TEXT = " is too large; a Pauli term acts on qubits 0 to 4194303."
+
+
+@pytest.mark.parametrize("make,message", [
+    ("core.PauliOperator({'Z1000000000': 1.0})",
+     'PauliTerm: qubit index 1000000000 in "Z1000000000"' + BOUND_TEXT),
+    ("core.PauliOperator({'Z4294967296': 1.0})",
+     'PauliTerm: qubit index 4294967296 in "Z4294967296"' + BOUND_TEXT),
+    ("core.PauliOperator({'X0 Z4194304': 1.0})",
+     'PauliTerm: qubit index 4194304 in "X0 Z4194304"' + BOUND_TEXT),
+    ("core.PauliOperator(['X0', 'Y99999999999999999999999'], [1, 2])",
+     'PauliTerm: qubit index 99999999999999999999999 in "Y99999999999999999999999"' + BOUND_TEXT),
+    ("core.Hamiltonian({'Z18446744073709551616': 1.0})",
+     'PauliTerm: qubit index 18446744073709551616 in "Z18446744073709551616"' + BOUND_TEXT),
+])
+def test_a_qubit_above_the_bound_is_refused_at_once(make, message):
+    # Run apart under a 1 GiB address-space limit: before the bound, the first
+    # of these took 7.6 GB and 15 s, and the second would take the machine.
+    code = (
+        "import resource, time\n"
+        "from kelvara import core\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, resource.getrlimit(resource.RLIMIT_AS)[1]))\n"
+        "start = time.perf_counter()\n"
+        "try:\n"
+        f"    {make}\n"
+        "except ValueError as error:\n"
+        "    print(repr(str(error)))\n"
+        "print(time.perf_counter() - start)\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                            text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    text, seconds = result.stdout.splitlines()
+    assert text == repr(message)
+    assert float(seconds) < 0.5  # microseconds in fact; a loaded machine may stall the child
+
+
+def test_the_highest_qubit_a_term_accepts():
+    top = core.PauliOperator({"Y4194303": 2})
+    assert str(top) == "{ qbit_total = 4194304, pauli_with_coef_s = { 'Y4194303 ':2 + 0j, } }"
+    assert str(top * top) == "{ qbit_total = 4194304, pauli_with_coef_s = { '':4 + 0j, } }"

@@ -393,6 +393,36 @@ def test_none_or_another_type_for_an_operator_raises_type_error(call):
         call((varion.Varion() << core.X(0))(np.zeros(1)))
 
 
+@pytest.mark.parametrize("terms,term,coefficient", [
+    ({"Z0": 1j}, "Z0", "1j"),
+    ({"Z0": 1, "X0 Y1": 0.5 - 1e-300j}, "X0 Y1", "(0.5-1e-300j)"),
+    ({"": 2j}, "", "2j"),
+    ({"Z0": complex(0, float("nan"))}, "Z0", "nanj"),
+])
+def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms, term, coefficient):
+    # The simulator adds real parts only: 1j on Z0 would give 0.0 for every circuit.
+    result = (varion.Varion() << core.X(0))(np.zeros(2))
+    op = core.PauliOperator(terms)
+    calls = [lambda: result.expval_pauli_operator(op), lambda: result.expval_pauli_operator(op, [1]),
+             lambda: varion.VarionResult().expval_pauli_operator(op)]
+    for call in calls:
+        with pytest.raises(ValueError) as error:
+            call()
+        assert str(error.value) == (
+            f"expval_pauli_operator: the coefficient of '{term}' is {coefficient}; the operator of an "
+            "expectation value must be Hermitian, so its coefficients must be real")
+    assert result.expval_at([1]) == 0.0  # nothing was evaluated
+
+
+def test_an_operator_is_judged_by_its_merged_terms():
+    result = (varion.Varion() << core.X(0))(np.zeros(1))
+    # i X0 X1 and -i X1 X0 cancel; (i X0)(-Y0) = Z0; X0 Y0 = i Z0 is refused.
+    assert result.expval_pauli_operator(core.PauliOperator({"Z0": 1, "X0 X1": 1j, "X1 X0": -1j})) == [-1.0]
+    assert result.expval_pauli_operator(core.PauliOperator({"X0": 1j}) * core.PauliOperator({"Y0": -1})) == [-1.0]
+    with pytest.raises(ValueError, match="coefficient of 'Z0' is 1j"):
+        result.expval_pauli_operator(core.PauliOperator({"X0": 1}) * core.PauliOperator({"Y0": 1}), [0])
+
+
 def test_a_failing_evaluation_raises_the_core_error_and_keeps_the_values_before_it(capfd):
     v = varion.Varion()
     v.set_Param([1])

@@ -56,7 +56,8 @@ public:
     PauliOperator& update_by_divide(const std::complex<double>& c);
 
     // Sets the largest qubit index and raises every term's to it. Checks all
-    // terms first: when one spans beyond n nothing changes.
+    // terms first: when one spans beyond n, or n is above
+    // PauliTerm::kMaxQubitIndex, nothing changes.
     PauliOperator& set_max_qbit_idx(std::size_t n);
     std::size_t max_qbit_idx() const { return m_max_qbit_idx; }
 

@@ -16,6 +16,17 @@ namespace HamiltonianPauli {
 
 class PauliTerm {
 public:
+    // The highest qubit a letter may sit on. A term packs its letters up to
+    // its highest qubit and an operator indexes it one trie level per 32
+    // qubits, so its memory grows with that qubit, by about 8 bytes per qubit:
+    // 2^22 qubits keep a term within some 32 MiB, far beyond the 60 qubits of
+    // the largest state vector that could exist. A higher index, most often a
+    // mistyped one, is refused at once instead of taking the machine's memory.
+    static constexpr std::size_t kMaxQubitIndex = (std::size_t{1} << 22) - 1;
+
+    // Refuses a qubit above kMaxQubitIndex with std::invalid_argument.
+    static void check_qubit_index(std::size_t qubit);
+
     // No letters, key of one zero word, coefficient 1.
     PauliTerm();
     explicit PauliTerm(std::complex<double> coef);
@@ -32,7 +43,8 @@ public:
     void push_back(char letter, std::size_t qubit);
 
     std::size_t get_max_qbit_idx() const { return m_max_qbit_idx; }
-    // Raises the largest index; never lowers it (fails instead).
+    // Raises the largest index; never lowers it nor raises it above
+    // kMaxQubitIndex (fails instead).
     void set_max_qbit_idx(std::size_t n);
 
     PauliTerm& update_by_multiply(const std::complex<double>& c);

@@ -150,6 +150,7 @@ PauliOperator& PauliOperator::set_max_qbit_idx(std::size_t n) {
             PauliTerm probe(entry.second);
             probe.set_max_qbit_idx(n);  // throws the term's own failure text
         }
+    PauliTerm::check_qubit_index(n);
     m_max_qbit_idx = n;
     for (auto& entry : m_terms) entry.second.set_max_qbit_idx(n);
     return *this;

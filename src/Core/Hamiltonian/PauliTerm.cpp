@@ -2,7 +2,6 @@
 #include "Core/Hamiltonian/PauliTerm.h"
 
 #include <algorithm>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -46,7 +45,19 @@ std::runtime_error invalid_char_error(char letter) {
         letter + "\n");
 }
 
+// The index as it was written: from a text it may be too long for any number.
+std::invalid_argument qubit_index_error(const std::string& index, const std::string* text) {
+    return std::invalid_argument("PauliTerm: qubit index " + index +
+                                 (text != nullptr ? " in \"" + *text + "\"" : std::string()) +
+                                 " is too large; a Pauli term acts on qubits 0 to " +
+                                 std::to_string(PauliTerm::kMaxQubitIndex) + ".");
+}
+
 }  // namespace
+
+void PauliTerm::check_qubit_index(std::size_t qubit) {
+    if (qubit > kMaxQubitIndex) throw qubit_index_error(std::to_string(qubit), nullptr);
+}
 
 PauliTerm::PauliTerm() { m_key.insert(0, 0); }
 
@@ -66,18 +77,19 @@ PauliTerm::PauliTerm(const std::string& text, std::complex<double> coef) : m_coe
         }
         const char letter = text[i];
         std::size_t qubit = 0;
+        bool too_large = false;
         std::size_t j = i + 1;
         for (; j < text.size() && text[j] != ' '; ++j) {
             const char c = text[j];
             if (c < '0' || c > '9') throw std::runtime_error(kMissingIndexError);
-            const std::size_t digit = static_cast<std::size_t>(c - '0');
-            // A qubit index that does not fit would silently wrap to another qubit.
-            if (qubit > (std::numeric_limits<std::size_t>::max() - digit) / 10)
-                throw std::out_of_range("PauliTerm: qubit index too large in \"" + text + "\"");
-            qubit = qubit * 10 + digit;
+            // Past the bound the digits are still checked but no longer
+            // summed, so a long index never wraps onto another qubit.
+            too_large = too_large || qubit > (kMaxQubitIndex - static_cast<std::size_t>(c - '0')) / 10;
+            if (!too_large) qubit = qubit * 10 + static_cast<std::size_t>(c - '0');
         }
         const int code = letter_code(letter);
         if (code < 0) throw invalid_char_error(letter);
+        if (too_large) throw qubit_index_error(text.substr(i + 1, j - i - 1), &text);
         push_back(qubit, BasePauli(code), 1.0);
         i = j + 1;
     }
@@ -102,6 +114,7 @@ PauliTerm::PauliTerm(const std::string& letter) {
 }
 
 void PauliTerm::push_back(std::size_t qubit, const BasePauli& letter, std::complex<double> coef) {
+    check_qubit_index(qubit);
     m_max_qbit_idx = std::max(m_max_qbit_idx, qubit);
     auto it = m_paulis.find(qubit);
     if (it == m_paulis.end())
@@ -126,6 +139,7 @@ void PauliTerm::push_back(char letter, std::size_t qubit) {
 
 void PauliTerm::set_max_qbit_idx(std::size_t n) {
     if (n < m_max_qbit_idx) throw std::runtime_error(kSetMaxIdxError);
+    check_qubit_index(n);
     m_max_qbit_idx = n;
 }
 
@@ -143,6 +157,8 @@ PauliTerm& PauliTerm::update_by_multiply(const PauliTerm& other) {
 
 PauliTerm& PauliTerm::update_by_tensor(const PauliTerm& other) {
     if (&other == this) return update_by_tensor(PauliTerm(other));
+    // Checked first, so that a refused product leaves this term as it was.
+    check_qubit_index(m_max_qbit_idx + 1 + other.m_max_qbit_idx);
     m_coef = other.m_coef * m_coef;
     const std::size_t offset = m_max_qbit_idx + 1;
     for (std::size_t i = 0; i <= other.m_max_qbit_idx; ++i) {
@@ -153,6 +169,11 @@ PauliTerm& PauliTerm::update_by_tensor(const PauliTerm& other) {
 }
 
 PauliTerm& PauliTerm::update_by_tensor(std::size_t n) {
+    // Every pass doubles the span: the last qubit is checked before the first
+    // pass, and the doubling stops once past the bound, however large n is.
+    std::size_t span = m_max_qbit_idx + 1;
+    for (std::size_t pass = 0; pass < n && span <= kMaxQubitIndex + 1; ++pass) span *= 2;
+    check_qubit_index(span - 1);
     for (std::size_t pass = 0; pass < n; ++pass) {
         m_coef = m_coef * m_coef;
         const std::size_t top = m_max_qbit_idx;

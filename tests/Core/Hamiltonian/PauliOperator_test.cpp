@@ -291,6 +291,25 @@ TEST(PauliOperator, SetMaxQbitIdxChangesNothingWhenATermIsTooWide) {
     EXPECT_THROW(mixed.set_max_qbit_idx(2), std::runtime_error);
     EXPECT_EQ(mixed.max_qbit_idx(), 3u);
     EXPECT_EQ(mixed.m_terms.begin()->second.get_max_qbit_idx(), 0u);
+
+    // Nor past the highest qubit a term may reach.
+    EXPECT_THROW(op.set_max_qbit_idx(PauliTerm::kMaxQubitIndex + 1), std::invalid_argument);
+    EXPECT_EQ(op.max_qbit_idx(), 6u);
+    for (const auto& e : op.m_terms) EXPECT_EQ(e.second.get_max_qbit_idx(), 6u);
+}
+
+TEST(PauliOperator, TermsBeyondTheHighestQubitAreRefusedAndLeaveTheOperatorAlone) {
+    using Map = std::unordered_map<std::string, cd>;
+    EXPECT_THROW(PauliOperator(Map{{"X0", 1.0}, {"Z4294967296", 1.0}}), std::invalid_argument);
+    EXPECT_THROW(PauliOperator(TupleTerms{{"XZ", {3, std::size_t{1} << 32}, 2.0}}), std::invalid_argument);
+
+    // The tensor power of a term on the highest qubit is refused at its first
+    // product; the operator it was taken of keeps its terms.
+    PauliOperator top(Map{{"Y4194303", 1.0}});
+    EXPECT_THROW(top ^ std::size_t{2}, std::invalid_argument);
+    EXPECT_THROW(top ^ top, std::invalid_argument);
+    EXPECT_EQ(top.to_string_without_I(false),
+              "{ qbit_total = 4194304, pauli_with_coef_s = { 'Y4194303 ':1 + 0j, } }");
 }
 
 TEST(PauliOperator, EqualityWithinTolerance) {

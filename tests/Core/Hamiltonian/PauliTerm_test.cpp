@@ -101,7 +101,60 @@ TEST(PauliTerm, RejectsMalformedText) {
         EXPECT_EQ(thrown_text([&] { PauliTerm(c.text, 1.0); }), invalid_char_message(c.bad)) << c.text;
     // An index that does not fit must not wrap onto another qubit.
     EXPECT_THROW(PauliTerm("X" + std::to_string(std::numeric_limits<std::size_t>::max()) + "0", 1.0),
-                 std::out_of_range);
+                 std::invalid_argument);
+}
+
+// The message of the std::invalid_argument that f throws, or "<nothing thrown>".
+template <class F>
+std::string refusal_text(F&& f) {
+    try {
+        f();
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "<nothing thrown>";
+}
+
+TEST(PauliTerm, QubitsAboveTheBoundAreRefusedBeforeAnythingGrows) {
+    constexpr std::size_t top = PauliTerm::kMaxQubitIndex;
+    ASSERT_EQ(top, 4194303u);
+    const PauliTerm highest("Z" + std::to_string(top), 1.0);
+    EXPECT_EQ(letters_of(highest), (Letters{{top, 'Z'}}));
+
+    const std::string tail = " is too large; a Pauli term acts on qubits 0 to 4194303.";
+    const struct {
+        std::string text;
+        std::string index;
+    } texts[] = {{"Z4194304", "4194304"},
+                 {"X0 Z4294967296", "4294967296"},
+                 {"Y00000000000000000000004194304", "00000000000000000000004194304"},
+                 {"X184467440737095516150", "184467440737095516150"}};
+    for (const auto& c : texts)
+        EXPECT_EQ(refusal_text([&] { PauliTerm(c.text, 1.0); }),
+                  "PauliTerm: qubit index " + c.index + " in \"" + c.text + "\"" + tail)
+            << c.text;
+    // A malformed or unknown letter is named first, as for any index.
+    EXPECT_EQ(thrown_text([] { PauliTerm("X99999999999999999999a", 1.0); }), kIndexMessage);
+    EXPECT_EQ(thrown_text([] { PauliTerm("Q99999999999999999999", 1.0); }), invalid_char_message('Q'));
+
+    PauliTerm t("X0", 2.0);
+    const auto unchanged = [&] {
+        EXPECT_EQ(letters_of(t), (Letters{{0, 'X'}}));
+        EXPECT_EQ(t.m_coef, cd(2, 0));
+        EXPECT_EQ(t.get_max_qbit_idx(), 0u);
+        EXPECT_EQ(t.m_key.words(), std::vector<uint64_t>{1});
+    };
+    EXPECT_EQ(refusal_text([&] { t.push_back('Z', top + 1); }), "PauliTerm: qubit index 4194304" + tail);
+    EXPECT_EQ(refusal_text([&] { t.push_back(std::size_t{1} << 40, BasePauli(1), 1.0); }),
+              "PauliTerm: qubit index 1099511627776" + tail);
+    EXPECT_EQ(refusal_text([&] { t.set_max_qbit_idx(top + 1); }), "PauliTerm: qubit index 4194304" + tail);
+    unchanged();
+    // Products whose span would pass the bound fail before the first letter.
+    EXPECT_EQ(refusal_text([&] { t.update_by_tensor(highest); }), "PauliTerm: qubit index 4194305" + tail);
+    // 2^23 copies of X0 would end on qubit 8388607, and so would end any more.
+    for (const std::size_t n : {std::size_t{23}, std::numeric_limits<std::size_t>::max()})
+        EXPECT_EQ(refusal_text([&] { t.update_by_tensor(n); }), "PauliTerm: qubit index 8388607" + tail) << n;
+    unchanged();
 }
 
 TEST(PauliTerm, OneLetterConstructor) {
