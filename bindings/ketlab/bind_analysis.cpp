@@ -37,6 +37,13 @@ double fidelity(const std::unordered_map<Key, double>& p, const std::unordered_m
     return qi::hellinger_fidelity(p, q);
 }
 
+// pybind11 hands None over as an empty function, which would fail only when
+// first called (and never for an empty range): refused as any other object
+// that cannot be called.
+void require_density(const std::function<double(double)>& pdf, const char* name) {
+    if (!pdf) throw py::type_error(std::string("KL_divergence(): ") + name + " must be callable, not None");
+}
+
 std::string distance_doc(const char* key) {
     const std::string k(key);
     return "\n@brief Template function to calculate the Hellinger distance between two probability distributions.\n\n"
@@ -80,7 +87,11 @@ void bind_analysis(py::module_& m) {
     m.def(
         "KL_divergence",
         [](std::function<double(double)> p_pdf, std::function<double(double)> q_pdf, double x_start, double x_end,
-           double dx) { return qi::KL_divergence(std::move(p_pdf), std::move(q_pdf), x_start, x_end, dx); },
+           double dx) {
+            require_density(p_pdf, "p_pdf");
+            require_density(q_pdf, "q_pdf");
+            return qi::KL_divergence(std::move(p_pdf), std::move(q_pdf), x_start, x_end, dx);
+        },
         py::arg("p_pdf"), py::arg("q_pdf"), py::arg("x_start"), py::arg("x_end"), py::arg("dx") = 1e-4,
         (std::string("\n@brief Calculates the KL divergence for continuous probability distributions using "
                      "function pointers.\n\nThe KL divergence is given by the formula:\n\\f[\n"

@@ -83,9 +83,11 @@ double hellinger_fidelity(const std::unordered_map<Key, double>& dist_p, const s
 double KL_divergence(const std::vector<double>& p, const std::vector<double>& q);
 
 // Left Riemann sum of p ln(p/q) over [x_start, x_end) with step dx: points
-// x_start, x_start + dx, ... below x_end; points where either density is not
-// positive add nothing. Refuses a negative p value, non-finite bounds and a
-// step that is not finite and positive.
+// x_start, x_start + dx, ... below x_end; points where p is 0, or q is
+// negative, add nothing; a point where p > 0 and q = 0 makes the divergence
+// infinity (once the whole grid was read). Refuses a negative p value, a NaN
+// or infinite value of either density (naming it and the point), non-finite
+// bounds and a step that is not finite and positive.
 double KL_divergence(std::function<double(double)> p_pdf, std::function<double(double)> q_pdf, double x_start,
                      double x_end, double dx = 1e-4);
 

@@ -2,6 +2,7 @@
 // texts of the Hellinger templates.
 #include "QuantumInformation/Analysis.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -33,6 +34,22 @@ const std::string kKLHead =
 
 [[noreturn]] void throw_kl_problem(const std::string& request, const std::string& problem) {
     throw std::runtime_error(kKLHead + "\t<Request> " + request + "\n\t<Problem> " + problem + "\n");
+}
+
+// The point as the shortest text that reads back to it, as Python prints it.
+std::string point_text(double x) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    return std::string(buffer, end);
+}
+
+// A NaN density value would drop out of every comparison and leave the sum
+// silently short; an infinite one is no density value either.
+void check_density_value(double value, const char* name, double x) {
+    if (std::isfinite(value)) return;
+    throw_kl_problem("Probability density values should be finite numbers",
+                     std::string("Here, the density ") + name + " gives " + point_text(value) + " at x = " +
+                         point_text(x));
 }
 
 [[noreturn]] void throw_gradient_error(const std::string& problem) {
@@ -143,6 +160,7 @@ double KL_divergence(std::function<double(double)> p_pdf, std::function<double(d
     if (!(x_start < x_end)) return 0.0;
 
     double kl = 0.0;
+    bool mass_where_q_is_zero = false;
     double x = x_start;
     do {
         const double pv = p_pdf(x);
@@ -150,13 +168,22 @@ double KL_divergence(std::function<double(double)> p_pdf, std::function<double(d
             throw_kl_problem("Probability values should not be negative",
                              "Here, generate a negative probability value by probability density function p ");
         }
+        check_density_value(pv, "p_pdf", x);
         const double qv = q_pdf(x);
-        if (qv > 0.0 && pv > 0.0) kl += pv * std::log(pv / qv) * dx;
+        check_density_value(qv, "q_pdf", x);
+        if (qv > 0.0 && pv > 0.0) {
+            kl += pv * std::log(pv / qv) * dx;
+        } else if (pv > 0.0 && qv == 0.0) {
+            mass_where_q_is_zero = true;
+        }
         const double next = x + dx;
         // A step below the spacing of doubles near x would never reach x_end.
         if (!(next > x)) throw_kl_problem("The step dx should move x forward", "Here, x + dx == x");
         x = next;
     } while (x < x_end);
+    // Density where q has none: p ln(p / 0) is infinite. The whole grid is
+    // still read first, so that a value refused further on is reported.
+    if (mass_where_q_is_zero) return std::numeric_limits<double>::infinity();
     return kl;
 }
 

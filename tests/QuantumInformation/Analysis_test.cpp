@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -247,6 +248,18 @@ TEST(KLDivergence, ContinuousIsALeftRiemannSum) {
                 1e-15);
 }
 
+// p ln(p / 0) is infinite where p > 0, as in the discrete form; where both
+// vanish nothing is added.
+TEST(KLDivergence, ContinuousIsInfiniteWhereQVanishesUnderP) {
+    const auto half = [](double x) { return x < 0.5 ? 2.0 : 0.0; };
+    const auto one = [](double) { return 1.0; };
+    EXPECT_EQ(KL_divergence(one, half, 0.0, 1.0, 0.25), kInf);
+    EXPECT_EQ(KL_divergence(half, half, 0.0, 1.0, 0.25), 0.0);
+    EXPECT_NEAR(KL_divergence(half, one, 0.0, 1.0, 0.25), 2 * std::log(2.0) * 0.5, 1e-15);
+    // The rest of the grid is still read: a refusal further on wins.
+    EXPECT_THROW(KL_divergence([](double x) { return 0.6 - x; }, half, 0.0, 1.0, 0.25), std::runtime_error);
+}
+
 TEST(KLDivergence, ContinuousEmptyRangeCallsNothing) {
     int calls = 0;
     const auto counted = [&calls](double) {
@@ -284,6 +297,28 @@ TEST(KLDivergence, ContinuousRefusals) {
         head + "\t<Request> Probability values should not be negative\n"
                "\t<Problem> Here, generate a negative probability value by probability density function p \n");
     EXPECT_EQ(q_calls, 0);  // q is asked only after p passed at the same point
+
+    // A value that is no number, or an infinite one, is named with its density and its point.
+    const auto at_half = [](double value) { return [value](double x) { return x == 0.5 ? value : 1.0; }; };
+    const struct {
+        std::function<double(double)> p, q;
+        const char* problem;
+    } bad_values[] = {
+        {at_half(kNaN), one, "Here, the density p_pdf gives nan at x = 0.5"},
+        {at_half(kInf), one, "Here, the density p_pdf gives inf at x = 0.5"},
+        {one, at_half(kNaN), "Here, the density q_pdf gives nan at x = 0.5"},
+        {one, at_half(-kInf), "Here, the density q_pdf gives -inf at x = 0.5"},
+        {one, [](double x) { return x == 0.25 ? kInf : 0.0; }, "Here, the density q_pdf gives inf at x = 0.25"},
+    };
+    for (const auto& c : bad_values)
+        expect_runtime_error([&] { KL_divergence(c.p, c.q, 0.0, 1.0, 0.25); },
+                             head + "\t<Request> Probability density values should be finite numbers\n\t<Problem> " +
+                                 c.problem + "\n");
+    // -inf is a negative value of p, refused as such.
+    expect_runtime_error([&] { KL_divergence(at_half(-kInf), one, 0.0, 1.0, 0.25); },
+                         head + "\t<Request> Probability values should not be negative\n"
+                                "\t<Problem> Here, generate a negative probability value by probability density "
+                                "function p \n");
     EXPECT_THROW(KL_divergence(std::function<double(double)>(), one, 0.0, 1.0, 0.1), std::bad_function_call);
 }
 

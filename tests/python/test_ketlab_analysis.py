@@ -69,9 +69,6 @@ def test_discrete_kl_divergence_matches_the_formula(rng):
 
 
 def test_continuous_kl_divergence_is_the_left_riemann_sum():
-    def gauss(mu, s):
-        return lambda x: math.exp(-((x - mu) ** 2) / (2 * s * s)) / (s * math.sqrt(2 * math.pi))
-
     p, q = gauss(0.0, 1.0), gauss(0.5, 1.5)
     dx = 1e-3
     xs = -6 + dx * np.arange(12000)
@@ -102,9 +99,41 @@ def test_callable_failures_reach_the_caller():
         ketlab.KL_divergence(fails, lambda x: 1.0, 0.0, 1.0)
     with pytest.raises(RuntimeError):
         ketlab.KL_divergence(lambda x: "a", lambda x: 1.0, 0.0, 1.0)
-    with pytest.raises(RuntimeError):
-        ketlab.KL_divergence(None, lambda x: 1.0, 0.0, 1.0)
-    assert ketlab.KL_divergence(None, lambda x: 1.0, 1.0, 0.0) == 0.0
+    # None is no density, whatever the range (an empty one calls nothing).
+    for args in [(None, lambda x: 1.0, 0.0, 1.0), (None, lambda x: 1.0, 1.0, 0.0)]:
+        with pytest.raises(TypeError, match=r"^KL_divergence\(\): p_pdf must be callable, not None$"):
+            ketlab.KL_divergence(*args)
+    with pytest.raises(TypeError, match=r"^KL_divergence\(\): q_pdf must be callable, not None$"):
+        ketlab.KL_divergence(q_pdf=None, p_pdf=lambda x: 1.0, x_start=0.0, x_end=1.0)
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        ketlab.KL_divergence(3.0, lambda x: 1.0, 0.0, 1.0)
+
+
+def gauss(mu, s):
+    return lambda x: math.exp(-((x - mu) ** 2) / (2 * s * s)) / (s * math.sqrt(2 * math.pi))
+
+
+def test_continuous_kl_divergence_approaches_the_integral():
+    # KL(N(m1, s1) || N(m2, s2)) = ln(s2 / s1) + (s1^2 + (m1 - m2)^2) / (2 s2^2) - 1/2,
+    # the value scipy.integrate.quad gives for it; the left sum over [-12, 12)
+    # with dx = 1e-3 lies well within 1e-8 of it.
+    for (m1, s1), (m2, s2) in [((0.0, 1.0), (0.5, 1.5)), ((1.0, 0.5), (-1.0, 2.0)), ((0.3, 1.0), (0.3, 1.0))]:
+        exact = math.log(s2 / s1) + (s1**2 + (m1 - m2) ** 2) / (2 * s2**2) - 0.5
+        assert ketlab.KL_divergence(gauss(m1, s1), gauss(m2, s2), -12.0, 12.0, 1e-3) == \
+            pytest.approx(exact, abs=1e-8)
+
+
+def test_continuous_kl_divergence_is_infinite_where_q_excludes_the_density_of_p():
+    # p uniform on [0, 1), q uniform on [0, 0.5): p ln(p / 0) = inf on [0.5, 1),
+    # as the discrete form and scipy.stats.entropy give; the reverse is ln 2.
+    p = lambda x: 1.0 if 0 <= x < 1 else 0.0  # noqa: E731
+    q = lambda x: 2.0 if 0 <= x < 0.5 else 0.0  # noqa: E731
+    assert ketlab.KL_divergence(p, q, 0.0, 1.0, 0.25) == math.inf
+    assert ketlab.KL_divergence(q, p, 0.0, 1.0, 0.25) == pytest.approx(math.log(2), rel=1e-15)
+    assert ketlab.KL_divergence(q, q, 0.0, 1.0, 0.25) == 0.0
+    # Only grid points count: here q vanishes between them alone.
+    gap = lambda x: 0.0 if 0.1 < x < 0.2 else 1.0  # noqa: E731
+    assert ketlab.KL_divergence(lambda x: 1.0, gap, 0.0, 1.0, 0.25) == 0.0
 
 
 def test_kl_divergence_is_infinite_where_q_excludes_an_outcome_of_p():
@@ -142,6 +171,18 @@ KL_HEAD = "Error:\n\t<Code Pos> Analysis KL_divergence\n"
      KL_HEAD + "\t<Request> x_start and x_end should be finite\n\t<Problem> Here, one of them is not\n"),
     (lambda: ketlab.KL_divergence(lambda x: 1.0, lambda x: 1.0, 1e300, 2e300, 1.0),
      KL_HEAD + "\t<Request> The step dx should move x forward\n\t<Problem> Here, x + dx == x\n"),
+    (lambda: ketlab.KL_divergence(lambda x: math.nan if x == 0.5 else 1.0, lambda x: 1.0, 0.0, 1.0, 0.25),
+     KL_HEAD + "\t<Request> Probability density values should be finite numbers\n"
+     "\t<Problem> Here, the density p_pdf gives nan at x = 0.5\n"),
+    (lambda: ketlab.KL_divergence(lambda x: 1.0, lambda x: math.inf if x > 0.7 else 1.0, 0.0, 1.0, 0.25),
+     KL_HEAD + "\t<Request> Probability density values should be finite numbers\n"
+     "\t<Problem> Here, the density q_pdf gives inf at x = 0.75\n"),
+    (lambda: ketlab.KL_divergence(lambda x: 1.0, lambda x: -math.inf, 0.1, 1.0),
+     KL_HEAD + "\t<Request> Probability density values should be finite numbers\n"
+     "\t<Problem> Here, the density q_pdf gives -inf at x = 0.1\n"),
+    (lambda: ketlab.KL_divergence(lambda x: -x, lambda x: 1.0, 0.0, 1.0),
+     KL_HEAD + "\t<Request> Probability values should not be negative\n"
+     "\t<Problem> Here, generate a negative probability value by probability density function p \n"),
     (lambda: ketlab.hellinger_distance({0: 0.5}, {0: 1.0}),
      "Error:\n\t<Code Pos> Analysis hellinger_distance\n"
      "\t<Request> Probability values'sum should be 1\n"
