@@ -151,12 +151,14 @@ BOUND_TEXT = " is too large; a Pauli term acts on qubits 0 to 4194303."
      'PauliTerm: qubit index 18446744073709551616 in "Z18446744073709551616"' + BOUND_TEXT),
 ])
 def test_a_qubit_above_the_bound_is_refused_at_once(make, message):
-    # Run apart under a 1 GiB address-space limit: before the bound, the first
+    # Run apart with 1 GiB of address space to spare: before the bound, the first
     # of these took 7.6 GB and 15 s, and the second would take the machine.
     code = (
         "import resource, time\n"
         "from kelvara import core\n"
-        "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, resource.getrlimit(resource.RLIMIT_AS)[1]))\n"
+        # 1 GiB above what is mapped now (a sanitizer runtime maps terabytes)
+        "size = next(int(l.split()[1]) for l in open('/proc/self/status') if l.startswith('VmSize:'))\n"
+        "resource.setrlimit(resource.RLIMIT_AS, ((size << 10) + (1 << 30), resource.getrlimit(resource.RLIMIT_AS)[1]))\n"
         "start = time.perf_counter()\n"
         "try:\n"
         f"    {make}\n"

@@ -397,11 +397,12 @@ def test_none_or_another_type_for_an_operator_raises_type_error(call):
     ({"Z0": 1j}, "Z0", "1j"),
     ({"Z0": 1, "X0 Y1": 0.5 - 1e-300j}, "X0 Y1", "(0.5-1e-300j)"),
     ({"": 2j}, "", "2j"),
-    ({"Z0": complex(0, float("nan"))}, "Z0", "nanj"),
+    ({"Z0": complex(0, float("nan"))}, "Z0", "(nan+nanj)"),  # nan * 0 in the term's product
 ])
 def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms, term, coefficient):
     # The simulator adds real parts only: 1j on Z0 would give 0.0 for every circuit.
     result = (varion.Varion() << core.X(0))(np.zeros(2))
+    assert result.expval_pauli_operator(core.PauliOperator({"Z0": 1})) == [-1.0, -1.0]
     op = core.PauliOperator(terms)
     calls = [lambda: result.expval_pauli_operator(op), lambda: result.expval_pauli_operator(op, [1]),
              lambda: varion.VarionResult().expval_pauli_operator(op)]
@@ -411,7 +412,7 @@ def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms,
         assert str(error.value) == (
             f"expval_pauli_operator: the coefficient of '{term}' is {coefficient}; the operator of an "
             "expectation value must be Hermitian, so its coefficients must be real")
-    assert result.expval_at([1]) == 0.0  # nothing was evaluated
+    assert [result.expval_at([k]) for k in range(2)] == [-1.0, -1.0]  # nothing was evaluated
 
 
 def test_an_operator_is_judged_by_its_merged_terms():

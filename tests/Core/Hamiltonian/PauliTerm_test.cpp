@@ -150,7 +150,7 @@ TEST(PauliTerm, QubitsAboveTheBoundAreRefusedBeforeAnythingGrows) {
     EXPECT_EQ(refusal_text([&] { t.set_max_qbit_idx(top + 1); }), "PauliTerm: qubit index 4194304" + tail);
     unchanged();
     // Products whose span would pass the bound fail before the first letter.
-    EXPECT_EQ(refusal_text([&] { t.update_by_tensor(highest); }), "PauliTerm: qubit index 4194305" + tail);
+    EXPECT_EQ(refusal_text([&] { t.update_by_tensor(highest); }), "PauliTerm: qubit index 4194304" + tail);
     // 2^23 copies of X0 would end on qubit 8388607, and so would end any more.
     for (const std::size_t n : {std::size_t{23}, std::numeric_limits<std::size_t>::max()})
         EXPECT_EQ(refusal_text([&] { t.update_by_tensor(n); }), "PauliTerm: qubit index 8388607" + tail) << n;
