@@ -13,8 +13,9 @@ namespace Kelvara3 {
 
 class NoiseCircuit : public QProgProcessor {
 public:
-    // The process-wide generator. It holds no lock: one caller at a time, and
-    // the program returned by generate must be used before the next call.
+    // The calling thread's generator, made on the thread's first call and
+    // kept until the thread ends. Threads may generate at once; the program
+    // returned by generate is valid until the same thread's next call.
     static NoiseCircuit& get_instance();
 
     // Walks the flattened operations of the program and returns the noisy

@@ -44,6 +44,20 @@ bool is_rotation_gate(GateType type);
 // multiples of each other, keeping sum K^dag K unchanged. Always returns true.
 bool optimize_karus_matrices(FlatMatrices& matrices);
 
+// Largest entry modulus of sum_k K_k^dag K_k - I over operators of d * d
+// entries each (the caller has checked that they share one square size); NaN
+// when any entry of the sum is NaN.
+double completeness_deviation(const FlatMatrices& matrices);
+
+// The deviation that completeness_deviation may show for a trace-preserving
+// set of d x d operators once this module has merged and rounded it.
+double completeness_tolerance(std::size_t d);
+
+// Throws std::runtime_error "<what> is not trace-preserving: the largest
+// entry of |sum K^dag K - I| is ..., above the tolerance ..." when the
+// operators (one square size, checked by the caller) are not a channel.
+void assert_trace_preserving(const FlatMatrices& matrices, const std::string& what);
+
 // Kronecker product A (x) B, A on the high index.
 FlatMatrix tensor(const FlatMatrix& a, const FlatMatrix& b);
 

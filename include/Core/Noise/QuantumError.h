@@ -22,7 +22,9 @@ enum class NoiseOpType : std::int32_t {
 
 class QuantumError {
 public:
-    // Kraus form: every operator must have 4 entries (one qubit) or 16 (two).
+    // Kraus form: every operator must have 4 entries (one qubit) or 16 (two),
+    // and together they must preserve the trace: sum K^dag K = I within
+    // NoiseUtils::completeness_tolerance.
     explicit QuantumError(const NoiseUtils::FlatMatrices& karus_matrices);
 
     // Pauli form: letter j of a key belongs to the j-th qubit the error is

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -118,14 +117,40 @@ inline bool is_identity_read_out(const ReadOut& r) {
            r[1][0] == 0.0 && r[1][1] == 1.0;
 }
 
-// Engines of one executor instantiation: 64-bit Mersenne Twisters created on
-// first use (thread-safe) and seeded once from the clock. Their use is not
-// locked; only runs that measure or sample touch them.
-inline std::mt19937_64 clock_seeded_engine() {
-    std::mt19937_64 engine;
-    engine.seed(static_cast<std::mt19937_64::result_type>(
-        std::chrono::system_clock::now().time_since_epoch().count()));
-    return engine;
+// Qubits of a Kraus operation whose operator is chosen at random: the
+// backends measure an operator's probability on one or two qubits only. A
+// single operator is applied as a gate, on any number of qubits.
+constexpr std::size_t kKrausChoiceQubits = 2;
+
+// Refuses a Kraus operation that cannot be applied: no qubit, a repeated
+// qubit, no operator, an operator whose size does not fit the qubits, or a
+// choice among operators on more qubits than the backends measure.
+inline void check_karus(const Karus& karus) {
+    const std::vector<std::size_t> qubits = karus.qubits();
+    const std::vector<Matrix>& operators = karus.karus_matrices();
+    if (qubits.empty()) {
+        throw std::runtime_error("process_karus: a Kraus operation needs at least one qubit.");
+    }
+    if (has_duplicates(qubits)) {
+        throw std::runtime_error("process_karus: the qubits of a Kraus operation must be distinct.");
+    }
+    if (operators.empty()) {
+        throw std::runtime_error("process_karus: a Kraus operation needs at least one operator.");
+    }
+    const std::size_t side = matrix_side(qubits.size());
+    for (const Matrix& op : operators) {
+        if (side == 0 || op.size() != side * side) {
+            throw std::runtime_error("process_karus: every Kraus operator on " + std::to_string(qubits.size()) +
+                                     " qubits must have " + std::to_string(side * side) + " entries.");
+        }
+    }
+    if (operators.size() > 1 && qubits.size() > kKrausChoiceQubits) {
+        throw std::runtime_error("process_karus: a Kraus operation of " + std::to_string(operators.size()) +
+                                 " operators acts on " + std::to_string(qubits.size()) +
+                                 " qubits, but the simulator chooses among Kraus operators on at most " +
+                                 std::to_string(kKrausChoiceQubits) +
+                                 " qubits (a single operator may act on any number).");
+    }
 }
 
 // to = from, for a gate's few qubits: an element loop costs less than the
@@ -351,12 +376,15 @@ private:
                   bool dagger, GateType single_kind, GateType double_kind);
     bool report_bit(bool outcome, const executor_detail::ReadOut& read_out, std::mt19937_64& engine);
 
+    // The read-out and sampling engines of the calling thread (one of each
+    // per thread and instantiation, made on the thread's first draw): runs on
+    // several threads draw at once without sharing an engine.
     static std::mt19937_64& measure_engine() {
-        static std::mt19937_64 engine = executor_detail::clock_seeded_engine();
+        thread_local std::mt19937_64 engine = make_seeded_engine();
         return engine;
     }
     static std::mt19937_64& sampling_engine() {
-        static std::mt19937_64 engine = executor_detail::clock_seeded_engine();
+        thread_local std::mt19937_64 engine = make_seeded_engine();
         return engine;
     }
 
@@ -566,24 +594,9 @@ void QuantumState<Backend>::dispatch(std::vector<std::size_t>& targets, std::vec
 
 template <class Backend>
 void QuantumState<Backend>::process_karus(const Karus& karus) {
+    executor_detail::check_karus(karus);
     std::vector<std::size_t> qubits = karus.qubits();
     const std::vector<Matrix>& operators = karus.karus_matrices();
-    if (qubits.empty()) {
-        throw std::runtime_error("process_karus: a Kraus operation needs at least one qubit.");
-    }
-    if (executor_detail::has_duplicates(qubits)) {
-        throw std::runtime_error("process_karus: the qubits of a Kraus operation must be distinct.");
-    }
-    if (operators.empty()) {
-        throw std::runtime_error("process_karus: a Kraus operation needs at least one operator.");
-    }
-    const std::size_t side = executor_detail::matrix_side(qubits.size());
-    for (const Matrix& op : operators) {
-        if (side == 0 || op.size() != side * side) {
-            throw std::runtime_error("process_karus: every Kraus operator on " + std::to_string(qubits.size()) +
-                                     " qubits must have " + std::to_string(side * side) + " entries.");
-        }
-    }
     // The operators index the basis over the qubits in ascending order.
     std::sort(qubits.begin(), qubits.end());
     flush_fusion();

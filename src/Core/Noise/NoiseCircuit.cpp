@@ -13,8 +13,11 @@ namespace Kelvara3 {
 // is made for every shot of a noisy run.
 NoiseCircuit::NoiseCircuit() : m_output(std::size_t{0}) {}
 
+// One generator per thread: its traversal state and output program change
+// on every call, so machines generating noisy programs on several threads at
+// once each need their own.
 NoiseCircuit& NoiseCircuit::get_instance() {
-    static NoiseCircuit m_instance;
+    thread_local NoiseCircuit m_instance;
     return m_instance;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <stdexcept>
 
 namespace Kelvara3 {
@@ -199,6 +201,61 @@ FlatMatrix tensor(const FlatMatrix& a, const FlatMatrix& b) {
         }
     }
     return result;
+}
+
+double completeness_deviation(const FlatMatrices& matrices) {
+    if (matrices.empty()) {
+        return 1.0;  // the empty sum is 0, one away from I
+    }
+    const std::size_t d = square_side(matrices.front().size());
+    double largest = 0.0;
+    for (std::size_t i = 0; i < d; ++i) {
+        for (std::size_t j = 0; j < d; ++j) {
+            // (K^dag K)_ij = sum_r conj(K_ri) K_rj
+            std::complex<double> sum = 0.0;
+            for (const auto& k : matrices) {
+                for (std::size_t r = 0; r < d; ++r) {
+                    sum += std::conj(k[r * d + i]) * k[r * d + j];
+                }
+            }
+            if (i == j) {
+                sum -= 1.0;
+            }
+            const double deviation = std::abs(sum);
+            if (std::isnan(deviation)) {
+                return deviation;
+            }
+            largest = std::max(largest, deviation);
+        }
+    }
+    return largest;
+}
+
+// Merging two operators that agree within 2^-23 per entry after
+// normalisation (optimize_karus_matrices) moves each entry of sum K^dag K by
+// at most 2 * sqrt(2) * d * 2^-23 times the squared scale of the operator
+// merged away, and the squared scales of a channel's operators add up to at
+// most d: the merges of a trace-preserving set stay within 2 * sqrt(2) *
+// d^2 * 2^-23 of I, and 4 * d^2 * 2^-23 leaves room for the products' own
+// rounding (1.9e-6 for one qubit, 7.6e-6 for two). A set that is not a
+// channel (a lost operator, a wrong scale, entries typed to a few digits)
+// deviates by far more.
+double completeness_tolerance(std::size_t d) {
+    return 4.0 * static_cast<double>(d * d) * kEpsilon;
+}
+
+void assert_trace_preserving(const FlatMatrices& matrices, const std::string& what) {
+    const std::size_t d = matrices.empty() ? 1 : square_side(matrices.front().size());
+    const double deviation = completeness_deviation(matrices);
+    const double tolerance = completeness_tolerance(d);
+    if (deviation <= tolerance) {
+        return;
+    }
+    std::ostringstream text;
+    text << std::setprecision(3) << what
+         << " is not trace-preserving: the largest entry of |sum K^dag K - I| is " << deviation
+         << ", above the tolerance " << tolerance << ".";
+    throw std::runtime_error(text.str());
 }
 
 FlatMatrices get_compose_karus_matrices(const FlatMatrices& a, const FlatMatrices& b) {

@@ -2,9 +2,7 @@
 // operations and composition of errors.
 #include "Core/Noise/QuantumError.h"
 
-#include <chrono>
 #include <cmath>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -12,6 +10,7 @@
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "Core/Utilities/ErrorReport.h"
+#include "Core/Utilities/Random.h"
 
 namespace Kelvara3 {
 
@@ -26,7 +25,8 @@ bool is_pauli_letter(char c) { return c == 'X' || c == 'Y' || c == 'Z' || c == '
 
 // Index drawn with chance proportional to its weight. The weights have been
 // checked finite, non-negative and of positive sum; a zero weight is never
-// drawn. The engine belongs to this draw alone and lives for the whole process.
+// drawn. The engine belongs to this draw alone, one per thread, so noisy
+// programs are generated on several threads at once without a lock.
 std::size_t draw_index(const std::vector<double>& weights) {
     if (weights.size() < 2) {
         return 0;
@@ -43,15 +43,8 @@ std::size_t draw_index(const std::vector<double>& weights) {
     }
     cumulative.back() = 1.0;
 
-    static std::mutex engine_mutex;
-    static std::mt19937_64 engine(static_cast<std::mt19937_64::result_type>(
-        std::chrono::system_clock::now().time_since_epoch().count()));
-    std::uint64_t x = 0;
-    {
-        std::lock_guard<std::mutex> lock(engine_mutex);
-        x = engine();
-    }
-    double u = static_cast<double>(x) * 0x1p-64;
+    thread_local std::mt19937_64 engine = make_seeded_engine();
+    double u = static_cast<double>(engine()) * 0x1p-64;
     if (u >= 1.0) {
         u = std::nextafter(1.0, 0.0);
     }
@@ -114,6 +107,9 @@ QuantumError::QuantumError(const NoiseUtils::FlatMatrices& karus_matrices)
     : m_karus_matrices(karus_matrices) {
     m_type = NoiseOpType::KARUS_MATRICES;
     m_qubit_num = NoiseUtils::get_karus_error_qubit_num(m_karus_matrices);
+    // Operators that are not a channel would make the executor's choice of
+    // operator renormalise a state they shrink or grow: silently wrong counts.
+    NoiseUtils::assert_trace_preserving(m_karus_matrices, "quantum error: the Kraus operator set");
 }
 
 QuantumError::QuantumError(const NoiseUtils::PauliMap& pauli_ops) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 #include "CPUQVM/SlicedSum.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
@@ -23,6 +25,13 @@ double open_uniform(std::mt19937_64& engine) {
 [[noreturn]] void not_finite() {
     throw std::runtime_error("measure: the outcome probabilities are not finite; "
                              "a NaN or infinite amplitude reached the state.");
+}
+
+// The sorted draws below hold one double per shot.
+[[noreturn]] void too_many_shots(std::size_t shots) {
+    throw std::runtime_error("measure: cannot sample " + std::to_string(shots) +
+                             " shots: sampling holds one 8-byte number per shot, and that many do not fit "
+                             "in memory.");
 }
 
 // The outcome probabilities over the listed qubits (bit j = qubits[j]).
@@ -74,7 +83,14 @@ SampledOutcomes draw(std::size_t outcomes, const Prob& prob, std::size_t shots, 
     if (shots == 0) return out;
     // Sorted uniforms: the partial sums of shots + 1 exponential variables,
     // divided by the whole sum, are the order statistics of shots uniforms.
-    std::vector<double> u(shots);
+    std::vector<double> u;
+    try {
+        u.resize(shots);
+    } catch (const std::length_error&) {
+        too_many_shots(shots);
+    } catch (const std::bad_alloc&) {
+        too_many_shots(shots);
+    }
     double s = 0.0;
     for (std::size_t i = 0; i < shots; ++i) {
         s -= std::log(open_uniform(engine));

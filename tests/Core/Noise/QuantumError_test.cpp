@@ -116,12 +116,16 @@ TEST(QuantumError, PauliFormRejectsBadMaps) {
     }
 }
 
+// The 4 x 4 identity, a two-qubit channel of one operator.
+const FlatMatrix kId4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 TEST(QuantumError, KrausFormCountsQubitsAndBuildsKarus) {
     const FlatMatrix id{1, 0, 0, 1};
-    const QuantumError one(FlatMatrices{id, id});
+    const FlatMatrix half_id{std::sqrt(0.5), 0, 0, std::sqrt(0.5)};
+    const QuantumError one(FlatMatrices{half_id, half_id});
     EXPECT_EQ(one.error_type(), NoiseOpType::KARUS_MATRICES);
     EXPECT_EQ(one.qubit_num(), 1u);
-    EXPECT_EQ(QuantumError(FlatMatrices{FlatMatrix(16, cd(0.25))}).qubit_num(), 2u);
+    EXPECT_EQ(QuantumError(FlatMatrices{kId4}).qubit_num(), 2u);
     expect_runtime_error([] { QuantumError(FlatMatrices{}); }, "karus matrices is empty");
     expect_runtime_error([&] { QuantumError(FlatMatrices{id, FlatMatrix(16)}); },
                          "matrices param error");
@@ -133,11 +137,54 @@ TEST(QuantumError, KrausFormCountsQubitsAndBuildsKarus) {
     EXPECT_EQ(karus.qubits(), std::vector<std::size_t>{2});
     EXPECT_EQ(karus.karus_matrices(), damping.karus_matrices());
     // Qubit order is kept as given.
-    EXPECT_EQ(QuantumError(FlatMatrices{FlatMatrix(16, cd(0.25))}).error_karus({4, 1}).qubits(),
+    EXPECT_EQ(QuantumError(FlatMatrices{kId4}).error_karus({4, 1}).qubits(),
               (std::vector<std::size_t>{4, 1}));
 
     // No Pauli strings to draw from.
     EXPECT_THROW(damping.error_circuit({0}), std::runtime_error);
+}
+
+// sum K^dag K = I within 4 d^2 2^-23: the library's own channels and their
+// combinations pass; sets that lose or gain probability are refused, naming
+// the largest entry of |sum K^dag K - I|.
+TEST(QuantumError, KrausFormMustPreserveTheTrace) {
+    const auto scaled = [](double f) { return FlatMatrix{f, 0, 0, f}; };
+    const FlatMatrix zero(4, 0.0);
+    const auto refused = [](const std::string& deviation, const std::string& tolerance = "1.91e-06") {
+        return "quantum error: the Kraus operator set is not trace-preserving: the largest entry of "
+               "|sum K^dag K - I| is " + deviation + ", above the tolerance " + tolerance + ".";
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        FlatMatrices ops;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"amplitude damping 0.3", Kelvara3::amplitude_damping_error(0.3).karus_matrices(), ""},
+        {"decoherence with zero operators", Kelvara3::decoherence_error(1.0, 2.0, 0.1).karus_matrices(), ""},
+        {"damping composed with depolarizing",
+         Kelvara3::amplitude_damping_error(0.2).compose(Kelvara3::depolarizing_error(0.5)).karus_matrices(), ""},
+        {"sqrt(0.9) to 7 digits", {scaled(0.9486833), {0, 0.3162278, 0.3162278, 0}}, ""},
+        {"scaled by 1 + 5e-7", {scaled(1 + 5e-7)}, ""},
+        {"0.1 I", {scaled(0.1)}, refused("0.99")},
+        {"zero operator", {zero}, refused("1")},
+        {"2 I", {scaled(2.0)}, refused("3")},
+        {"I twice", {scaled(1.0), scaled(1.0)}, refused("1")},
+        {"scaled by 1 + 2e-6", {scaled(1 + 2e-6)}, refused("4e-06")},
+        {"damping without its second operator", {Kelvara3::amplitude_damping_error(0.3).karus_matrices()[0]},
+         refused("0.3")},
+        {"NaN entry", {FlatMatrix{nan, 0, 0, 1}}, refused("nan")},
+        {"two qubits, 0.5 I", {FlatMatrix{0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.5}},
+         refused("0.75", "7.63e-06")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(QuantumError{c.ops});
+        } else {
+            expect_runtime_error([&] { QuantumError e(c.ops); }, c.message);
+        }
+    }
 }
 
 TEST(QuantumError, TensorOfPauliErrors) {
@@ -175,7 +222,7 @@ TEST(QuantumError, ExpandAndComposeOrderTheProducts) {
     ASSERT_EQ(composed.karus_matrices().size(), 1u);
     EXPECT_TRUE(Kelvara3::NoiseUtils::matrix_equal(composed.karus_matrices()[0], xs));
 
-    const QuantumError two(FlatMatrices{FlatMatrix(16, cd(0.25))});
+    const QuantumError two(FlatMatrices{kId4});
     expect_runtime_error([&] { ex.compose(two); }, "compose qubit num error");
     expect_runtime_error([&] { two.expand(two); }, "tensor qubit num error");
 }

@@ -31,6 +31,7 @@
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "support/ExpectError.h"
 #include "support/RandomGates.h"
 
 namespace {
@@ -226,6 +227,99 @@ TYPED_TEST(CPUQVMRoads, KrausOperationInTheProgramIsDrawnPerShot) {
     // Whichever operator was drawn, the state stays normalised.
     const Amps last = qvm.result().final_state();
     EXPECT_NEAR(std::norm(last[0]) + std::norm(last[1]), 1.0, 1e-6);
+}
+
+// A program's Kraus operation must preserve the trace: the choice of operator
+// renormalises the state, so any other set gives silently wrong counts. It
+// is refused before anything runs, and the previous result stays.
+TEST(CPUQVMErrors, KrausOperationsThatAreNotChannelsAreRefused) {
+    const double g = 0.3;
+    const Karus::Matrix damping0{1, 0, 0, std::sqrt(1 - g)};
+    const Karus::Matrix damping1{0, std::sqrt(g), 0, 0};
+    const auto scaled = [](double f) { return Karus::Matrix{f, 0, 0, f}; };
+    const auto refused = [](const std::string& qubits, const std::string& deviation) {
+        return "Error: the Kraus operation on qubits {" + qubits +
+               "} is not trace-preserving: the largest entry of |sum K^dag K - I| is " + deviation +
+               ", above the tolerance 1.91e-06.";
+    };
+    const struct {
+        const char* name;
+        std::vector<Karus::Matrix> ops;
+        std::string message;  // empty: accepted, and |1> decays to |0> with g
+    } cases[] = {
+        {"amplitude damping", {damping0, damping1}, ""},
+        {"0.1 I", {scaled(0.1)}, refused("1", "0.99")},
+        {"zero operator", {Karus::Matrix(4, 0.0)}, refused("1", "1")},
+        {"2 I", {scaled(2.0)}, refused("1", "3")},
+        {"damping and 2 I", {damping0, damping1, scaled(2.0)}, refused("1", "4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPUQVM<double> qvm;
+        QProg before;
+        before << gate(GateType::X, {0}) << measure(0, 0);
+        qvm.run(before, 10, NoiseModel());
+        // The Bell pair of the report, with the operation on qubit 1 after the H.
+        QProg prog;
+        prog << gate(GateType::X, {1}) << gate(GateType::H, {0}) << Karus({1}, c.ops)
+             << gate(GateType::CNOT, {0, 2}) << measure(0, 0) << measure(1, 1) << measure(2, 2);
+        if (c.message.empty()) {
+            qvm.run(prog, 4000, NoiseModel());
+            expect_counts(qvm.result(), {{"000", 0.5 * g}, {"010", 0.5 * (1 - g)}, {"101", 0.5 * g},
+                                         {"111", 0.5 * (1 - g)}});
+        } else {
+            EXPECT_EQ(thrown_text([&] { qvm.run(prog, 4000, NoiseModel()); }), c.message);
+            EXPECT_EQ(qvm.result().counts(), (Counts{{"1", 10}}));
+        }
+    }
+}
+
+// Requests the simulator cannot carry out name what they asked for and the
+// limit they passed.
+TEST(CPUQVMErrors, ImpossibleRequestsNameTheirLimits) {
+    const auto identity = [](std::size_t d, double f) {
+        Karus::Matrix m(d * d, 0.0);
+        for (std::size_t i = 0; i < d; ++i) m[i * d + i] = f;
+        return m;
+    };
+    const double h = std::sqrt(0.5);
+    const std::size_t huge = std::numeric_limits<std::size_t>::max();
+    const struct {
+        const char* name;
+        std::vector<Karus> ops;
+        std::size_t shots;
+        std::string message;  // empty: runs
+    } cases[] = {
+        {"a choice of 2 operators on 3 qubits", {Karus({0, 1, 2}, {identity(8, h), identity(8, h)})}, 100,
+         "process_karus: a Kraus operation of 2 operators acts on 3 qubits, but the simulator chooses among "
+         "Kraus operators on at most 2 qubits (a single operator may act on any number)."},
+        {"a choice of 4 operators on 4 qubits", {Karus({3, 0, 1, 2}, std::vector<Karus::Matrix>(4, identity(16, 0.5)))},
+         100,
+         "process_karus: a Kraus operation of 4 operators acts on 4 qubits, but the simulator chooses among "
+         "Kraus operators on at most 2 qubits (a single operator may act on any number)."},
+        {"one operator on 3 qubits", {Karus({0, 1, 2}, {identity(8, 1.0)})}, 100, ""},
+        {"a choice on 2 qubits", {Karus({0, 2}, {identity(4, h), identity(4, h)})}, 100, ""},
+        {"2^64 - 1 shots", {}, huge,
+         "measure: cannot sample 18446744073709551615 shots: sampling holds one 8-byte number per shot, and "
+         "that many do not fit in memory."},
+        {"2^61 shots", {}, std::size_t{1} << 61,
+         "measure: cannot sample 2305843009213693952 shots: sampling holds one 8-byte number per shot, and "
+         "that many do not fit in memory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProg prog;
+        prog << gate(GateType::H, {0});
+        for (const auto& op : c.ops) prog << op;
+        prog << measure(0, 0);
+        CPUQVM<double> qvm;
+        if (c.message.empty()) {
+            qvm.run(prog, c.shots, NoiseModel());
+            expect_counts(qvm.result(), {{"0", 0.5}, {"1", 0.5}});
+        } else {
+            EXPECT_EQ(thrown_text([&] { qvm.run(prog, c.shots, NoiseModel()); }), c.message);
+        }
+    }
 }
 
 // ---- dense reference --------------------------------------------------------

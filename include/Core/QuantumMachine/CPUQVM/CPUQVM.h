@@ -27,9 +27,12 @@ public:
     CPUQVM() = default;
 
     // Runs the program for `shots` shots and keeps the outcome in the result.
-    // Gate-only runs on separate machines may proceed on separate threads;
-    // runs that measure, apply Kraus operations or use noise share unlocked
-    // random engines and the noisy-program generator and must not overlap.
+    // Separate machines may run on separate threads at once, whatever their
+    // programs hold (measurements, Kraus operations, noise): the random
+    // engines and the noisy-program generator belong to the calling thread.
+    // One machine is used by one thread at a time. The program's Kraus
+    // operations are checked before anything is simulated: they must preserve
+    // the trace, and a choice among several operators acts on 1 or 2 qubits.
     //
     // A run holds one state vector: the final amplitudes move into the result
     // without a copy (in double precision; a float machine widens them), and

@@ -3,6 +3,7 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
 #include "Core/Noise/NoiseCircuit.h"
+#include "Core/Noise/NoiseUtils.h"
 #include "Core/QuantumMachine/FlatProgram.h"
 #include "Core/QuantumMachine/GateFusion.h"
 
@@ -35,6 +36,23 @@ void check_state_size(const FlatProgram& flat) {
     throw std::runtime_error("Error: too many qubits for a state vector: " + std::to_string(flat.qubits_num()) + ".");
 }
 
+// The program's own Kraus operations are refused before anything is
+// simulated when they cannot be applied or are not a channel: operators whose
+// sum K^dag K is not I would be renormalised by the choice of operator into
+// silently wrong counts. (Those of a noise model come from quantum errors,
+// which check the same when they are made.)
+void check_karus_operations(const FlatProgram& flat) {
+    for (const auto& op : flat.operations()) {
+        const auto* karus = std::get_if<const Karus*>(&op);
+        if (karus == nullptr) continue;
+        executor_detail::check_karus(**karus);
+        std::string qubits;
+        for (const std::size_t q : (*karus)->qubits()) qubits += (qubits.empty() ? "" : ", ") + std::to_string(q);
+        NoiseUtils::assert_trace_preserving((*karus)->karus_matrices(),
+                                            "Error: the Kraus operation on qubits {" + qubits + "}");
+    }
+}
+
 // Outcome tables of up to 2^20 entries (8 MiB) are sampled whatever the
 // state's size.
 constexpr std::size_t kSampledTableBits = 20;
@@ -48,6 +66,7 @@ void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& nois
     // every simulation of the run.
     const FlatProgram flat(prog);
     check_state_size<T>(flat);
+    check_karus_operations(flat);
     // Decides the road: stays on while no gate acts on a measured qubit.
     this->pre_execute(flat);
 
