@@ -189,7 +189,7 @@ void expect_distribution(const Tally& counts, const std::map<std::string, double
 // programs and models are shared, read-only, by all threads.
 TEST(CPUQVMConcurrency, NoisyKrausAndMeasuredRunsOnSeveralThreadsKeepTheirDistributions) {
     const std::vector<Workload> work = workloads();
-    constexpr std::size_t kRuns = 6;
+    constexpr std::size_t kRuns = 10;
     constexpr std::size_t kShots = 100;
     for (const std::size_t threads : {2, 4, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
