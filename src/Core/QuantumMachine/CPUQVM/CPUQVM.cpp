@@ -46,10 +46,16 @@ void check_karus_operations(const FlatProgram& flat) {
         const auto* karus = std::get_if<const Karus*>(&op);
         if (karus == nullptr) continue;
         executor_detail::check_karus(**karus);
-        std::string qubits;
-        for (const std::size_t q : (*karus)->qubits()) qubits += (qubits.empty() ? "" : ", ") + std::to_string(q);
+        const std::vector<std::size_t> qubits = (*karus)->qubits();
+        const std::size_t side = executor_detail::matrix_side(qubits.size());
+        if (NoiseUtils::completeness_deviation((*karus)->karus_matrices()) <=
+            NoiseUtils::completeness_tolerance(side)) {
+            continue;
+        }
+        std::string listed;
+        for (const std::size_t q : qubits) listed += (listed.empty() ? "" : ", ") + std::to_string(q);
         NoiseUtils::assert_trace_preserving((*karus)->karus_matrices(),
-                                            "Error: the Kraus operation on qubits {" + qubits + "}");
+                                            "Error: the Kraus operation on qubits {" + listed + "}");
     }
 }
 
