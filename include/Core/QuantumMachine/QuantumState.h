@@ -380,12 +380,12 @@ private:
     // per thread and instantiation, made on the thread's first draw): runs on
     // several threads draw at once without sharing an engine.
     static std::mt19937_64& measure_engine() {
-        thread_local std::mt19937_64 engine = make_seeded_engine();
-        return engine;
+        thread_local ThreadEngine engine;
+        return engine.get();
     }
     static std::mt19937_64& sampling_engine() {
-        thread_local std::mt19937_64 engine = make_seeded_engine();
-        return engine;
+        thread_local ThreadEngine engine;
+        return engine.get();
     }
 
     // Read-out rows of measurements deferred to sampling, by classical bit;

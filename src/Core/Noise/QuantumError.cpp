@@ -43,8 +43,8 @@ std::size_t draw_index(const std::vector<double>& weights) {
     }
     cumulative.back() = 1.0;
 
-    thread_local std::mt19937_64 engine = make_seeded_engine();
-    double u = static_cast<double>(engine()) * 0x1p-64;
+    thread_local ThreadEngine engine;
+    double u = static_cast<double>(engine.get()()) * 0x1p-64;
     if (u >= 1.0) {
         u = std::nextafter(1.0, 0.0);
     }

@@ -3,8 +3,6 @@
 // read-back. Every runtime call goes through QCuda::Runtime.
 #include "Core/QuantumMachine/GPUQVM/DeviceQPU.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
+#include "Core/Utilities/ForkGeneration.h"
 #include "Core/Utilities/Random.h"
 #include "CudaRuntime.h"
 #include "DeviceState.h"
@@ -34,11 +33,6 @@ static_assert(sizeof(Amplitude) == sizeof(std::complex<double>), "amplitudes cro
 // Scratch of a general gate wider than the local oracle groups: at most this
 // many amplitudes per launch, so a launch covers scratch / 2^k groups.
 constexpr std::uint64_t kScratchAmplitudes = std::uint64_t{1} << 20;
-
-// Forks this process descends from, counted on the child's side of each.
-std::atomic<std::uint64_t> g_generation{0};
-
-void count_fork_in_child() { g_generation.fetch_add(1); }  // async-signal-safe
 
 // What the managers of this process use, per registry: how many managers use
 // each device, and each pair of devices with peer access. One mutex orders
@@ -63,14 +57,8 @@ struct ProcessDevices {
 // the child does not have.
 std::atomic<ProcessDevices*> g_process_devices{nullptr};
 
-std::uint64_t process_generation() {
-    static const int watching = pthread_atfork(nullptr, nullptr, &count_fork_in_child);
-    if (watching != 0) throw std::runtime_error("device manager: cannot register its fork handler");
-    return g_generation.load();
-}
-
 ProcessDevices& process_devices() {
-    const std::uint64_t generation = process_generation();
+    const std::uint64_t generation = Kelvara3::fork_generation();
     ProcessDevices* p = g_process_devices.load();
     while (p == nullptr || p->generation != generation) {
         auto fresh = std::make_unique<ProcessDevices>(generation, p);
@@ -304,7 +292,7 @@ void DeviceQPU::device_data_init() {
 
 void DeviceQPU::device_data_unalloc() { m_device_states.clear(); }
 
-bool DeviceQPU::devices_inherited() const { return !m_devices.empty() && m_generation != process_generation(); }
+bool DeviceQPU::devices_inherited() const { return !m_devices.empty() && m_generation != Kelvara3::fork_generation(); }
 
 // Peer access off, then every device this manager took goes back to the
 // registry unless another manager of the process still uses it. Devices a

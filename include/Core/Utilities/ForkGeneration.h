@@ -1,0 +1,16 @@
+// How many forks this process descends from. State that belongs to one process
+// (random engines, the GPU manager's device bookkeeping) records the count it
+// was made under; a forked child sees a larger count and makes its own, so
+// that it neither repeats its parent's random draws nor uses its parent's
+// devices.
+#pragma once
+
+#include <cstdint>
+
+namespace Kelvara3 {
+
+// The number of forks since the process started, counted on the child's side
+// of each. The fork handler that counts them is registered on the first call.
+std::uint64_t fork_generation();
+
+}  // namespace Kelvara3
