@@ -1,7 +1,8 @@
 // Whole workloads, defined exactly as bench/peers/workloads.py defines them for
 // the widely used simulators, so that bench/peers/compare.py can time both in
 // one run: the brick circuit, the fixed cost per gate on small states, GHZ
-// sampling, a Pauli sum's expectation value and the peak memory of a run.
+// sampling, a Pauli sum's expectation value and the peak memory of a run
+// (bench/peers/busy.py times some of them on a busy machine).
 // Thread counts come from OMP_NUM_THREADS. Each benchmark reports a "check"
 // counter (a probability or an expectation value) that the peers reproduce.
 #include <benchmark/benchmark.h>
@@ -59,6 +60,8 @@ void BM_brick(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_brick, double)
     ->ArgNames({"qubits", "depth"})
+    ->Args({14, 20})
+    ->Args({18, 20})
     ->Args({20, 20})
     ->Args({22, 20})
     ->Args({24, 20})

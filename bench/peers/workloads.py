@@ -346,6 +346,8 @@ PEERS = {
 
 SIZES = {
     # workload: (qubits, depth)
+    "brick14": ("brick", 14, 20),
+    "brick18": ("brick", 18, 20),
     "brick20": ("brick", 20, 20),
     "brick22": ("brick", 22, 20),
     "brick24": ("brick", 24, 20),
@@ -378,8 +380,10 @@ def main():
         print(json.dumps({"peak_over_state": (peak - before) / (16 * 2**n), "check": check}))
         return
     # The 24-qubit runs take seconds: no warm-up, one repeat per process.
+    # PEER_WARM_UP=0 times the first run of a fresh process too (busy.py).
     big = n >= 24
-    times, check = timed(go, repeats=1 if big else REPEATS, warm_up=not big)
+    warm_up = not big and os.environ.get("PEER_WARM_UP", "1") != "0"
+    times, check = timed(go, repeats=1 if big else REPEATS, warm_up=warm_up)
     print(json.dumps({"seconds": times, "check": check}))
 
 

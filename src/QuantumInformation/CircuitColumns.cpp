@@ -24,7 +24,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <omp.h>
@@ -32,6 +31,7 @@
 
 #include "CircuitEvolution.h"
 #include "Core/Noise/NoiseModel.h"
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "QuantumInformation/Unitary.h"
 
@@ -62,10 +62,8 @@ std::size_t floor_power_of_two(std::size_t x) {
     return p;
 }
 
-std::size_t hardware_workers() {
-    const std::size_t hw = std::max(1U, std::thread::hardware_concurrency());
-    return std::min(hw, static_cast<std::size_t>(std::max(1, omp_get_max_threads())));
-}
+// One worker per CPU the process may use (affinity mask, CPU quota).
+std::size_t hardware_workers() { return usable_team(); }
 
 // The per-core cache (L2) the processor reports, read once.
 std::size_t core_cache_bytes() {

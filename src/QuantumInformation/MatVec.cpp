@@ -277,8 +277,10 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
     const Index head = std::min<Index>(rows, entries_before_line(m.data()));
     const Index lines = (rows - head) / kEntriesPerLine;
     std::atomic<bool> failed{false};
+    TeamRegionTimer timer;
 #pragma omp parallel num_threads(static_cast<int>(team))
     {
+        const std::int64_t start = team_clock();
         const auto t = static_cast<Index>(omp_get_thread_num());
         const auto n = static_cast<Index>(omp_get_num_threads());
         const Index r0 = t == 0 ? 0 : head + kEntriesPerLine * (lines * t / n);
@@ -293,7 +295,9 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
             // below, where it can.
             failed.store(true, std::memory_order_relaxed);
         }
+        timer.share_done(team_clock() - start);
     }
+    timer.finish();
     if (failed.load(std::memory_order_relaxed)) rows_of(0, rows, out);
 }
 

@@ -11,9 +11,18 @@
 // worker opens a OneThreadScope around its work, or sets the backend's
 // `set_max_threads(1)`. Loops started inside an OpenMP parallel region also
 // stay on their thread.
+//
+// The default team is as large as the CPUs the process may use (TeamFit.h)
+// and steps back to one thread while its regions lose to one thread, as they
+// do when other processes hold the cores (TeamGovernor.h). A thread count the
+// user chose (OMP_NUM_THREADS, omp_set_num_threads, `set_max_threads`) is
+// used as it is.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 namespace Kelvara3 {
 
@@ -36,7 +45,41 @@ bool one_thread_scope_active();
 
 // Threads for a loop over `amplitudes` amplitudes: 1 below the threshold,
 // inside a OneThreadScope or an OpenMP parallel region, or when `limit` is 1;
-// otherwise the OpenMP default team, capped at `limit` (0: no cap).
+// otherwise the OpenMP team capped at `limit`, or with no limit (0) the
+// default team: the runtime's count when the user chose it, else the CPUs
+// the process may use, or 1 while that team is paused for losing.
 std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit);
+
+// The default team for large work: the runtime's count when the user chose
+// it, else the CPUs the process may use (no pause, no scope).
+std::size_t usable_team();
+
+// Nanoseconds of the steady clock the team's regions are timed with.
+std::int64_t team_clock();
+
+// Times one region of the team for its governor. Every thread of the region
+// calls share_done with the time of its own share; the thread that opened
+// the region calls finish after it.
+class TeamRegionTimer {
+public:
+    TeamRegionTimer() : m_start(team_clock()) {}
+    TeamRegionTimer(const TeamRegionTimer&) = delete;
+    TeamRegionTimer& operator=(const TeamRegionTimer&) = delete;
+
+    void share_done(std::int64_t share) {
+        m_threads.fetch_add(1, std::memory_order_relaxed);
+        std::int64_t shortest = m_shortest.load(std::memory_order_relaxed);
+        while (share < shortest &&
+               !m_shortest.compare_exchange_weak(shortest, share, std::memory_order_relaxed)) {
+        }
+    }
+
+    void finish();
+
+private:
+    std::int64_t m_start;
+    std::atomic<std::int64_t> m_shortest{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> m_threads{0};
+};
 
 }  // namespace Kelvara3

@@ -5,12 +5,77 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "Core/QuantumMachine/CPUQVM/TeamFit.h"
+#include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
 
 namespace Kelvara3 {
 
 namespace {
 
 thread_local std::size_t t_one_thread_scopes = 0;
+
+std::size_t runtime_threads() { return static_cast<std::size_t>(std::max(1, omp_get_max_threads())); }
+
+// The runtime's count as the library loaded: a different count later was
+// set by the user (omp_set_num_threads).
+const std::size_t g_runtime_default = runtime_threads();
+
+// What the system allows, read once: whether OMP_NUM_THREADS chose the
+// count, and the CPUs of the affinity mask and the CPU quota.
+struct SystemFit {
+    bool chosen = false;
+    std::size_t cpus = 1;
+};
+
+const SystemFit& system_fit() {
+    static const SystemFit fit = [] {
+        TeamFacts facts = read_team_facts(g_runtime_default);
+        const char* env = std::getenv("OMP_NUM_THREADS");
+        SystemFit out;
+        out.chosen = env != nullptr && *env != '\0';
+        facts.chosen = false;
+        facts.runtime_threads = std::numeric_limits<std::size_t>::max();
+        out.cpus = fitted_team(facts);
+        return out;
+    }();
+    return fit;
+}
+
+TeamGovernor& governor() {
+    static TeamGovernor g;
+    return g;
+}
+
+// Before the default team's first region: when other processes already
+// hold the cores, its start would cost more than the first jobs take.
+void check_cores_once() {
+    static const bool checked = [] {
+        std::ifstream in("/proc/loadavg");
+        std::string line;
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        if (std::getline(in, line) && online > 0 &&
+            cores_taken(line, static_cast<std::size_t>(online))) {
+            governor().start_busy(team_clock());
+        }
+        return true;
+    }();
+    (void)checked;
+}
+
+// The default team, and whether the user chose its size.
+std::size_t default_team(bool& chosen) {
+    const std::size_t runtime = runtime_threads();
+    const SystemFit& fit = system_fit();
+    chosen = fit.chosen || runtime != g_runtime_default;
+    return chosen ? runtime : std::min(runtime, fit.cpus);
+}
 
 }  // namespace
 
@@ -20,13 +85,36 @@ OneThreadScope::~OneThreadScope() { --t_one_thread_scopes; }
 
 bool one_thread_scope_active() { return t_one_thread_scopes != 0; }
 
+std::size_t usable_team() {
+    bool chosen = false;
+    return default_team(chosen);
+}
+
 std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit) {
     if (amplitudes < kThreadedAmplitudes || limit == 1 || t_one_thread_scopes != 0 ||
         omp_in_parallel() != 0) {
         return 1;
     }
-    const auto team = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
-    return limit == 0 ? team : std::min(team, limit);
+    if (limit != 0) return std::min(runtime_threads(), limit);
+    bool chosen = false;
+    const std::size_t team = default_team(chosen);
+    if (chosen || team <= 1) return team;
+    check_cores_once();
+    if (!governor().team_allowed(team_clock())) return 1;
+    return team;
+}
+
+std::int64_t team_clock() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TeamRegionTimer::finish() {
+    const std::int64_t now = team_clock();
+    const std::int64_t threads = m_threads.load(std::memory_order_relaxed);
+    if (threads < 2) return;
+    governor().record(now, now - m_start, threads * m_shortest.load(std::memory_order_relaxed));
 }
 
 }  // namespace Kelvara3

@@ -217,7 +217,8 @@ template <typename T>
 void QStateCPU<T>::_verify_state(const cmatrix& values) {
     double total = 0.0;
     const auto count = static_cast<std::int64_t>(values.size());
-#pragma omp parallel
+    const auto threads = static_cast<int>(amplitude_team(values.size(), m_max_threads));
+#pragma omp parallel num_threads(threads)
     {
         double part = 0.0;
 #pragma omp for schedule(static)
@@ -251,11 +252,15 @@ void QStateCPU<T>::on_team(std::size_t threads, F&& f) {
     }
     // Every thread takes one slice of the groups; the kernels do not throw
     // once their arguments are checked, so nothing escapes the region.
+    TeamRegionTimer timer;
 #pragma omp parallel num_threads(static_cast<int>(threads))
     {
+        const std::int64_t start = team_clock();
         f(amplitude_loops::Share{static_cast<std::uint64_t>(omp_get_thread_num()),
                                  static_cast<std::uint64_t>(omp_get_num_threads())});
+        timer.share_done(team_clock() - start);
     }
+    timer.finish();
 }
 
 template <typename T>

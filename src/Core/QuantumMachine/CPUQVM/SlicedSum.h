@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+
 namespace Kelvara3 {
 
 // Amplitudes per slice: the same on every thread count.
@@ -33,10 +35,17 @@ std::vector<double> slice_sums(std::uint64_t count, std::size_t threads, const T
         return partial;
     }
     const auto signed_slices = static_cast<std::int64_t>(slices);
-#pragma omp parallel for schedule(static) num_threads(static_cast<int>(threads))
-    for (std::int64_t c = 0; c < signed_slices; ++c) {
-        partial[static_cast<std::size_t>(c)] = slice_sum(static_cast<std::uint64_t>(c), count, term);
+    TeamRegionTimer timer;
+#pragma omp parallel num_threads(static_cast<int>(threads))
+    {
+        const std::int64_t start = team_clock();
+#pragma omp for schedule(static) nowait
+        for (std::int64_t c = 0; c < signed_slices; ++c) {
+            partial[static_cast<std::size_t>(c)] = slice_sum(static_cast<std::uint64_t>(c), count, term);
+        }
+        timer.share_done(team_clock() - start);
     }
+    timer.finish();
     return partial;
 }
 

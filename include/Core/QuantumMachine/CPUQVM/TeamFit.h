@@ -1,0 +1,56 @@
+// How many threads the default team may use: the CPUs the process can really
+// run on, not the machine's core count.
+//
+// A process pinned to a few cores (taskset, a batch scheduler) or held to a
+// CPU quota (a container's cgroup) that starts one thread per core makes its
+// threads wait for each other's turn on the cores it has: every parallel
+// region then lasts as long as its slowest, descheduled thread. The team is
+// therefore the least of the OpenMP runtime's default, the CPUs of the
+// affinity mask and the CPUs the quota pays for (rounded up). A thread count
+// the user chose (OMP_NUM_THREADS, omp_set_num_threads) is taken as it is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Kelvara3 {
+
+// What the system answers, gathered by read_team_facts(); kept apart so
+// that the rule can be checked with any answers.
+struct TeamFacts {
+    // The OpenMP runtime's thread count for a new region (at least 1).
+    std::size_t runtime_threads = 1;
+    // The user chose that count: OMP_NUM_THREADS, or omp_set_num_threads.
+    bool chosen = false;
+    // CPUs in the affinity mask; 0 when unknown.
+    std::size_t affinity_cpus = 0;
+    // Text of each cgroup v2 `cpu.max` on the way to the root ("max 100000",
+    // "150000 100000").
+    std::vector<std::string> cpu_max;
+    // Each cgroup v1 pair (`cpu.cfs_quota_us`, `cpu.cfs_period_us`) on the
+    // way to the root ("-1" is no quota).
+    std::vector<std::pair<std::string, std::string>> cfs_quota_period;
+};
+
+// CPUs a quota pays for, rounded up (at least 1); 0 for no quota or text
+// that is not one.
+std::size_t quota_cpus(const std::string& quota, const std::string& period);
+std::size_t cpu_max_cpus(const std::string& cpu_max);
+
+// The default team for these facts (at least 1).
+std::size_t fitted_team(const TeamFacts& facts);
+
+// Whether other processes hold the cores as a process starts its team:
+// `loadavg` is the text of /proc/loadavg, whose fourth field counts the tasks
+// running or ready to run now (the caller among them) over all tasks, and
+// fewer than two of the `online_cpus` are left for a team. Text that is not
+// such a line answers false.
+bool cores_taken(const std::string& loadavg, std::size_t online_cpus);
+
+// The facts of this process now. `runtime_default` is the runtime's count as
+// the library loaded, against which a count set later is recognised.
+TeamFacts read_team_facts(std::size_t runtime_default);
+
+}  // namespace Kelvara3

@@ -1,0 +1,54 @@
+// Steps the default team back to one thread while it loses to one thread.
+//
+// A parallel region lasts until its slowest thread is done. When other
+// processes hold the cores, the kernel deschedules team threads for whole
+// time slices, and a circuit's hundreds of regions each wait for one: the
+// team then takes many times what one thread takes. The governor compares
+// each region's wall time with what one thread would have needed (the
+// team's size times its shortest share) and keeps the difference as a debt;
+// gains pay it back, up to a small credit. Past the debt limit the team
+// pauses: loops run on their calling thread for a while, after which the
+// team is tried again; a pause that ends in another loss lasts twice as long
+// (up to a bound), and a team that wins again resets it. A process that
+// finds every core taken before its first region pauses at once. Times are
+// nanoseconds of a steady clock, passed in, so the rule can be checked
+// without a clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace Kelvara3 {
+
+class TeamGovernor {
+public:
+    // Loss that pauses the team, and the gain it may bank against a loss:
+    // a fraction of one time slice of the scheduler, so that one
+    // descheduled thread is enough, and small next to a healthy team's
+    // waking costs (tens of microseconds).
+    static constexpr std::int64_t kDebtLimit = 1'000'000;
+    static constexpr std::int64_t kCredit = 1'000'000;
+    // The first pause, and the most doublings after it (3.2 s).
+    static constexpr std::int64_t kFirstPause = 50'000'000;
+    static constexpr int kMostDoublings = 6;
+
+    // Whether a loop starting at `now` may use the team.
+    bool team_allowed(std::int64_t now) const {
+        return now >= m_paused_until.load(std::memory_order_relaxed);
+    }
+
+    // Other processes held the cores when the team was first wanted: the
+    // team pauses as after two losses, so that a short job never starts it.
+    void start_busy(std::int64_t now);
+
+    // A region that ended at `now` took `wall` on the team, where one
+    // thread would have taken `one_thread`.
+    void record(std::int64_t now, std::int64_t wall, std::int64_t one_thread);
+
+private:
+    std::atomic<std::int64_t> m_paused_until{0};
+    std::atomic<std::int64_t> m_debt{0};
+    std::atomic<int> m_losses{0};
+};
+
+}  // namespace Kelvara3

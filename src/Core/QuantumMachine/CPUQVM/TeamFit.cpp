@@ -1,0 +1,148 @@
+// The default team's size: the rule, and the system's answers it needs.
+#include "Core/QuantumMachine/CPUQVM/TeamFit.h"
+
+#include <omp.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Kelvara3 {
+
+namespace {
+
+// A whole positive number written in full (no sign, no fraction); 0 otherwise.
+unsigned long long positive_number(const std::string& text) {
+    if (text.empty() || text.size() > 18) return 0;
+    unsigned long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    return value;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The file's text, or nothing when it cannot be read.
+bool read_text(const std::string& path, std::string& out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+// The directories from `path` (below `root`) up to `root` itself.
+std::vector<std::string> up_to_root(const std::string& root, std::string path) {
+    std::vector<std::string> out;
+    while (!path.empty() && path != "/") {
+        out.push_back(root + path);
+        const auto slash = path.find_last_of('/');
+        path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    out.push_back(root);
+    return out;
+}
+
+bool lists_cpu_controller(const std::string& controllers) {
+    std::istringstream list(controllers);
+    std::string name;
+    while (std::getline(list, name, ',')) {
+        if (name == "cpu") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t quota_cpus(const std::string& quota, const std::string& period) {
+    const unsigned long long q = positive_number(trimmed(quota));
+    const unsigned long long p = positive_number(trimmed(period));
+    if (q == 0 || p == 0) return 0;
+    return static_cast<std::size_t>((q + p - 1) / p);
+}
+
+std::size_t cpu_max_cpus(const std::string& cpu_max) {
+    std::istringstream fields(cpu_max);
+    std::string quota, period, rest;
+    if (!(fields >> quota >> period) || (fields >> rest)) return 0;
+    return quota_cpus(quota, period);
+}
+
+std::size_t fitted_team(const TeamFacts& facts) {
+    const std::size_t runtime = std::max<std::size_t>(1, facts.runtime_threads);
+    if (facts.chosen) return runtime;
+    std::size_t cpus = facts.affinity_cpus != 0 ? facts.affinity_cpus : runtime;
+    for (const std::string& text : facts.cpu_max) {
+        const std::size_t q = cpu_max_cpus(text);
+        if (q != 0) cpus = std::min(cpus, q);
+    }
+    for (const auto& pair : facts.cfs_quota_period) {
+        const std::size_t q = quota_cpus(pair.first, pair.second);
+        if (q != 0) cpus = std::min(cpus, q);
+    }
+    return std::max<std::size_t>(1, std::min(runtime, cpus));
+}
+
+bool cores_taken(const std::string& loadavg, std::size_t online_cpus) {
+    std::istringstream fields(loadavg);
+    std::string one, five, fifteen, tasks;
+    if (!(fields >> one >> five >> fifteen >> tasks)) return false;
+    const auto slash = tasks.find('/');
+    if (slash == std::string::npos) return false;
+    const unsigned long long running = positive_number(tasks.substr(0, slash));
+    if (running == 0) return false;
+    const unsigned long long others = running - 1;
+    return others + 2 > online_cpus;
+}
+
+TeamFacts read_team_facts(std::size_t runtime_default) {
+    TeamFacts facts;
+    facts.runtime_threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    const char* env = std::getenv("OMP_NUM_THREADS");
+    facts.chosen = (env != nullptr && *env != '\0') || facts.runtime_threads != runtime_default;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        facts.affinity_cpus = static_cast<std::size_t>(CPU_COUNT(&set));
+    }
+    // Each line of /proc/self/cgroup: hierarchy id, controllers, path. The
+    // unified (v2) hierarchy has id 0 and no controllers.
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(groups, line)) {
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        std::string text;
+        if (controllers.empty()) {
+            for (const std::string& dir : up_to_root("/sys/fs/cgroup", path)) {
+                if (read_text(dir + "/cpu.max", text)) facts.cpu_max.push_back(text);
+            }
+        } else if (lists_cpu_controller(controllers)) {
+            for (const char* mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
+                for (const std::string& dir : up_to_root(mount, path)) {
+                    std::string period;
+                    if (read_text(dir + "/cpu.cfs_quota_us", text) &&
+                        read_text(dir + "/cpu.cfs_period_us", period)) {
+                        facts.cfs_quota_period.emplace_back(text, period);
+                    }
+                }
+            }
+        }
+    }
+    return facts;
+}
+
+}  // namespace Kelvara3

@@ -1,0 +1,32 @@
+// The default team's pauses while it loses to one thread.
+#include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
+
+#include <algorithm>
+
+namespace Kelvara3 {
+
+void TeamGovernor::start_busy(std::int64_t now) {
+    constexpr int kStartLosses = 2;
+    m_losses.store(kStartLosses + 1, std::memory_order_relaxed);
+    m_paused_until.store(now + (kFirstPause << kStartLosses), std::memory_order_relaxed);
+}
+
+void TeamGovernor::record(std::int64_t now, std::int64_t wall, std::int64_t one_thread) {
+    // Regions that were already running when the team paused say nothing new.
+    if (!team_allowed(now)) return;
+    std::int64_t debt = m_debt.load(std::memory_order_relaxed);
+    std::int64_t next = 0;
+    do {
+        next = std::max(-kCredit, debt + (wall - one_thread));
+    } while (!m_debt.compare_exchange_weak(debt, next, std::memory_order_relaxed));
+    if (next > kDebtLimit) {
+        const int losses = m_losses.fetch_add(1, std::memory_order_relaxed);
+        const std::int64_t pause = kFirstPause << std::min(losses, kMostDoublings);
+        m_paused_until.store(now + pause, std::memory_order_relaxed);
+        m_debt.store(0, std::memory_order_relaxed);
+    } else if (next == -kCredit) {
+        m_losses.store(0, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace Kelvara3

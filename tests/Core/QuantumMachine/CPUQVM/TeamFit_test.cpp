@@ -1,0 +1,103 @@
+// The default team's size from the system's answers: the affinity mask, the
+// CPU quota of cgroup v2 and v1, and a thread count the user chose.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/QuantumMachine/CPUQVM/TeamFit.h"
+
+namespace {
+
+using Kelvara3::TeamFacts;
+
+struct Case {
+    const char* name;
+    TeamFacts facts;
+    std::size_t team;
+};
+
+TeamFacts facts(std::size_t runtime, bool chosen, std::size_t mask, std::vector<std::string> v2 = {},
+                std::vector<std::pair<std::string, std::string>> v1 = {}) {
+    TeamFacts f;
+    f.runtime_threads = runtime;
+    f.chosen = chosen;
+    f.affinity_cpus = mask;
+    f.cpu_max = std::move(v2);
+    f.cfs_quota_period = std::move(v1);
+    return f;
+}
+
+TEST(TeamFit, TeamIsTheLeastOfRuntimeMaskAndQuota) {
+    const Case cases[] = {
+        {"whole machine", facts(8, false, 8), 8},
+        {"mask of two", facts(8, false, 2), 2},
+        {"mask unknown", facts(8, false, 0), 8},
+        {"mask larger than the runtime's count", facts(4, false, 16), 4},
+        {"v2 no quota", facts(8, false, 8, {"max 100000\n"}), 8},
+        {"v2 two CPUs", facts(8, false, 8, {"200000 100000\n"}), 2},
+        {"v2 one and a half CPUs rounds up", facts(8, false, 8, {"150000 100000"}), 2},
+        {"v2 a tenth of a CPU", facts(8, false, 8, {"10000 100000"}), 1},
+        {"v2 quota above the mask", facts(8, false, 3, {"800000 100000"}), 3},
+        {"v2 the tightest level wins", facts(8, false, 8, {"max 100000", "300000 100000", "500000 100000"}), 3},
+        {"v2 unreadable text is no quota", facts(8, false, 8, {"", "fast 100000", "200000", "2 0", "-1 100000"}), 8},
+        {"v1 no quota", facts(8, false, 8, {}, {{"-1\n", "100000\n"}}), 8},
+        {"v1 four CPUs", facts(8, false, 8, {}, {{"400000\n", "100000\n"}}), 4},
+        {"v1 zero period is no quota", facts(8, false, 8, {}, {{"50000", "0"}}), 8},
+        {"v1 and v2 together", facts(8, false, 8, {"600000 100000"}, {{"250000", "100000"}}), 3},
+        {"OMP_NUM_THREADS above the mask", facts(16, true, 2, {"100000 100000"}), 16},
+        {"OMP_NUM_THREADS of one", facts(1, true, 8), 1},
+        {"runtime count of zero", facts(0, false, 8), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Kelvara3::fitted_team(c.facts), c.team) << c.name;
+}
+
+TEST(TeamFit, QuotaTextReadsAsWholeCpusRoundedUp) {
+    EXPECT_EQ(Kelvara3::cpu_max_cpus("100000 100000\n"), 1u);
+    EXPECT_EQ(Kelvara3::cpu_max_cpus("100001 100000"), 2u);
+    EXPECT_EQ(Kelvara3::cpu_max_cpus("max 100000"), 0u);
+    EXPECT_EQ(Kelvara3::cpu_max_cpus("200000 100000 7"), 0u);
+    EXPECT_EQ(Kelvara3::quota_cpus(" 1000000 ", "100000"), 10u);
+    EXPECT_EQ(Kelvara3::quota_cpus("1.5", "1"), 0u);
+    EXPECT_EQ(Kelvara3::quota_cpus("99999999999999999999999", "1"), 0u);
+}
+
+TEST(TeamFit, CoresAreTakenWhenFewerThanTwoAreLeft) {
+    struct LoadCase {
+        const char* loadavg;
+        std::size_t cpus;
+        bool taken;
+    };
+    const LoadCase cases[] = {
+        {"0.10 0.20 0.30 1/250 4242\n", 8, false},  // the caller alone
+        {"7.00 7.00 7.00 7/250 4242\n", 8, false},  // six others: two cores left
+        {"8.00 8.00 8.00 8/250 4242\n", 8, true},   // seven others: one left
+        {"9.00 9.00 9.00 9/250 4242\n", 8, true},   // a busy loop on every core
+        {"0.00 0.00 0.00 1/3 7\n", 1, true},         // one CPU: no team to start
+        {"0.00 0.00 0.00 2/3 7\n", 64, false},
+        {"", 8, false},
+        {"1.0 1.0 1.0 x/250 7", 8, false},
+        {"1.0 1.0 1.0 9 7", 8, false},
+    };
+    for (const LoadCase& c : cases) EXPECT_EQ(Kelvara3::cores_taken(c.loadavg, c.cpus), c.taken) << c.loadavg;
+}
+
+TEST(TeamFit, ThisProcessHasAFittingTeam) {
+    // Whatever this machine answers, the team is at least one thread and at
+    // most the runtime's count; a count set by the user is kept.
+    const TeamFacts here = Kelvara3::read_team_facts(0);
+    EXPECT_TRUE(here.chosen);
+    EXPECT_EQ(Kelvara3::fitted_team(here), here.runtime_threads);
+    TeamFacts unchosen = here;
+    unchosen.chosen = false;
+    const std::size_t team = Kelvara3::fitted_team(unchosen);
+    EXPECT_GE(team, 1u);
+    EXPECT_LE(team, here.runtime_threads);
+    if (here.affinity_cpus != 0) {
+        EXPECT_LE(team, here.affinity_cpus);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The default team pauses while its regions lose to one thread, tries again
+// after the pause, pauses twice as long after a further loss and forgets
+// its losses once it wins again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
+
+namespace {
+
+using Kelvara3::TeamGovernor;
+
+constexpr std::int64_t kMs = 1'000'000;
+
+TEST(TeamGovernor, SmallLossesAndWinsKeepTheTeam) {
+    TeamGovernor g;
+    std::int64_t now = 0;
+    // A healthy team: 20 us a region where one thread needs 100 us.
+    for (int i = 0; i < 1000; ++i) g.record(now += 100'000, 20'000, 100'000);
+    // Waking a sleeping team costs a little more than one thread, a few
+    // times in a row: paid from the credit.
+    for (int i = 0; i < 5; ++i) g.record(now += 1 * kMs, 300'000, 100'000);
+    EXPECT_TRUE(g.team_allowed(now));
+}
+
+TEST(TeamGovernor, OneDescheduledRegionPausesTheTeam) {
+    TeamGovernor g;
+    const std::int64_t t0 = 7 * kMs;
+    // One region held for a time slice by a thread the kernel set aside.
+    g.record(t0, 4 * kMs, 50'000);
+    EXPECT_FALSE(g.team_allowed(t0));
+    EXPECT_FALSE(g.team_allowed(t0 + TeamGovernor::kFirstPause - 1));
+    EXPECT_TRUE(g.team_allowed(t0 + TeamGovernor::kFirstPause));
+}
+
+TEST(TeamGovernor, LossesAddUpToAPause) {
+    TeamGovernor g;
+    std::int64_t now = 0;
+    int regions = 0;
+    while (g.team_allowed(now) && regions < 100) {
+        g.record(now += kMs, 300'000, 100'000);  // 0.2 ms lost each time
+        ++regions;
+    }
+    EXPECT_EQ(regions, 6);  // 1.2 ms of debt passes the 1 ms limit
+}
+
+TEST(TeamGovernor, PausesDoubleUntilTheTeamWinsAgain) {
+    TeamGovernor g;
+    std::int64_t now = 0;
+    std::int64_t expected = TeamGovernor::kFirstPause;
+    for (int loss = 0; loss < 9; ++loss) {
+        g.record(now, 5 * kMs, 0);
+        EXPECT_FALSE(g.team_allowed(now + expected - 1)) << loss;
+        EXPECT_TRUE(g.team_allowed(now + expected)) << loss;
+        now += expected;
+        if (loss < TeamGovernor::kMostDoublings) expected *= 2;
+    }
+    // Regions that ended inside a pause were already running: ignored.
+    g.record(now, 20'000, 100'000);
+    g.record(now + 10, 5 * kMs, 0);
+    EXPECT_FALSE(g.team_allowed(now + 10));
+    g.record(now + 20, 5 * kMs, 0);
+    now += 10 + expected;
+    // Winning banks the whole credit and forgets the losses.
+    for (int i = 0; i < 20; ++i) g.record(now += 1000, 20'000, 100'000);
+    g.record(now, 5 * kMs, 0);
+    EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
+}
+
+TEST(TeamGovernor, BusyStartPausesAsAfterTwoLosses) {
+    TeamGovernor g;
+    const std::int64_t t0 = 3 * kMs;
+    g.start_busy(t0);
+    const std::int64_t pause = 4 * TeamGovernor::kFirstPause;
+    EXPECT_FALSE(g.team_allowed(t0 + pause - 1));
+    EXPECT_TRUE(g.team_allowed(t0 + pause));
+    // Still busy at the first try: twice as long again.
+    g.record(t0 + pause, 5 * kMs, 0);
+    EXPECT_FALSE(g.team_allowed(t0 + 3 * pause - 1));
+    EXPECT_TRUE(g.team_allowed(t0 + 3 * pause));
+}
+
+}  // namespace
