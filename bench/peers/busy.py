@@ -24,6 +24,7 @@ machine, at most its one-thread time.
 import argparse
 import json
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -47,7 +48,11 @@ CONFIGS = [
     ("Qulacs 1 thread", "qulacs", "1"),
 ]
 
-BUSY_LOOP = "while True:\n    pass\n"
+# A busy loop that ends by itself should this script be killed before it
+# stops the loop.
+BUSY_LOOP = "import time\nend = time.time() + 900\nwhile time.time() < end:\n    pass\n"
+# A peer process that takes longer is stopped and its cell shown as "> 20000".
+PEER_TIMEOUT = 20.0
 
 
 def environment(threads):
@@ -78,9 +83,12 @@ def run_qulacs(name, threads):
     env["PEER_REPEATS"] = "2"
     # workloads.py's thread argument is for the peers that take it as an
     # option; Qulacs reads OMP_NUM_THREADS.
-    out = subprocess.run([sys.executable, os.path.join(HERE, "workloads.py"), "qulacs", name,
-                          threads or str(len(os.sched_getaffinity(0)))],
-                         env=env, capture_output=True, text=True)
+    try:
+        out = subprocess.run([sys.executable, os.path.join(HERE, "workloads.py"), "qulacs", name,
+                              threads or str(len(os.sched_getaffinity(0)))],
+                             env=env, capture_output=True, text=True, timeout=PEER_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return [float("inf"), float("inf")]
     lines = out.stdout.strip().splitlines()
     if out.returncode != 0 or not lines:
         return None
@@ -111,16 +119,22 @@ class BusyLoops:
 def fmt(seconds):
     if seconds is None:
         return "-"
+    if seconds == float("inf"):
+        return f"> {PEER_TIMEOUT * 1e3:.0f}"
     return f"{seconds * 1e3:.3g}"
 
 
 def ratio(a, b):
     if a is None or b is None or b == 0:
         return "-"
+    if a == float("inf"):
+        return f"> {PEER_TIMEOUT / b:.0f}"
     return f"{a / b:.2f}"
 
 
 def main():
+    # Stopped from outside: still stop the busy loops on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rounds", type=int, default=3)
@@ -148,6 +162,8 @@ def main():
                     skipped.add(label)
                     continue
                 samples[phase][job][label].append((times[0], times[-1]))
+                print(f"{phase} {job} {label}: {fmt(times[0])} / {fmt(times[-1])} ms",
+                      file=sys.stderr, flush=True)
         loads[phase].append(open("/proc/loadavg").read().split()[0])
 
     for r in range(args.rounds):

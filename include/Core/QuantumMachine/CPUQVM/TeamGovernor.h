@@ -9,8 +9,9 @@
 // gains pay it back, up to a small credit. Past the debt limit the team
 // pauses: loops run on their calling thread for a while, after which the
 // team is tried again; a pause that ends in another loss lasts twice as long
-// (up to a bound), and a team that wins again resets it. A process that
-// finds every core taken before its first region pauses at once. Times are
+// (up to a bound), and a team that wins again resets it. Before the first
+// region and after each pause, a look at the tasks ready to run (cheap, next
+// to a loss) can pause the team at once, as after a loss. Times are
 // nanoseconds of a steady clock, passed in, so the rule can be checked
 // without a clock.
 #pragma once
@@ -37,9 +38,14 @@ public:
         return now >= m_paused_until.load(std::memory_order_relaxed);
     }
 
-    // Other processes held the cores when the team was first wanted: the
-    // team pauses as after two losses, so that a short job never starts it.
-    void start_busy(std::int64_t now);
+    // True once before the first region and once after each pause: the
+    // moment to look whether other processes hold the cores before the
+    // team is tried (its threads are asleep then and not counted).
+    bool take_check() { return m_check.exchange(false, std::memory_order_relaxed); }
+
+    // They did: the team pauses as after a loss, without paying for one,
+    // and at least as long as after two, so that a short job never starts it.
+    void cores_taken(std::int64_t now);
 
     // A region that ended at `now` took `wall` on the team, where one
     // thread would have taken `one_thread`.
@@ -49,6 +55,9 @@ private:
     std::atomic<std::int64_t> m_paused_until{0};
     std::atomic<std::int64_t> m_debt{0};
     std::atomic<int> m_losses{0};
+    std::atomic<bool> m_check{true};
+
+    void pause(std::int64_t now, int losses);
 };
 
 }  // namespace Kelvara3

@@ -32,6 +32,8 @@ const std::size_t g_runtime_default = runtime_threads();
 struct SystemFit {
     bool chosen = false;
     std::size_t cpus = 1;
+    // The affinity mask holds every online CPU (or is unknown).
+    bool whole_machine = true;
 };
 
 const SystemFit& system_fit() {
@@ -43,6 +45,9 @@ const SystemFit& system_fit() {
         facts.chosen = false;
         facts.runtime_threads = std::numeric_limits<std::size_t>::max();
         out.cpus = fitted_team(facts);
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        out.whole_machine = facts.affinity_cpus == 0 || online <= 0 ||
+                            facts.affinity_cpus >= static_cast<std::size_t>(online);
         return out;
     }();
     return fit;
@@ -53,20 +58,16 @@ TeamGovernor& governor() {
     return g;
 }
 
-// Before the default team's first region: when other processes already
-// hold the cores, its start would cost more than the first jobs take.
-void check_cores_once() {
-    static const bool checked = [] {
-        std::ifstream in("/proc/loadavg");
-        std::string line;
-        const long online = sysconf(_SC_NPROCESSORS_ONLN);
-        if (std::getline(in, line) && online > 0 &&
-            cores_taken(line, static_cast<std::size_t>(online))) {
-            governor().start_busy(team_clock());
-        }
-        return true;
-    }();
-    (void)checked;
+// Whether other processes hold the cores, from the tasks ready to run now.
+// They are counted over the whole machine, so only a process that may run
+// on every CPU asks (one held to a few CPUs has them to itself as often as
+// not); the others learn it from their regions.
+bool cores_taken_now() {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online <= 0 || !system_fit().whole_machine) return false;
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    return std::getline(in, line) && cores_taken(line, static_cast<std::size_t>(online));
 }
 
 // The default team, and whether the user chose its size.
@@ -99,8 +100,12 @@ std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit) {
     bool chosen = false;
     const std::size_t team = default_team(chosen);
     if (chosen || team <= 1) return team;
-    check_cores_once();
-    if (!governor().team_allowed(team_clock())) return 1;
+    TeamGovernor& g = governor();
+    if (!g.team_allowed(team_clock())) return 1;
+    if (g.take_check() && cores_taken_now()) {
+        g.cores_taken(team_clock());
+        return 1;
+    }
     return team;
 }
 

@@ -5,10 +5,18 @@
 
 namespace Kelvara3 {
 
-void TeamGovernor::start_busy(std::int64_t now) {
-    constexpr int kStartLosses = 2;
-    m_losses.store(kStartLosses + 1, std::memory_order_relaxed);
-    m_paused_until.store(now + (kFirstPause << kStartLosses), std::memory_order_relaxed);
+void TeamGovernor::pause(std::int64_t now, int losses) {
+    m_paused_until.store(now + (kFirstPause << std::min(losses, kMostDoublings)), std::memory_order_relaxed);
+    m_check.store(true, std::memory_order_relaxed);
+}
+
+void TeamGovernor::cores_taken(std::int64_t now) {
+    constexpr int kLeastLosses = 2;
+    int losses = m_losses.load(std::memory_order_relaxed);
+    while (!m_losses.compare_exchange_weak(losses, std::max(losses, kLeastLosses) + 1,
+                                           std::memory_order_relaxed)) {
+    }
+    pause(now, std::max(losses, kLeastLosses));
 }
 
 void TeamGovernor::record(std::int64_t now, std::int64_t wall, std::int64_t one_thread) {
@@ -20,9 +28,7 @@ void TeamGovernor::record(std::int64_t now, std::int64_t wall, std::int64_t one_
         next = std::max(-kCredit, debt + (wall - one_thread));
     } while (!m_debt.compare_exchange_weak(debt, next, std::memory_order_relaxed));
     if (next > kDebtLimit) {
-        const int losses = m_losses.fetch_add(1, std::memory_order_relaxed);
-        const std::int64_t pause = kFirstPause << std::min(losses, kMostDoublings);
-        m_paused_until.store(now + pause, std::memory_order_relaxed);
+        pause(now, m_losses.fetch_add(1, std::memory_order_relaxed));
         m_debt.store(0, std::memory_order_relaxed);
     } else if (next == -kCredit) {
         m_losses.store(0, std::memory_order_relaxed);

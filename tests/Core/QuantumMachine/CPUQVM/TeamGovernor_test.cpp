@@ -68,17 +68,25 @@ TEST(TeamGovernor, PausesDoubleUntilTheTeamWinsAgain) {
     EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
 }
 
-TEST(TeamGovernor, BusyStartPausesAsAfterTwoLosses) {
+TEST(TeamGovernor, TakenCoresPauseAsALossOfAtLeastTwo) {
     TeamGovernor g;
+    EXPECT_TRUE(g.take_check());
+    EXPECT_FALSE(g.take_check());
     const std::int64_t t0 = 3 * kMs;
-    g.start_busy(t0);
+    g.cores_taken(t0);
     const std::int64_t pause = 4 * TeamGovernor::kFirstPause;
     EXPECT_FALSE(g.team_allowed(t0 + pause - 1));
     EXPECT_TRUE(g.team_allowed(t0 + pause));
-    // Still busy at the first try: twice as long again.
+    // After the pause the cores are looked at again; still busy at the
+    // first try: twice as long.
+    EXPECT_TRUE(g.take_check());
     g.record(t0 + pause, 5 * kMs, 0);
     EXPECT_FALSE(g.team_allowed(t0 + 3 * pause - 1));
     EXPECT_TRUE(g.team_allowed(t0 + 3 * pause));
+    EXPECT_TRUE(g.take_check());
+    g.cores_taken(t0 + 3 * pause);
+    EXPECT_FALSE(g.team_allowed(t0 + 7 * pause - 1));
+    EXPECT_TRUE(g.team_allowed(t0 + 7 * pause));
 }
 
 }  // namespace
