@@ -1,7 +1,7 @@
 """Kelvara's default team against one thread, on an idle machine and on one
 whose cores are all busy with other processes, beside Qulacs.
 
-    python busy.py <build-dir> [--rounds 3] [--only brick14,...] [--no-idle]
+    python busy.py <build-dir> [--rounds 3] [--only brick14,...] [--no-idle] [--no-peers]
 
 A user who runs a parameter sweep in parallel processes (multiprocessing.Pool,
 a test runner with workers, a shared server, a container with a CPU quota)
@@ -140,7 +140,10 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--only", default=",".join(JOBS))
     ap.add_argument("--no-idle", action="store_true", help="the busy phase only")
+    ap.add_argument("--no-peers", action="store_true", help="Kelvara's two configurations only")
     args = ap.parse_args()
+    if args.no_peers:
+        CONFIGS[:] = [c for c in CONFIGS if c[1] == "kelvara"]
     jobs = args.only.split(",")
     phases = ["busy"] if args.no_idle else ["idle", "busy"]
     # samples[phase][job][config] = [(first run, second run), ...]
@@ -181,16 +184,21 @@ def main():
         print(f"\n## {phase} (load average after each pass: {', '.join(loads[phase])})")
         for which, index in (("first run of a fresh process", 0), ("second run", 1)):
             print(f"\n{which}, median ms over {args.rounds} rounds\n")
-            print("| job | Kelvara default | Kelvara 1 thread | default / 1 thread "
+            print("| job | Kelvara default | Kelvara 1 thread | default / 1 thread | same round "
                   "| Qulacs default | Qulacs 1 thread | Qulacs default / 1 thread |")
-            print("|---|---:|---:|---:|---:|---:|---:|")
+            print("|---|---:|---:|---:|---:|---:|---:|---:|")
             for job in jobs:
                 med = {}
-                for label, _, _ in CONFIGS:
-                    runs = samples[phase][job][label]
+                for label in ("Kelvara default", "Kelvara 1 thread", "Qulacs default", "Qulacs 1 thread"):
+                    runs = samples[phase][job].get(label)
                     med[label] = statistics.median(r[index] for r in runs) if runs else None
+                # The ratio within each round (both processes ran minutes
+                # apart at most), median over the rounds.
+                pairs = [a[index] / b[index] for a, b in zip(samples[phase][job]["Kelvara default"],
+                                                            samples[phase][job]["Kelvara 1 thread"])]
+                paired = f"{statistics.median(pairs):.2f}" if pairs else "-"
                 print(f"| {JOBS[job][0]} | {fmt(med['Kelvara default'])} | {fmt(med['Kelvara 1 thread'])} "
-                      f"| {ratio(med['Kelvara default'], med['Kelvara 1 thread'])} "
+                      f"| {ratio(med['Kelvara default'], med['Kelvara 1 thread'])} | {paired} "
                       f"| {fmt(med['Qulacs default'])} | {fmt(med['Qulacs 1 thread'])} "
                       f"| {ratio(med['Qulacs default'], med['Qulacs 1 thread'])} |")
     if skipped:
