@@ -120,6 +120,13 @@ def test_invalid_text_raises_the_core_error_block():
         "\t<Problem>Here,some pauli without their qbit idx.\n")
 
 
+def run_apart(code):
+    """Runs code in a child interpreter that imports the same package."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True, timeout=120)
+
+
 def test_a_term_on_a_very_high_qubit_is_built_copied_and_released():
     # The term's key has one trie level per 32 qubits; run apart, so that a
     # crash shows as a failed test rather than ending the test session.
@@ -129,9 +136,7 @@ def test_a_term_on_a_very_high_qubit_is_built_copied_and_released():
         "twice = op + op\n"
         "print(twice == core.PauliOperator({'X4000000': 2}))\n"
         "del op, twice\n")
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
-                            text=True, timeout=120)
+    result = run_apart(code)
     assert (result.returncode, result.stdout.strip()) == (0, "True"), result.stderr
 
 
@@ -165,9 +170,7 @@ def test_a_qubit_above_the_bound_is_refused_at_once(make, message):
         "except ValueError as error:\n"
         "    print(repr(str(error)))\n"
         "print(time.perf_counter() - start)\n")
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
-                            text=True, timeout=120)
+    result = run_apart(code)
     assert result.returncode == 0, result.stderr
     text, seconds = result.stdout.splitlines()
     assert text == repr(message)
