@@ -39,9 +39,20 @@ public:
         std::optional<std::string> file_name;  // absent for text given directly
     };
 
-    // How deep statements and expressions may nest, counted together; also
-    // the largest height of an expression tree.
-    static constexpr std::size_t kMaxNestingDepth = 1000;
+    // How deep statements and expressions may nest, counted together. Each
+    // level is a few recursive frames, and the bound must hold on a thread
+    // with a 256 KiB stack (a small pool worker's), not only on an 8 MiB main
+    // thread. Measured per level on x86-64 (GCC 12 -O2 / clang 14 -O1 with
+    // ASan and UBSan), a whole read from text to a freed program: a
+    // parenthesis (five frames of the expression grammar) 0.8 / 3.0 KiB, a
+    // braced DAGGER 0.7 / 2.0 KiB, a keyword block 0.5 / 1.7 KiB, on top of
+    // 10 to 30 KiB for the rest of the read. 64 parentheses thus take at
+    // most about 210 KiB under the sanitizers.
+    static constexpr std::size_t kMaxNestingDepth = 64;
+    // The largest height of an expression tree: evaluating and freeing a
+    // tree recurse once per level, 32 bytes (0.2 KiB under the sanitizers)
+    // each.
+    static constexpr std::size_t kMaxExpressionHeight = 500;
 
     // An empty stack: the dialect pushes the state of its first input.
     Parser(std::shared_ptr<DebugCallTree> call_tree, bool flag);
@@ -101,6 +112,12 @@ public:
     std::shared_ptr<Expression> factor();
     std::shared_ptr<Expression> exponentiation();
 
+    // Whether an integer literal's value lies in the signed 64-bit range that
+    // expressions compute in (an unsigned literal of 2^63 or more does not).
+    static bool fitsSigned64(const Token& literal);
+    // The positioned refusal of a literal that does not.
+    [[noreturn]] void refuseIntegerLiteral(const Token& literal) const;
+
 protected:
     // One level of nesting for as long as it lives. Past kMaxNestingDepth
     // its constructor reports a positioned error at `at` instead, so that
@@ -130,7 +147,7 @@ private:
     // The primaries that do not recurse, kept out of exponentiation's frame,
     // which is live once per nesting level.
     [[gnu::noinline]] std::shared_ptr<Expression> leaf();
-    // Refuses an expression tree taller than kMaxNestingDepth.
+    // Refuses an expression tree taller than kMaxExpressionHeight.
     std::shared_ptr<Expression> bounded(std::shared_ptr<Expression> node) const;
 
     std::size_t m_nesting_depth = 0;

@@ -31,6 +31,12 @@ public:
     // Register totals above this are refused: the circuit model's registers
     // count qubits in 32 signed bits.
     static constexpr std::int64_t kMaxRegisterTotal = 2147483647;
+    // A statement over a whole register ("H q", "RX q,(a)", "BARRIER q",
+    // "MEASURE q,c") builds one operation per qubit, or one barrier naming
+    // every qubit. It is refused over more than 64 qubits, which no state
+    // vector could hold, so that a few bytes cannot ask for billions of
+    // operations ("QINIT 2147483647 H q").
+    static constexpr std::size_t kMaxWholeRegister = 64;
 
     // The register an index must fall in.
     enum class Register { Qubit, Cbit };
@@ -149,6 +155,9 @@ private:
     // as a CompilerError positioned at `at`.
     [[noreturn]] void fail(const CompilerParser::Token& at, const std::string& text, bool to_stdout = false) const;
     std::int64_t parse_register_total(CompilerParser::Token::Kind keyword);
+    // Refuses, positioned at the register's "q", a whole-register statement
+    // (named `statement`) over more than kMaxWholeRegister qubits.
+    void check_whole_register(const CompilerParser::Token& at, const std::string& statement) const;
 
     // What a gate definition and an opaque one share: the keyword, the name,
     // optional "(" parameters ")" and the qubits.

@@ -6,6 +6,9 @@
 // deeply nested expression needs.
 #include "Compiler/Parser.h"
 
+#include <cstdint>
+#include <string>
+
 namespace CompilerParser {
 
 std::shared_ptr<Expression> Parser::parseExpression() {
@@ -125,6 +128,10 @@ std::shared_ptr<Expression> Parser::leaf() {
             return identifier;
         }
         case Token::IntegerLiteral: {
+            // Expressions compute in signed 64 bits: a literal beyond them
+            // would be read as the number it wrapped to (2^64 + 1 as 1,
+            // 2^63 as -2^63).
+            if (!fitsSigned64(currentToken())) refuseIntegerLiteral(currentToken());
             auto constant = Constant::integer(currentToken().int_value, currentToken().negative);
             scan();
             return constant;
@@ -137,6 +144,20 @@ std::shared_ptr<Expression> Parser::leaf() {
         default:
             error(currentToken(), "Expected expression, got " + currentToken().toString() + ".");
     }
+}
+
+bool Parser::fitsSigned64(const Token& literal) {
+    return !literal.overflow && (literal.negative || literal.int_value >= 0);
+}
+
+void Parser::refuseIntegerLiteral(const Token& literal) const {
+    // Shown as written: an overflowing literal keeps its spelling, any other
+    // one is the unsigned value of its bits.
+    const std::string written =
+        literal.overflow ? literal.text : std::to_string(static_cast<std::uint64_t>(literal.int_value));
+    error(literal, "Integer literal " + written +
+                       " is out of range: expressions take integers from -9223372036854775808 to "
+                       "9223372036854775807.");
 }
 
 }  // namespace CompilerParser

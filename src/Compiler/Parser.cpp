@@ -82,8 +82,9 @@ Parser::NestingGuard::NestingGuard(Parser& parser, const Token& at) : m_parser(p
 Parser::NestingGuard::~NestingGuard() { --m_parser.m_nesting_depth; }
 
 std::shared_ptr<Expression> Parser::bounded(std::shared_ptr<Expression> node) const {
-    if (node->height() > kMaxNestingDepth) {
-        error(currentToken(), "Expression deeper than " + std::to_string(kMaxNestingDepth) + " levels is not supported.");
+    if (node->height() > kMaxExpressionHeight) {
+        error(currentToken(),
+              "Expression deeper than " + std::to_string(kMaxExpressionHeight) + " levels is not supported.");
     }
     return node;
 }

@@ -7,11 +7,13 @@
 // where it was found, with what() equal to the text written.
 #include "Compiler/VimraIRParser.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace CompilerVimraIR {
@@ -59,6 +61,35 @@ std::string out_of_range(IRQProgNodeCollector::Register reg, const std::string& 
     if (total == 0) return text + (qubit ? "no qubit is declared (QINIT)." : "no classical bit is declared (CREG).");
     return text + (qubit ? "QINIT " : "CREG ") + std::to_string(total) + " declares indices 0 to " +
            std::to_string(total - 1) + ".";
+}
+
+// Whether the expression grammar goes on after a primary followed by `kind`.
+bool continues_expression(Token::Kind kind) {
+    switch (kind) {
+        case Token::Plus:
+        case Token::Minus:
+        case Token::Asterisk:
+        case Token::Slash:
+        case Token::Caret:
+        case Token::EqualsEquals:
+        case Token::NotEquals:
+        case Token::LessThan:
+        case Token::LessThanEquals:
+        case Token::GreaterThan:
+        case Token::GreaterThanEquals:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The shortest text that reads back as the value: an index of 3.0000001
+// must not be shown as 3.
+std::string shortest_text(double value) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof(text), value);
+    if (ec != std::errc()) return "?";
+    return std::string(text, end);
 }
 
 std::string non_finite_text(double value) {
@@ -222,6 +253,13 @@ std::int64_t IRQProgNodeCollector::parse_register_total(Token::Kind keyword) {
     return literal.int_value;
 }
 
+void IRQProgNodeCollector::check_whole_register(const Token& at, const std::string& statement) const {
+    const std::size_t total = m_builder.get_qubits_size();
+    if (total <= kMaxWholeRegister) return;
+    error(at, statement + " needs a register of at most " + std::to_string(kMaxWholeRegister) +
+                  " qubits, got QINIT " + std::to_string(total) + ".");
+}
+
 bool IRQProgNodeCollector::parse_qinit_declaration() {
     m_builder.set_qbit_total(static_cast<std::size_t>(parse_register_total(Token::QINIT)));
     return true;
@@ -278,15 +316,26 @@ std::size_t IRQProgNodeCollector::parse_register_index(Register reg) {
 // a huge qubit.
 std::size_t IRQProgNodeCollector::parse_checked_index(Register reg) {
     const Token first = current();
+    const std::size_t total = reg == Register::Qubit ? m_builder.get_qubits_size() : m_builder.get_cbits_size();
+    // A lone literal beyond the expressions' range is an index as written,
+    // out of range of any register: refused as such, not as an expression.
+    if (first.kind == Token::IntegerLiteral && !fitsSigned64(first) &&
+        !continues_expression(m_scanner_stack.back().next.kind)) {
+        error(first, out_of_range(reg, as_written(first), total));
+    }
     const auto index = parseExpression();
     const std::uint64_t value = index->getUInt();
+    // 1.5 would be truncated to 1, -0.5 and NaN to 0.
+    const double real = index->getFP();
+    if (!std::isfinite(real) || real != std::trunc(real)) {
+        error(first, std::string(reg == Register::Qubit ? "Qubit" : "Classical bit") + " index " +
+                         (std::isfinite(real) ? shortest_text(real) : non_finite_text(real)) +
+                         " is not an integer.");
+    }
     const Token& last = m_scanner_stack.back().previous;
     const bool lone_literal = first.kind == Token::IntegerLiteral && last.kind == Token::IntegerLiteral &&
                               last.start_line == first.start_line && last.start_column == first.start_column;
-    const std::size_t total = reg == Register::Qubit ? m_builder.get_qubits_size() : m_builder.get_cbits_size();
-    if (value >= total || (lone_literal && first.overflow)) {
-        error(first, out_of_range(reg, shown_index(first, lone_literal, *index, value), total));
-    }
+    if (value >= total) error(first, out_of_range(reg, shown_index(first, lone_literal, *index, value), total));
     return static_cast<std::size_t>(value);
 }
 
@@ -307,7 +356,7 @@ std::vector<std::size_t> IRQProgNodeCollector::parse_controlbit_list() {
 
 bool IRQProgNodeCollector::parse_barrier_statement() {
     expect(Token::BARRIER);
-    expect(Token::Q);
+    const Token reg = expect(Token::Q);
     std::vector<std::size_t> qubits;
     if (currentKind() == Token::LBracket) qubits.push_back(parse_register_index(Register::Qubit));
     while (currentKind() == Token::Comma) {
@@ -317,6 +366,7 @@ bool IRQProgNodeCollector::parse_barrier_statement() {
     if (qubits.empty()) {
         // Like every other every-qubit form, nothing when no qubit is
         // declared: a barrier on no qubit has no text to be written as.
+        check_whole_register(reg, "BARRIER q");
         if (m_builder.get_qubits_size() != 0) m_builder.add_barrier_all_qbit();
     } else {
         m_builder.add_barrier_literal(qubits);
@@ -326,7 +376,7 @@ bool IRQProgNodeCollector::parse_barrier_statement() {
 
 bool IRQProgNodeCollector::parse_measure_statement() {
     const Token keyword = expect(Token::MEASURE);
-    expect(Token::Q);
+    const Token reg = expect(Token::Q);
     if (currentKind() == Token::LBracket) {
         const std::size_t qubit = parse_register_index(Register::Qubit);
         expect(Token::Comma);
@@ -342,6 +392,7 @@ bool IRQProgNodeCollector::parse_measure_statement() {
              "Error: For \"MEASURE q c\", qbits' total num should be same as cbits'. Here, they are different. "
              "Exit.\n");
     }
+    check_whole_register(reg, "MEASURE q,c");
     for (std::size_t i = 0; i < m_builder.get_cbits_size(); ++i) m_builder.add_measure_literal(i, i);
     return true;
 }
@@ -531,16 +582,17 @@ bool IRQProgNodeCollector::try_parse_quantum_gate_declaration() {
 bool IRQProgNodeCollector::parse_single_gate_without_parameter() {
     const std::string name = Token::kindToString(currentKind());
     scan();
-    expect(Token::Q);
+    Token reg = expect(Token::Q);
     for (;;) {
         if (currentKind() == Token::LBracket) {
             m_builder.add_qgate(name, {parse_register_index(Register::Qubit)}, {});
         } else {
+            check_whole_register(reg, name + " q");
             for (std::size_t i = 0; i < m_builder.get_qubits_size(); ++i) m_builder.add_qgate(name, {i}, {});
         }
         if (currentKind() != Token::Comma) return true;
         scan();
-        expect(Token::Q);
+        reg = expect(Token::Q);
     }
 }
 
@@ -568,9 +620,10 @@ std::vector<double> IRQProgNodeCollector::parse_parameter_list(std::size_t count
 bool IRQProgNodeCollector::parse_single_gate_with_parameters(std::size_t count) {
     const std::string name = Token::kindToString(currentKind());
     scan();
-    expect(Token::Q);
+    const Token reg = expect(Token::Q);
     std::size_t index = kEveryQubit;
     if (currentKind() == Token::LBracket) index = parse_register_index(Register::Qubit);
+    if (index == kEveryQubit) check_whole_register(reg, name + " q");
     const std::vector<double> parameters = parse_parameter_list(count, name);
     if (index == kEveryQubit) {
         for (std::size_t i = 0; i < m_builder.get_qubits_size(); ++i) m_builder.add_qgate(name, {i}, parameters);

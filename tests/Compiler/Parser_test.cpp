@@ -249,28 +249,30 @@ std::string repeated(const std::string& s, std::size_t n) {
 
 TEST(ExpressionGrammar, NestingIsBoundedWithAPositionedError) {
     const std::size_t limit = Parser::kMaxNestingDepth;
-    // Within the bound: parentheses and prefix signs up to the limit.
+    const std::size_t height = Parser::kMaxExpressionHeight;
+    // Within the bounds: parentheses and prefix signs up to the limit.
     {
         ExpressionParser p(repeated("(", limit - 1) + "1" + repeated(")", limit - 1));
         EXPECT_EQ(p.parseExpression()->getSInt(), 1);
         ExpressionParser q(repeated("- ", limit - 1) + "1");
         EXPECT_EQ(q.parseExpression()->getSInt(), (limit - 1) % 2 ? -1 : 1);
-        ExpressionParser r("1" + repeated(" + 1", limit - 1));  // a tree of the largest height
-        EXPECT_EQ(r.parseExpression()->getSInt(), static_cast<std::int64_t>(limit));
+        ExpressionParser r("1" + repeated(" + 1", height - 1));  // a tree of the largest height
+        EXPECT_EQ(r.parseExpression()->getSInt(), static_cast<std::int64_t>(height));
     }
-    const std::string message = "Nesting deeper than 1000 levels is not supported.";
+    const std::string message = "Nesting deeper than " + std::to_string(limit) + " levels is not supported.";
+    const std::string too_tall = "Expression deeper than " + std::to_string(height) + " levels is not supported.";
+    const auto at = [](std::size_t column) { return "Error at line 1, column " + std::to_string(column) + ": "; };
     const struct {
         std::string text;
         std::string line;
     } cases[] = {
-        {repeated("(", 100000) + "1", "Error at line 1, column 1001: " + message},
+        {repeated("(", 100000) + "1", at(limit + 1) + message},
         // Only the parentheses nest here: a leading "-" is no primary.
-        {repeated("-(", 1200) + "1", "Error at line 1, column 2002: " + message},
+        {repeated("-(", 1200) + "1", at(2 * limit + 2) + message},
         // Each "-" after the first is a primary of its own.
-        {repeated("- ", 5000) + "1", "Error at line 1, column 2003: " + message},
-        {"1" + repeated(" + 1", 100000),
-         "Error at line 1, column 4003: Expression deeper than 1000 levels is not supported."},
-        {"2" + repeated("^2", limit), "Error at line 1, column 2002: Expression deeper than 1000 levels is not supported."},
+        {repeated("- ", 5000) + "1", at(2 * limit + 3) + message},
+        {"1" + repeated(" + 1", 100000), at(4 * height + 3) + too_tall},
+        {"2" + repeated("^2", height), at(2 * height + 2) + too_tall},
     };
     for (const auto& c : cases) {
         ExpressionParser p(c.text);
@@ -280,7 +282,9 @@ TEST(ExpressionGrammar, NestingIsBoundedWithAPositionedError) {
 
 TEST(ExpressionGrammar, StatementsAndExpressionsShareTheBound) {
     ExpressionParser p("(1)");
-    const std::string line = "Error at line 1, column 2: Nesting deeper than 1000 levels is not supported.";
+    const std::string message =
+        "Nesting deeper than " + std::to_string(Parser::kMaxNestingDepth) + " levels is not supported.";
+    const std::string line = "Error at line 1, column 2: " + message;
     // Statements nested 999 deep leave one level for the parenthesis, none
     // for the literal inside it.
     EXPECT_THROW(
@@ -300,7 +304,7 @@ TEST(ExpressionGrammar, StatementsAndExpressionsShareTheBound) {
     testing::internal::CaptureStderr();
     EXPECT_THROW(q.parseNested(Parser::kMaxNestingDepth), CompilerError);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error at line 1, column 1: Nesting deeper than 1000 levels is not supported.\n");
+              "Error at line 1, column 1: " + message + "\n");
     EXPECT_EQ(q.parseNested(Parser::kMaxNestingDepth - 1)->getSInt(), 1);
 }
 

@@ -3,6 +3,8 @@
 // sanitizer build runs this too). The corpus holds the known failure paths
 // and the inputs the reader's fuzzer found; random programs written by the
 // writer are then damaged by deleting and inserting tokens. Fixed seeds.
+#include "Compiler/CompilerError.h"
+#include "Compiler/Parser.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "HostileInputSupport.h"
 #include "support/VimraIRCircuits.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +104,18 @@ std::vector<std::string> hostile_corpus() {
         "QINIT 64 " + repeated("H q ", 200),
         repeated("QINIT 1 ", 10000),
         repeated("c[0] = 1 ", 10000),
+        // Integer literals beyond the expressions' 64 bits, indices that are
+        // not integers, and whole-register statements over two billion qubits.
+        "QINIT 1 RX q[0],(18446744073709551617)",
+        "QINIT 1 RX q[0],(9223372036854775808)",
+        "QINIT 1 RX q[0],(0xFFFFFFFFFFFFFFFFFF)",
+        "QINIT 1 QIF 99999999999999999999 H q[0] ENDQIF",
+        "QINIT 2 H q[1.5]",
+        "QINIT 2 CONTROL -0.5 H q[1] ENDCONTROL",
+        "QINIT 2147483647\nH q\n",
+        "QINIT 2147483647 RX q,(1)",
+        "QINIT 2147483647 BARRIER q",
+        "QINIT 2147483647 CREG 2147483647 MEASURE q,c",
         // Found by the fuzzer (a float literal out of range in binary noise).
         "\xff" "3333333333333333333333333" "\xef" "RESET33=8333333333333333333333333:333333333331e33333333"
         "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff" "Q U1 q[RESETT,(",
@@ -116,6 +131,84 @@ TEST(ReaderHostileInput, CorpusEndsInAProgramOrAnException) {
     }
     for (const auto& failure : failures) ADD_FAILURE() << failure;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+// Each refused at once: a few bytes must not make the reader build (or try to
+// build) one operation per qubit of a two-billion-qubit register.
+TEST(ReaderHostileInput, WholeRegisterStatementsOverHugeRegistersAreRefusedAtOnce) {
+    for (const char* text : {"QINIT 2147483647\nH q\n", "QINIT 2147483647 CREG 2147483647 MEASURE q,c",
+                             "QINIT 2147483647 BARRIER q", "QINIT 2147483647 U3 q,(1,2,3)"}) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Quiet quiet;
+            EXPECT_THROW(QProg(text, false), CompilerParser::CompilerError) << text;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << text;
+    }
+}
+
+// What the reader makes of a text: "program", or the refusal's class and
+// message.
+std::string reading(const std::string& text) {
+    try {
+        const QProg program(text, false);
+        return "program";
+    } catch (const CompilerParser::CompilerError& e) {
+        return std::string("CompilerError: ") + e.what();
+    } catch (const std::exception& e) {
+        return std::string("exception: ") + e.what();
+    }
+}
+
+// The nesting bound protects a thread with a 256 KiB stack (a small pool
+// worker's), not only an 8 MiB main thread: nesting up to the bound reads,
+// builds and frees its program there, and deeper nesting is refused there.
+TEST(ReaderHostileInput, NestingIsBoundedOnAThreadWithA256KiBStack) {
+    const std::size_t limit = CompilerParser::Parser::kMaxNestingDepth;
+    const std::string too_deep =
+        "CompilerError: Nesting deeper than " + std::to_string(limit) + " levels is not supported.";
+    const std::size_t height = CompilerParser::Parser::kMaxExpressionHeight;
+    const std::string too_tall =
+        "CompilerError: Expression deeper than " + std::to_string(height) + " levels is not supported.";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    std::vector<Case> cases;
+    // Nested CONTROL blocks name the qubit of their controls once, at the
+    // outermost; the inner ones have the outer's qubit already.
+    const std::string control_again = "exception: You have set an illegal control qubit 1.";
+    const struct {
+        const char* open;
+        const char* close;
+        std::string read;
+    } blocks[] = {{"DAGGER ", " ENDDAGGER", "program"},      {"DAGGER { ", " }", "program"},
+                  {"CONTROL 1 ", " ENDCONTROL", control_again}, {"CONTROL 1 { ", " }", control_again},
+                  {"QIF 1 ", " ENDQIF", "program"},         {"QWHILE 1 ", " ENDQWHILE", "program"}};
+    for (const auto& [open, close, read] : blocks) {
+        // The index expression inside takes the last level.
+        cases.push_back({"QINIT 2 " + repeated(open, limit - 1) + "H q[0]" + repeated(close, limit - 1), read});
+        cases.push_back({"QINIT 2 " + repeated(open, limit) + "H q[0]" + repeated(close, limit), too_deep});
+        cases.push_back({"QINIT 2 " + repeated(open, 100000), too_deep});
+    }
+    cases.push_back({"QINIT 1 H q[" + repeated("(", limit - 1) + "0" + repeated(")", limit - 1) + "]", "program"});
+    cases.push_back({"QINIT 1 H q[" + repeated("(", 100000) + "0", too_deep});
+    cases.push_back({"QINIT 1 RX q[0],(" + repeated("- ", limit - 1) + "1)", "program"});
+    cases.push_back({"QINIT 1 RX q[0],(" + repeated("- ", 100000) + "1)", too_deep});
+    // Trees as tall as allowed are evaluated, and freed, there too.
+    cases.push_back({"QINIT 1 RX q[0],(1" + repeated(" + 1", height - 1) + ")", "program"});
+    cases.push_back({"QINIT 1 RX q[0],(1" + repeated("^1", height - 1) + ")", "program"});
+    cases.push_back({"QINIT 1 RX q[0],(1" + repeated(" + 1", 100000) + ")", too_tall});
+    std::vector<std::string> outcomes;
+    hostile_input::on_thread_with_stack(256 * 1024, [&] {
+        Quiet quiet;
+        for (const auto& c : cases) outcomes.push_back(reading(c.text));
+    });
+    ASSERT_EQ(outcomes.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(outcomes[i], cases[i].expected) << cases[i].text.substr(0, 40) << " (" << cases[i].text.size()
+                                                  << " bytes)";
+    }
 }
 
 // Words, numbers (a "-" directly before a digit included) and single other

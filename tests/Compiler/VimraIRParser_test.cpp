@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -28,6 +29,8 @@ struct Case {
 const std::string kInvalid = "CompilerError: Error:\n\t<Expected> VimraIR Statement\n\t<Problem> The string is invalid "
                              "vimrair string.It's ";
 const std::string kInvalidEnd = "\n\t<Result> Exit.\n";
+const std::string kRange =
+    " is out of range: expressions take integers from -9223372036854775808 to 9223372036854775807.";
 
 TEST(VimraIRParser, StatementsBuildTheirNodes) {
     const std::vector<Case> cases = {
@@ -209,11 +212,65 @@ TEST(VimraIRParser, IndicesOutOfRangeAndParametersNotFiniteAreRefused) {
         {"QINIT 1 U3 q[0],(1,2,1e308*1e308)", "CompilerError: Parameter 3 of U3 is not a finite number: inf."},
         {"QINIT 2 CR q[0],q[1],(1e308 + 1e308)", "CompilerError: Parameter 1 of CR is not a finite number: inf."},
         {"QINIT 1 RPHI q[0],(0.1,1e308*10)", "CompilerError: Parameter 2 of RPhi is not a finite number: inf."},
+        // An index must be an integer: 1.5 is not read as 1, nor -0.5 or NaN as 0.
+        {"QINIT 2 H q[1.5]", "CompilerError: Qubit index 1.5 is not an integer."},
+        {"QINIT 2 H q[-0.5]", "CompilerError: Qubit index -0.5 is not an integer."},
+        {"QINIT 2 H q[3/2]", "CompilerError: Qubit index 1.5 is not an integer."},
+        {"QINIT 4 H q[2^0.5]", "CompilerError: Qubit index 1.4142135623730951 is not an integer."},
+        {"QINIT 4 H q[1.0000001]", "CompilerError: Qubit index 1.0000001 is not an integer."},
+        {"QINIT 1 H q[1e308*10 - 1e308*10]", "CompilerError: Qubit index nan is not an integer."},
+        {"QINIT 1 H q[1e308*10]", "CompilerError: Qubit index inf is not an integer."},
+        {"QINIT 1 CREG 2 MEASURE q[0],c[0.5]", "CompilerError: Classical bit index 0.5 is not an integer."},
+        {"QINIT 2 CONTROL 0.5 H q[1] ENDCONTROL", "CompilerError: Qubit index 0.5 is not an integer."},
+        {"QINIT 2 BARRIER q[0],q[1.5]", "CompilerError: Qubit index 1.5 is not an integer."},
+        {"QINIT 2 H q[1.0] X q[4/2 - 1]", "H 1; X 1"},
+        // A lone index literal beyond the expressions' range is out of range
+        // as written; inside a larger expression it is refused as a literal.
+        {"QINIT 1 H q[9223372036854775808]", "CompilerError: Qubit index 9223372036854775808" + q1},
+        {"QINIT 1 CONTROL 0x8000000000000000 H q[0] ENDCONTROL",
+         "CompilerError: Qubit index 9223372036854775808" + q1},
+        {"QINIT 1 H q[18446744073709551616 - 1]", "CompilerError: Integer literal 18446744073709551616" + kRange},
+        // Integer literals in parameters and conditions must fit too: 2^64 + 1
+        // would be read as 1, 2^63 as -2^63, and 72 bits of ones as -1.
+        {"QINIT 1 RX q[0],(18446744073709551617)", "CompilerError: Integer literal 18446744073709551617" + kRange},
+        {"QINIT 1 RX q[0],(9223372036854775808)", "CompilerError: Integer literal 9223372036854775808" + kRange},
+        {"QINIT 1 RX q[0],(0xFFFFFFFFFFFFFFFFFF)", "CompilerError: Integer literal 0xFFFFFFFFFFFFFFFFFF" + kRange},
+        {"QINIT 1 RX q[0],(0xFFFFFFFFFFFFFFFF)", "CompilerError: Integer literal 18446744073709551615" + kRange},
+        {"QINIT 1 RX q[0],(2 * -9223372036854775809)", "CompilerError: Integer literal -9223372036854775809" + kRange},
+        {"QINIT 1 U3 q[0],(1, 2, 3 + 99999999999999999999)",
+         "CompilerError: Integer literal 99999999999999999999" + kRange},
+        {"QINIT 1 QIF 18446744073709551616 H q[0] ENDQIF",
+         "CompilerError: Integer literal 18446744073709551616" + kRange},
+        {"CREG 1 c[0] = 0b11111111111111111111111111111111111111111111111111111111111111111",
+         "CompilerError: Integer literal 0b11111111111111111111111111111111111111111111111111111111111111111" + kRange},
+        {"QINIT 1 RX q[0],(9223372036854775807 - 9223372036854775807) RY q[0],(-9223372036854775808 * 0)",
+         "RX 0 (0); RY 0 (-0)"},
+        // A statement over the whole register expands only over a register a
+        // state vector could hold: refused at once, however large the total.
+        {"QINIT 2147483647 H q", "CompilerError: H q needs a register of at most 64 qubits, got QINIT 2147483647."},
+        {"QINIT 65 H q[64],q", "CompilerError: H q needs a register of at most 64 qubits, got QINIT 65."},
+        {"QINIT 65 RX q,(0.5)", "CompilerError: RX q needs a register of at most 64 qubits, got QINIT 65."},
+        {"QINIT 65 U4 q,(1,2,3,4)", "CompilerError: U4 q needs a register of at most 64 qubits, got QINIT 65."},
+        {"QINIT 2147483647 BARRIER q",
+         "CompilerError: BARRIER q needs a register of at most 64 qubits, got QINIT 2147483647."},
+        {"QINIT 2147483647 CREG 2147483647 MEASURE q,c",
+         "CompilerError: MEASURE q,c needs a register of at most 64 qubits, got QINIT 2147483647."},
+        {"QINIT 2147483647 CREG 2147483647 H q[2147483646] MEASURE q[2147483646],c[0]", "H 2147483646; M 2147483646->0"},
         // No qubit declared: "BARRIER q" is no barrier, like "H q" is no gate.
         {"QINIT 0 BARRIER q", ""},
         {"QINIT 2 BARRIER q", "BARRIER 0,1"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
+}
+
+// The bound on whole-register statements is inclusive: 64 qubits still
+// expand, one operation each (one barrier over all of them).
+TEST(VimraIRParser, WholeRegisterStatementsExpandOverSixtyFourQubits) {
+    const std::string nodes = outcome("QINIT 64 CREG 64 H q BARRIER q MEASURE q,c");
+    EXPECT_EQ(nodes.substr(0, 14), "H 0; H 1; H 2;");
+    EXPECT_NE(nodes.find("H 63; BARRIER 0,1,"), std::string::npos);
+    EXPECT_EQ(nodes.substr(nodes.size() - 18), "M 62->62; M 63->63");
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), ';'), 64 + 1 + 64 - 1);
 }
 
 // The refusals above are positioned at the index or the parameter, in the
@@ -232,6 +289,11 @@ TEST(VimraIRParser, IndexAndParameterRefusalsArePositioned) {
          "Error at line 2, column 19: Classical bit index 7 is out of range: CREG 1 declares indices 0 to 0.\n"},
         {"QINIT 1\nRX q[0],\n(1e308*10)", 3, 2,
          "Error at line 3, column 2: Parameter 1 of RX is not a finite number: inf.\n"},
+        {"QINIT 2\nH q[ 0.5]", 2, 6, "Error at line 2, column 6: Qubit index 0.5 is not an integer.\n"},
+        {"QINIT 1\nRX q[0],(2 * 9223372036854775808)", 2, 14,
+         "Error at line 2, column 14: Integer literal 9223372036854775808 is out of range: expressions take "
+         "integers from -9223372036854775808 to 9223372036854775807.\n"},
+        {"QINIT 65\n  H q", 2, 5, "Error at line 2, column 5: H q needs a register of at most 64 qubits, got QINIT 65.\n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -366,15 +428,18 @@ TEST(VimraIRParser, PragmaTokensAreSkippedLikeComments) {
 // Blocks nest by recursion: deep input fails with the framework's positioned
 // error rather than overflowing the stack.
 TEST(VimraIRParser, NestingIsBounded) {
-    const std::string nested = repeated("DAGGER ", 999) + "H q[0] " + repeated("ENDDAGGER ", 999);
+    const std::size_t limit = Parser::kMaxNestingDepth;
+    const std::string too_deep =
+        "CompilerError: Nesting deeper than " + std::to_string(limit) + " levels is not supported.";
+    // The index expression of the innermost gate takes one level.
+    const std::string nested = repeated("DAGGER ", limit - 1) + "H q[0] " + repeated("ENDDAGGER ", limit - 1);
     EXPECT_EQ(outcome("QINIT 1 " + nested).substr(0, 6), "{{{{{{");
     for (const char* open : {"DAGGER ", "CONTROL 1 ", "QIF 1 ", "QWHILE 1 ", "DAGGER { "}) {
-        const std::string deep = "QINIT 2 " + repeated(open, 1001) + "H q[0]";
-        EXPECT_EQ(outcome(deep), "CompilerError: Nesting deeper than 1000 levels is not supported.") << open;
+        const std::string deep = "QINIT 2 " + repeated(open, limit + 1) + "H q[0]";
+        EXPECT_EQ(outcome(deep), too_deep) << open;
     }
     // Blocks and expressions count together.
-    EXPECT_EQ(outcome("QINIT 1 " + repeated("QIF 1 ", 998) + "H q[((0))]"),
-              "CompilerError: Nesting deeper than 1000 levels is not supported.");
+    EXPECT_EQ(outcome("QINIT 1 " + repeated("QIF 1 ", limit - 2) + "H q[((0))]"), too_deep);
 }
 
 // ---- The generic statement grammar --------------------------------------

@@ -5,11 +5,7 @@
 // enough to simulate, the same state vector (support/VimraIRRoundTrip.h).
 //
 // Built with -DKELVARA3_BUILD_FUZZERS=ON and clang; see tests/fuzz/README.md.
-#include "Compiler/DebugCallTree.h"
-#include "Compiler/VimraIRScanner.h"
-#include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
-#include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "support/VimraIRRoundTrip.h"
 
 #include <cstddef>
@@ -19,13 +15,10 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <streambuf>
 #include <string>
 
 namespace {
-
-using CompilerParser::Token;
 
 // The reader writes its diagnostics; thousands of inputs a second would
 // drown the fuzzer's own output.
@@ -43,34 +36,11 @@ private:
     std::streambuf* m_err;
 };
 
-// Every-qubit statements build one gate per declared qubit, so a large total
-// makes a few bytes of input ask for millions of gates: legitimate work, but
-// not what the fuzzer is looking for.
-bool declares_a_large_register(const std::string& text) {
-    CompilerVimraIR::prepare_token_class();
-    std::istringstream input(text);
-    CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
-    scanner.prepare_scanner_class();
-    bool after_declaration = false;
-    try {
-        for (std::size_t n = 0; n <= text.size() + 1; ++n) {
-            const Token token = scanner.next();
-            if (token.kind == Token::EndOfFile) return false;
-            if (after_declaration && token.kind == Token::IntegerLiteral && token.int_value > 64) return true;
-            after_declaration = token.kind == Token::QINIT || token.kind == Token::CREG;
-        }
-    } catch (const std::exception&) {
-        // The scanner's own error (a float literal out of range): the reader meets it too.
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Silence silence;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (declares_a_large_register(text)) return 0;
     std::unique_ptr<Kelvara3::QProg> program;
     try {
         program = std::make_unique<Kelvara3::QProg>(text, false);
