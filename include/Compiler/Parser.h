@@ -45,9 +45,9 @@ public:
     // thread. Measured per level on x86-64 (GCC 12 -O2 / clang 14 -O1 with
     // ASan and UBSan), a whole read from text to a freed program: a
     // parenthesis (five frames of the expression grammar) 0.8 / 3.0 KiB, a
-    // braced DAGGER 0.7 / 2.0 KiB, a keyword block 0.5 / 1.7 KiB, on top of
-    // 10 to 30 KiB for the rest of the read. 64 parentheses thus take at
-    // most about 210 KiB under the sanitizers.
+    // braced DAGGER 0.7 / 2.0 KiB, a keyword block 0.5 / 1.8 KiB, on top of
+    // 10 to 20 KiB for the rest of the read: 63 parentheses took 60 / 206
+    // KiB in all.
     static constexpr std::size_t kMaxNestingDepth = 64;
     // The largest height of an expression tree: evaluating and freeing a
     // tree recurse once per level, 32 bytes (0.2 KiB under the sanitizers)
