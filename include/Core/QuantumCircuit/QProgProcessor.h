@@ -49,11 +49,11 @@ public:
     void process_operations(const std::vector<std::variant<Ts...>>& operations, bool reverse) {
         if (reverse) {
             for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
-                std::visit([this](const auto& op) { dispatch(op); }, *it);
+                std::visit([&](const auto& op) { dispatch(op); }, *it);
             }
         } else {
             for (const auto& node : operations) {
-                std::visit([this](const auto& op) { dispatch(op); }, node);
+                std::visit([&](const auto& op) { dispatch(op); }, node);
             }
         }
     }
@@ -67,7 +67,7 @@ public:
             if (!m_traversal_info.optimize_measure) {
                 return;
             }
-            std::visit([this](const auto& op) { pre_dispatch(op); }, node);
+            std::visit([&](const auto& op) { pre_dispatch(op); }, node);
         }
     }
 
