@@ -47,7 +47,9 @@ bool one_thread_scope_active();
 // inside a OneThreadScope or an OpenMP parallel region, or when `limit` is 1;
 // otherwise the OpenMP team capped at `limit`, or with no limit (0) the
 // default team: the runtime's count when the user chose it, else the CPUs
-// the process may use, or 1 while that team is paused for losing.
+// the process may use that other processes left free at the last look, or
+// 1 while that team is paused for losing or before the process's loops
+// have run long enough to pay for its start.
 std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit);
 
 // The default team for large work: the runtime's count when the user chose

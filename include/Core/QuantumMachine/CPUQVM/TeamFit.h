@@ -42,12 +42,12 @@ std::size_t cpu_max_cpus(const std::string& cpu_max);
 // The default team for these facts (at least 1).
 std::size_t fitted_team(const TeamFacts& facts);
 
-// Whether other processes hold the cores as a process starts its team:
+// The CPUs that other processes leave free as a process starts its team:
 // `loadavg` is the text of /proc/loadavg, whose fourth field counts the tasks
-// running or ready to run now (the caller among them) over all tasks, and
-// fewer than two of the `online_cpus` are left for a team. Text that is not
-// such a line answers false.
-bool cores_taken(const std::string& loadavg, std::size_t online_cpus);
+// running or ready to run now (the caller among them) over all tasks; each
+// task but the caller holds one of the `online_cpus`. Text that is not such
+// a line answers `online_cpus`.
+std::size_t free_cpus(const std::string& loadavg, std::size_t online_cpus);
 
 // The facts of this process now. `runtime_default` is the runtime's count as
 // the library loaded, against which a count set later is recognised.

@@ -11,13 +11,19 @@
 // team is tried again; a pause that ends in another loss lasts twice as long
 // (up to a bound), and a team that wins again resets it. Before the first
 // region and after each pause, a look at the tasks ready to run (cheap, next
-// to a loss) can pause the team at once, as after a loss. Times are
+// to a loss) can pause the team at once, as after a loss. A fresh process
+// runs its first loops on one thread until they have taken a while: the
+// team's first start costs several milliseconds (its threads wait for the
+// scheduler before their first turn), more than a short job takes on one
+// thread, and a job that runs that long pays at most about as much again
+// as it would on one thread. Times are
 // nanoseconds of a steady clock, passed in, so the rule can be checked
 // without a clock.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace Kelvara3 {
 
@@ -32,11 +38,20 @@ public:
     // The first pause, and the most doublings after it (3.2 s).
     static constexpr std::int64_t kFirstPause = 50'000'000;
     static constexpr int kMostDoublings = 6;
+    // Loop time on one thread before the team first starts: about what its
+    // start costs. A gap between two loops counts up to kLongestGap, so
+    // that time the caller spends elsewhere counts little.
+    static constexpr std::int64_t kWarmUp = 10'000'000;
+    static constexpr std::int64_t kLongestGap = 1'000'000;
 
     // Whether a loop starting at `now` may use the team.
     bool team_allowed(std::int64_t now) const {
         return now >= m_paused_until.load(std::memory_order_relaxed);
     }
+
+    // Whether the loops asked for the team up to `now` have taken kWarmUp;
+    // each call counts the time since the one before.
+    bool warmed_up(std::int64_t now);
 
     // True once before the first region and once after each pause: the
     // moment to look whether other processes hold the cores before the
@@ -56,6 +71,10 @@ private:
     std::atomic<std::int64_t> m_debt{0};
     std::atomic<int> m_losses{0};
     std::atomic<bool> m_check{true};
+    std::atomic<std::int64_t> m_warm{0};
+    std::atomic<std::int64_t> m_last_ask{kNoAsk};
+
+    static constexpr std::int64_t kNoAsk = std::numeric_limits<std::int64_t>::min();
 
     void pause(std::int64_t now, int losses);
 };

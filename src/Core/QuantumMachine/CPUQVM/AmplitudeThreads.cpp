@@ -58,17 +58,22 @@ TeamGovernor& governor() {
     return g;
 }
 
-// Whether other processes hold the cores, from the tasks ready to run now.
+// The CPUs other processes leave free, from the tasks ready to run now.
 // They are counted over the whole machine, so only a process that may run
 // on every CPU asks (one held to a few CPUs has them to itself as often as
 // not); the others learn it from their regions.
-bool cores_taken_now() {
+std::size_t free_cpus_now(std::size_t team) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (online <= 0 || !system_fit().whole_machine) return false;
+    if (online <= 0 || !system_fit().whole_machine) return team;
     std::ifstream in("/proc/loadavg");
     std::string line;
-    return std::getline(in, line) && cores_taken(line, static_cast<std::size_t>(online));
+    if (!std::getline(in, line)) return team;
+    return free_cpus(line, static_cast<std::size_t>(online));
 }
+
+// The team as large as the CPUs found free at the last look: threads beyond
+// them wait for a time slice of another process in every region.
+std::atomic<std::size_t> g_free_cpus{std::numeric_limits<std::size_t>::max()};
 
 // The default team, and whether the user chose its size.
 std::size_t default_team(bool& chosen) {
@@ -101,12 +106,18 @@ std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit) {
     const std::size_t team = default_team(chosen);
     if (chosen || team <= 1) return team;
     TeamGovernor& g = governor();
-    if (!g.team_allowed(team_clock())) return 1;
-    if (g.take_check() && cores_taken_now()) {
-        g.cores_taken(team_clock());
-        return 1;
+    const std::int64_t now = team_clock();
+    if (!g.team_allowed(now) || !g.warmed_up(now)) return 1;
+    if (g.take_check()) {
+        const std::size_t free = free_cpus_now(team);
+        g_free_cpus.store(free, std::memory_order_relaxed);
+        // Fewer than two: no team to start.
+        if (free < 2) {
+            g.cores_taken(team_clock());
+            return 1;
+        }
     }
-    return team;
+    return std::min(team, g_free_cpus.load(std::memory_order_relaxed));
 }
 
 std::int64_t team_clock() {

@@ -93,16 +93,16 @@ std::size_t fitted_team(const TeamFacts& facts) {
     return std::max<std::size_t>(1, std::min(runtime, cpus));
 }
 
-bool cores_taken(const std::string& loadavg, std::size_t online_cpus) {
+std::size_t free_cpus(const std::string& loadavg, std::size_t online_cpus) {
     std::istringstream fields(loadavg);
     std::string one, five, fifteen, tasks;
-    if (!(fields >> one >> five >> fifteen >> tasks)) return false;
+    if (!(fields >> one >> five >> fifteen >> tasks)) return online_cpus;
     const auto slash = tasks.find('/');
-    if (slash == std::string::npos) return false;
+    if (slash == std::string::npos) return online_cpus;
     const unsigned long long running = positive_number(tasks.substr(0, slash));
-    if (running == 0) return false;
+    if (running == 0) return online_cpus;
     const unsigned long long others = running - 1;
-    return others + 2 > online_cpus;
+    return others >= online_cpus ? 0 : online_cpus - static_cast<std::size_t>(others);
 }
 
 TeamFacts read_team_facts(std::size_t runtime_default) {

@@ -10,6 +10,15 @@ void TeamGovernor::pause(std::int64_t now, int losses) {
     m_check.store(true, std::memory_order_relaxed);
 }
 
+bool TeamGovernor::warmed_up(std::int64_t now) {
+    if (m_warm.load(std::memory_order_relaxed) >= kWarmUp) return true;
+    const std::int64_t last = m_last_ask.exchange(now, std::memory_order_relaxed);
+    if (last == kNoAsk || now <= last) return false;
+    return m_warm.fetch_add(std::min(now - last, kLongestGap), std::memory_order_relaxed) +
+               std::min(now - last, kLongestGap) >=
+           kWarmUp;
+}
+
 void TeamGovernor::cores_taken(std::int64_t now) {
     constexpr int kLeastLosses = 2;
     int losses = m_losses.load(std::memory_order_relaxed);

@@ -64,24 +64,27 @@ TEST(TeamFit, QuotaTextReadsAsWholeCpusRoundedUp) {
     EXPECT_EQ(Kelvara3::quota_cpus("99999999999999999999999", "1"), 0u);
 }
 
-TEST(TeamFit, CoresAreTakenWhenFewerThanTwoAreLeft) {
+TEST(TeamFit, FreeCpusAreThoseNoOtherReadyTaskHolds) {
     struct LoadCase {
         const char* loadavg;
         std::size_t cpus;
-        bool taken;
+        std::size_t free;
     };
     const LoadCase cases[] = {
-        {"0.10 0.20 0.30 1/250 4242\n", 8, false},  // the caller alone
-        {"7.00 7.00 7.00 7/250 4242\n", 8, false},  // six others: two cores left
-        {"8.00 8.00 8.00 8/250 4242\n", 8, true},   // seven others: one left
-        {"9.00 9.00 9.00 9/250 4242\n", 8, true},   // a busy loop on every core
-        {"0.00 0.00 0.00 1/3 7\n", 1, true},         // one CPU: no team to start
-        {"0.00 0.00 0.00 2/3 7\n", 64, false},
-        {"", 8, false},
-        {"1.0 1.0 1.0 x/250 7", 8, false},
-        {"1.0 1.0 1.0 9 7", 8, false},
+        {"0.10 0.20 0.30 1/250 4242\n", 8, 8},  // the caller alone
+        {"2.00 2.00 2.00 3/250 4242\n", 8, 6},  // two other processes
+        {"7.00 7.00 7.00 7/250 4242\n", 8, 2},  // six others: two cores left
+        {"8.00 8.00 8.00 8/250 4242\n", 8, 1},  // seven others: one left
+        {"9.00 9.00 9.00 9/250 4242\n", 8, 0},  // a busy loop on every core
+        {"40.0 40.0 40.0 41/250 4242\n", 8, 0},
+        {"0.00 0.00 0.00 1/3 7\n", 1, 1},
+        {"0.00 0.00 0.00 2/3 7\n", 64, 63},
+        {"", 8, 8},  // no answer: nothing known to be taken
+        {"1.0 1.0 1.0 x/250 7", 8, 8},
+        {"1.0 1.0 1.0 0/250 7", 8, 8},
+        {"1.0 1.0 1.0 9 7", 8, 8},
     };
-    for (const LoadCase& c : cases) EXPECT_EQ(Kelvara3::cores_taken(c.loadavg, c.cpus), c.taken) << c.loadavg;
+    for (const LoadCase& c : cases) EXPECT_EQ(Kelvara3::free_cpus(c.loadavg, c.cpus), c.free) << c.loadavg;
 }
 
 TEST(TeamFit, ThisProcessHasAFittingTeam) {

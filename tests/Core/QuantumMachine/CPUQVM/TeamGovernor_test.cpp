@@ -89,4 +89,37 @@ TEST(TeamGovernor, TakenCoresPauseAsALossOfAtLeastTwo) {
     EXPECT_TRUE(g.team_allowed(t0 + 7 * pause));
 }
 
+TEST(TeamGovernor, TheTeamWaitsUntilTheLoopsHaveTakenAWhile) {
+    // (gap between the loops asking for the team, asks): the loop time
+    // counted is each gap up to kLongestGap, and the team may start once it
+    // reaches kWarmUp.
+    struct WarmCase {
+        std::int64_t gap;
+        int asks;
+        bool warmed;
+    };
+    const std::int64_t warm = TeamGovernor::kWarmUp;
+    const std::int64_t longest = TeamGovernor::kLongestGap;
+    const WarmCase cases[] = {
+        {10'000, 1, false},                                     // the first ask counts nothing
+        {10'000, static_cast<int>(warm / 10'000), false},       // one gap short
+        {10'000, static_cast<int>(warm / 10'000) + 1, true},
+        {longest, static_cast<int>(warm / longest) + 1, true},
+        {100 * longest, static_cast<int>(warm / longest), false},  // long gaps count little
+        {100 * longest, static_cast<int>(warm / longest) + 1, true},
+        {0, 1000, false},                                       // no time passed
+    };
+    for (const WarmCase& c : cases) {
+        TeamGovernor g;
+        std::int64_t now = 5 * kMs;
+        bool warmed = false;
+        for (int i = 0; i < c.asks; ++i, now += c.gap) warmed = g.warmed_up(now);
+        EXPECT_EQ(warmed, c.warmed) << c.gap << " x " << c.asks;
+        // Once warm, the team stays allowed to start.
+        if (c.warmed) {
+            EXPECT_TRUE(g.warmed_up(now + 100 * kMs));
+        }
+    }
+}
+
 }  // namespace
