@@ -151,10 +151,14 @@ def main():
     skipped = set()
     loads = {p: [] for p in phases}
 
-    def one_pass(phase):
+    # Odd rounds run the configurations in reverse: the first process of a job
+    # pays for what the machine has not cached yet (a 20-qubit state's first
+    # touch of fresh pages took twice as long), which is no configuration's own.
+    def one_pass(phase, round_number):
+        order = CONFIGS if round_number % 2 == 0 else CONFIGS[::-1]
         for job in jobs:
             _, bench_filter, peer_name = JOBS[job]
-            for label, tool, threads in CONFIGS:
+            for label, tool, threads in order:
                 if label in skipped:
                     continue
                 if tool == "kelvara":
@@ -173,9 +177,9 @@ def main():
         for phase in phases:
             if phase == "busy":
                 with BusyLoops():
-                    one_pass(phase)
+                    one_pass(phase, r)
             else:
-                one_pass(phase)
+                one_pass(phase, r)
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
 
     cpus = len(os.sched_getaffinity(0))
