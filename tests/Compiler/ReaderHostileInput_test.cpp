@@ -23,6 +23,23 @@
 
 namespace {
 
+// The stack a reader's thread is given in the nesting test: 256 KiB, as
+// thread pools commonly give. AddressSanitizer puts redzones around every
+// frame's locals and roughly quadruples the reader's frames (about 4 KiB a
+// parenthesis level in GCC's -O1 build, against 0.8 KiB in Release), so its
+// builds give the same depth four times the room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kReaderThreadStack = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kReaderThreadStack = 1024 * 1024;
+#else
+constexpr std::size_t kReaderThreadStack = 256 * 1024;
+#endif
+#else
+constexpr std::size_t kReaderThreadStack = 256 * 1024;
+#endif
+
 using hostile_input::Quiet;
 using hostile_input::repeated;
 using Kelvara3::QProg;
@@ -200,7 +217,7 @@ TEST(ReaderHostileInput, NestingIsBoundedOnAThreadWithA256KiBStack) {
     cases.push_back({"QINIT 1 RX q[0],(1" + repeated("^1", height - 1) + ")", "program"});
     cases.push_back({"QINIT 1 RX q[0],(1" + repeated(" + 1", 100000) + ")", too_tall});
     std::vector<std::string> outcomes;
-    hostile_input::on_thread_with_stack(256 * 1024, [&] {
+    hostile_input::on_thread_with_stack(kReaderThreadStack, [&] {
         Quiet quiet;
         for (const auto& c : cases) outcomes.push_back(reading(c.text));
     });
