@@ -31,8 +31,8 @@ def duration(seconds):
     return f"{seconds / 1e-9:.3g} ns"
 
 
-def cell(bench, value):
-    name, _, unit = value.partition(":")
+def cell(bench, column):
+    name, _, unit = column.partition(":")
     value = bench.get(name)
     if value is None:
         return ""
