@@ -7,12 +7,13 @@
 #include <stdexcept>
 #include <string>
 
-// The message of the std::runtime_error that f throws, or "<nothing thrown>".
-template <class F>
+// The message of the exception of type E (std::runtime_error unless named)
+// that f throws, or "<nothing thrown>".
+template <class E = std::runtime_error, class F>
 std::string thrown_text(F&& f) {
     try {
         f();
-    } catch (const std::runtime_error& e) {
+    } catch (const E& e) {
         return e.what();
     }
     return "<nothing thrown>";

@@ -104,17 +104,6 @@ TEST(PauliTerm, RejectsMalformedText) {
                  std::invalid_argument);
 }
 
-// The message of the std::invalid_argument that f throws, or "<nothing thrown>".
-template <class F>
-std::string refusal_text(F&& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
-
 TEST(PauliTerm, QubitsAboveTheBoundAreRefusedBeforeAnythingGrows) {
     constexpr std::size_t top = PauliTerm::kMaxQubitIndex;
     ASSERT_EQ(top, 4194303u);
@@ -130,7 +119,7 @@ TEST(PauliTerm, QubitsAboveTheBoundAreRefusedBeforeAnythingGrows) {
                  {"Y00000000000000000000004194304", "00000000000000000000004194304"},
                  {"X184467440737095516150", "184467440737095516150"}};
     for (const auto& c : texts)
-        EXPECT_EQ(refusal_text([&] { PauliTerm(c.text, 1.0); }),
+        EXPECT_EQ(thrown_text<std::invalid_argument>([&] { PauliTerm(c.text, 1.0); }),
                   "PauliTerm: qubit index " + c.index + " in \"" + c.text + "\"" + tail)
             << c.text;
     // A malformed or unknown letter is named first, as for any index.
@@ -144,16 +133,16 @@ TEST(PauliTerm, QubitsAboveTheBoundAreRefusedBeforeAnythingGrows) {
         EXPECT_EQ(t.get_max_qbit_idx(), 0u);
         EXPECT_EQ(t.m_key.words(), std::vector<uint64_t>{1});
     };
-    EXPECT_EQ(refusal_text([&] { t.push_back('Z', top + 1); }), "PauliTerm: qubit index 4194304" + tail);
-    EXPECT_EQ(refusal_text([&] { t.push_back(std::size_t{1} << 40, BasePauli(1), 1.0); }),
+    EXPECT_EQ(thrown_text<std::invalid_argument>([&] { t.push_back('Z', top + 1); }), "PauliTerm: qubit index 4194304" + tail);
+    EXPECT_EQ(thrown_text<std::invalid_argument>([&] { t.push_back(std::size_t{1} << 40, BasePauli(1), 1.0); }),
               "PauliTerm: qubit index 1099511627776" + tail);
-    EXPECT_EQ(refusal_text([&] { t.set_max_qbit_idx(top + 1); }), "PauliTerm: qubit index 4194304" + tail);
+    EXPECT_EQ(thrown_text<std::invalid_argument>([&] { t.set_max_qbit_idx(top + 1); }), "PauliTerm: qubit index 4194304" + tail);
     unchanged();
     // Products whose span would pass the bound fail before the first letter.
-    EXPECT_EQ(refusal_text([&] { t.update_by_tensor(highest); }), "PauliTerm: qubit index 4194304" + tail);
+    EXPECT_EQ(thrown_text<std::invalid_argument>([&] { t.update_by_tensor(highest); }), "PauliTerm: qubit index 4194304" + tail);
     // 2^23 copies of X0 would end on qubit 8388607, and so would end any more.
     for (const std::size_t n : {std::size_t{23}, std::numeric_limits<std::size_t>::max()})
-        EXPECT_EQ(refusal_text([&] { t.update_by_tensor(n); }), "PauliTerm: qubit index 8388607" + tail) << n;
+        EXPECT_EQ(thrown_text<std::invalid_argument>([&] { t.update_by_tensor(n); }), "PauliTerm: qubit index 8388607" + tail) << n;
     unchanged();
 }
 
