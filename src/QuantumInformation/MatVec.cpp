@@ -280,7 +280,7 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
     TeamRegionTimer timer;
 #pragma omp parallel num_threads(static_cast<int>(team))
     {
-        const std::int64_t start = team_clock();
+        const TeamRegionTimer::Share timed(timer);
         const auto t = static_cast<Index>(omp_get_thread_num());
         const auto n = static_cast<Index>(omp_get_num_threads());
         const Index r0 = t == 0 ? 0 : head + kEntriesPerLine * (lines * t / n);
@@ -295,7 +295,6 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
             // below, where it can.
             failed.store(true, std::memory_order_relaxed);
         }
-        timer.share_done(team_clock() - start);
     }
     timer.finish();
     if (failed.load(std::memory_order_relaxed)) rows_of(0, rows, out);

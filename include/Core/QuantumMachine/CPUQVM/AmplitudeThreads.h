@@ -60,10 +60,23 @@ std::size_t usable_team();
 std::int64_t team_clock();
 
 // Times one region of the team for its governor. Every thread of the region
-// calls share_done with the time of its own share; the thread that opened
-// the region calls finish after it.
+// times its own share with a Share at the top of the region's block; the
+// thread that opened the region calls finish after it.
 class TeamRegionTimer {
 public:
+    // One thread's share, from its making to the end of its scope.
+    class Share {
+    public:
+        explicit Share(TeamRegionTimer& timer) : m_timer(timer), m_start(team_clock()) {}
+        ~Share() { m_timer.share_done(team_clock() - m_start); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+    private:
+        TeamRegionTimer& m_timer;
+        std::int64_t m_start;
+    };
+
     TeamRegionTimer() : m_start(team_clock()) {}
     TeamRegionTimer(const TeamRegionTimer&) = delete;
     TeamRegionTimer& operator=(const TeamRegionTimer&) = delete;

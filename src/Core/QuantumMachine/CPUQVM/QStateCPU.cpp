@@ -255,10 +255,9 @@ void QStateCPU<T>::on_team(std::size_t threads, F&& f) {
     TeamRegionTimer timer;
 #pragma omp parallel num_threads(static_cast<int>(threads))
     {
-        const std::int64_t start = team_clock();
+        const TeamRegionTimer::Share timed(timer);
         f(amplitude_loops::Share{static_cast<std::uint64_t>(omp_get_thread_num()),
                                  static_cast<std::uint64_t>(omp_get_num_threads())});
-        timer.share_done(team_clock() - start);
     }
     timer.finish();
 }

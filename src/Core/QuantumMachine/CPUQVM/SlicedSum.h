@@ -38,12 +38,11 @@ std::vector<double> slice_sums(std::uint64_t count, std::size_t threads, const T
     TeamRegionTimer timer;
 #pragma omp parallel num_threads(static_cast<int>(threads))
     {
-        const std::int64_t start = team_clock();
+        const TeamRegionTimer::Share timed(timer);
 #pragma omp for schedule(static) nowait
         for (std::int64_t c = 0; c < signed_slices; ++c) {
             partial[static_cast<std::size_t>(c)] = slice_sum(static_cast<std::uint64_t>(c), count, term);
         }
-        timer.share_done(team_clock() - start);
     }
     timer.finish();
     return partial;
