@@ -30,6 +30,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from machine import machine_line  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # job: (label, bench_workloads filter, workloads.py name)
@@ -183,6 +186,7 @@ def main():
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
 
     cpus = len(os.sched_getaffinity(0))
+    print(machine_line(args.build) + "\n")
     print(f"CPUs in the affinity mask: {cpus}; busy loops in the busy phase: {cpus}")
     for phase in phases:
         print(f"\n## {phase} (load average after each pass: {', '.join(loads[phase])})")
