@@ -1,6 +1,7 @@
-// Positioned syntax errors of the text front end: where a token stood (line,
-// column, input name and the include that opened the input) and the
-// exception the parser throws after writing its "Error at line" report.
+// Positioned errors of the text front end: where the offending text stood
+// (line, column, input name and the include that opened the input) and the
+// exception the scanner, the parser and the expression nodes throw after
+// writing their "Error at line" report.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,12 @@ private:
     std::string m_message;
     std::shared_ptr<DebugInfo> m_debug_info;
 };
+
+// Writes "Error at line L, column C: <message>" on the error stream and
+// throws the message as a CompilerError at that position.
+[[noreturn]] void report_error(const std::string& message, std::shared_ptr<DebugInfo> where);
+
+// A position in text given directly (no file, no include).
+std::shared_ptr<DebugInfo> input_position(std::uint64_t line, std::uint64_t column);
 
 }  // namespace CompilerParser

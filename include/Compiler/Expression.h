@@ -5,6 +5,8 @@
 // line on the error stream and throws std::runtime_error with that text.
 #pragma once
 
+#include "Compiler/CompilerError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -146,11 +148,13 @@ private:
     std::shared_ptr<Expression> m_rhs;
 };
 
-// A name. Only "pi" and "PI" have a value, and only as a double; every other
-// read writes the two "<Pos>" lines on standard output and throws.
+// A name. Only "pi" and "PI" have a value, and only as a double. Every other
+// read of a name given a position (`where`, as the parser gives it) is a
+// positioned CompilerError naming it; without one it writes the two "<Pos>"
+// lines on standard output and throws std::runtime_error.
 class IdentifierExpression : public Expression {
 public:
-    explicit IdentifierExpression(std::string name);
+    explicit IdentifierExpression(std::string name, std::shared_ptr<DebugInfo> where = nullptr);
 
     std::string getName() const override { return "IdentifierExpr (" + m_name + ")"; }
     double getFP() const override;
@@ -162,6 +166,7 @@ public:
 
 private:
     std::string m_name;
+    std::shared_ptr<DebugInfo> m_where;
 };
 
 // Parameter and qubit lists of gate definitions; they have no value.

@@ -1,10 +1,13 @@
 // Character-level lexer of the text front end: reads a stream byte by byte,
 // keeps the line and column of the current character, and turns characters
-// into tokens. Lexical errors are written as positioned lines on the error
-// stream and the scan goes on; a dialect decides which token starts where
-// (next) and which names are keywords.
+// into tokens. A lexical error ends the scan: it is written as a positioned
+// line on the error stream and thrown as a CompilerError, so that text the
+// scanner could not read never passes for a shorter or different program.
+// A dialect decides which token starts where (next) and which names are
+// keywords.
 #pragma once
 
+#include "Compiler/CompilerError.h"
 #include "Compiler/DebugCallTree.h"
 #include "Compiler/Token.h"
 
@@ -20,7 +23,7 @@ class Scanner {
 public:
     // Reads the first character at once: a new scanner stands on the first
     // character of its input, line 1, column 1. The stream is not owned and
-    // must outlive the scanner.
+    // must outlive the scanner. Like every read, this refuses a NUL byte.
     Scanner(std::shared_ptr<DebugCallTree> call_tree, std::istream* input);
     virtual ~Scanner() = default;
     Scanner(const Scanner&) = delete;
@@ -30,6 +33,8 @@ public:
     // default token without reading.
     virtual Token next();
 
+    // Advances one character; the current character is 0 only at the end of
+    // the input: a NUL byte in it is a lexical error.
     void nextCh();
     // The character after the current one, without moving; 0 at the end.
     int peek() const;
@@ -51,8 +56,10 @@ public:
     // Skips blanks, line comments and block comments.
     void consumeWhitespaceAndComments();
 
-    // "Error at line L, column C: <message>" at the scanner's position.
-    void error(const std::string& message) const;
+    // Reports "Error at line L, column C: <message>" at the scanner's
+    // position (or at the given one) and throws it as a CompilerError.
+    [[noreturn]] void error(const std::string& message) const;
+    [[noreturn]] void error(const std::string& message, std::uint64_t line, std::uint64_t column) const;
     // Consumes `c` when it is the current character, else reports it.
     void expect(char c);
 

@@ -116,13 +116,15 @@ public:
     bool parse_double_gate_with_four_parameter();
     bool parse_triple_gate_without_parameter();
 
-    // "[" e "]", the index's unsigned value, unchecked.
+    // "[" e "]", a classical bit index, checked as parse_register_index does.
     std::size_t parse_index();
     // "q" "[" e "]", checked against the qubit total.
     std::size_t parse_qbit_index();
-    // "[" e "]", checked against the register's total: a value not below it
-    // (a negative one wraps far above it) and a literal too large for 64
-    // bits are refused with a CompilerError at the index.
+    // "[" e "]", checked against the register's total. The index computes
+    // in exact signed 64-bit arithmetic (a real when it holds a float literal
+    // or a name, which must then be a whole number); a negative value, one
+    // not below the total, a step that overflows and a literal too large for
+    // 64 bits are refused with a CompilerError at the index.
     std::size_t parse_register_index(Register reg);
     // Items "q[e]" or "e", separated by ",", each checked against the qubit total.
     std::vector<std::size_t> parse_controlbit_list();
@@ -151,9 +153,9 @@ private:
     std::vector<double> parse_parameter_list(std::size_t count, const std::string& gate);
     // An index expression, checked as parse_register_index does.
     std::size_t parse_checked_index(Register reg);
-    // Writes `text` to the error stream (or standard output) and throws it
-    // as a CompilerError positioned at `at`.
-    [[noreturn]] void fail(const CompilerParser::Token& at, const std::string& text, bool to_stdout = false) const;
+    // Writes `text` to the error stream and throws it as a CompilerError
+    // positioned at `at`.
+    [[noreturn]] void fail(const CompilerParser::Token& at, const std::string& text) const;
     std::int64_t parse_register_total(CompilerParser::Token::Kind keyword);
     // Refuses, positioned at the register's "q", a whole-register statement
     // (named `statement`) over more than kMaxWholeRegister qubits.

@@ -140,7 +140,9 @@ void QProgNodeCollector::end_add_block_qprog_nodes(const std::vector<std::size_t
         if (std::holds_alternative<Kelvara3::QMeasure>(node)) {
             const std::string text =
                 "Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure to QCircuit.\n";
-            std::cout << text << std::flush;
+            // On the error stream, with the builder's other reports: the
+            // reader never writes on the host program's standard output.
+            std::cerr << text << std::flush;
             throw BuildQProgError(text);
         }
         if (const auto* gate = std::get_if<Kelvara3::QGate>(&node)) {

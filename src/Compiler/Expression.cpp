@@ -4,6 +4,8 @@
 // does not fit (the smallest value divided by -1), throw the division error.
 #include "Compiler/Expression.h"
 
+#include "EvaluationFailure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -15,13 +17,9 @@ namespace CompilerParser {
 
 namespace {
 
-constexpr const char* kNotValid = "Statement | The expression is not valid or not be supported. Exit. \n";
-constexpr const char* kDivisionByZero = "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n";
-
-[[noreturn]] void fail(const char* text) {
-    std::cerr << text;
-    throw std::runtime_error(text);
-}
+using evaluation::fail;
+using evaluation::kDivisionByZero;
+using evaluation::kNotValid;
 
 constexpr std::int64_t kMinSInt = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMaxSInt = std::numeric_limits<std::int64_t>::max();
@@ -363,7 +361,18 @@ bool BinaryExpression::getBool() const {
 
 namespace {
 
-[[noreturn]] void identifier_has_no_value(const std::string& name, const std::string& getter) {
+// A name the reader parsed carries its position: its refusal is a
+// positioned CompilerError naming it, on the error stream only. A node built
+// without one reports as the syntax tree always has.
+[[noreturn]] void identifier_has_no_value(const std::string& name, const std::string& getter,
+                                          const std::shared_ptr<DebugInfo>& where) {
+    if (where) {
+        const bool is_pi = name == "pi" || name == "PI";
+        const std::string kind = getter == "getBool" ? "truth" : "integer";
+        report_error(is_pi ? "Identifier '" + name + "' has no " + kind + " value."
+                           : "Unknown identifier '" + name + "': only pi has a value.",
+                     where);
+    }
     std::cout << "current identifier:" << name << "\n";
     std::cout << "Error: <Pos>:Statement >IdentifierExpression > " << getter << "\n";
     throw std::runtime_error("Error: <Pos>:IdentifierExpression " + getter);
@@ -376,16 +385,17 @@ namespace {
 
 }  // namespace
 
-IdentifierExpression::IdentifierExpression(std::string name) : m_name(std::move(name)) {}
+IdentifierExpression::IdentifierExpression(std::string name, std::shared_ptr<DebugInfo> where)
+    : m_name(std::move(name)), m_where(std::move(where)) {}
 
 double IdentifierExpression::getFP() const {
     if (m_name == "pi" || m_name == "PI") return 3.141592653589793;
-    identifier_has_no_value(m_name, "getFP");
+    identifier_has_no_value(m_name, "getFP", m_where);
 }
 
-bool IdentifierExpression::getBool() const { identifier_has_no_value(m_name, "getBool"); }
-std::int64_t IdentifierExpression::getSInt() const { identifier_has_no_value(m_name, "getSInt"); }
-std::uint64_t IdentifierExpression::getUInt() const { identifier_has_no_value(m_name, "getUInt"); }
+bool IdentifierExpression::getBool() const { identifier_has_no_value(m_name, "getBool", m_where); }
+std::int64_t IdentifierExpression::getSInt() const { identifier_has_no_value(m_name, "getSInt", m_where); }
+std::uint64_t IdentifierExpression::getUInt() const { identifier_has_no_value(m_name, "getUInt", m_where); }
 
 IdentifierList::IdentifierList(std::vector<std::shared_ptr<IdentifierExpression>> identifiers)
     : m_identifiers(std::move(identifiers)) {}

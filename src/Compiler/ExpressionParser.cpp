@@ -83,9 +83,14 @@ std::shared_ptr<Expression> Parser::factor() {
 }
 
 std::shared_ptr<Expression> Parser::exponentiation() {
-    // Every way back into the grammar passes here: one level per primary.
-    NestingGuard level(*this, currentToken());
     const Token::Kind kind = currentKind();
+    // Every way back into the grammar passes here, and each takes one level
+    // of nesting: a parenthesis, a prefix "-", a function's argument. A plain
+    // value nests nothing, so 64 blocks may still hold an index, and 64
+    // parentheses a number.
+    const bool nests = kind == Token::LParen || kind == Token::Minus || (kind >= Token::Sin && kind <= Token::Sqrt);
+    if (!nests) return leaf();
+    NestingGuard level(*this, currentToken());
     switch (kind) {
         case Token::LParen: {
             scan();
@@ -110,7 +115,7 @@ std::shared_ptr<Expression> Parser::exponentiation() {
             return bounded(std::make_shared<UnaryExpression>(std::move(argument), op));
         }
         default:
-            return leaf();
+            return leaf();  // not reached: the values are taken above
     }
 }
 
@@ -123,7 +128,10 @@ std::shared_ptr<Expression> Parser::leaf() {
             return constant;
         }
         case Token::Identifier: {
-            auto identifier = std::make_shared<IdentifierExpression>(currentToken().text);
+            // Positioned, so that a name without a value is refused where it
+            // stands once the expression is evaluated.
+            auto identifier =
+                std::make_shared<IdentifierExpression>(currentToken().text, makeDebugInfo(currentToken()));
             scan();
             return identifier;
         }

@@ -2,7 +2,6 @@
 // bound.
 #include "Compiler/Parser.h"
 
-#include <iostream>
 #include <stdexcept>
 
 namespace CompilerParser {
@@ -57,9 +56,7 @@ Token Parser::expect(const Token::Kind& kind, const std::optional<std::string>& 
 }
 
 void Parser::error(const Token& token, const std::string& message) const {
-    std::cerr << "Error at line " << token.start_line << ", column " << token.start_column << ": " << message
-              << "\n";
-    throw CompilerError(message, makeDebugInfo(token));
+    report_error(message, makeDebugInfo(token));
 }
 
 std::shared_ptr<DebugInfo> Parser::makeDebugInfo(const Token& token) const {

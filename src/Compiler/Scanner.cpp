@@ -2,9 +2,9 @@
 // blanks and comments, names, numbers, strings and operators.
 #include "Compiler/Scanner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -20,18 +20,54 @@ std::string signed_code(char c) {
     return std::to_string(static_cast<int>(static_cast<signed char>(c)));
 }
 
-// A byte outside ASCII (a stray byte of some other encoding, or of UTF-8,
-// which the scanner does not decode) is named in hex as well, the way an
-// editor shows it.
+// How a message names a character besides its code: a printable one as
+// itself; any other byte (a control character, NUL, a stray byte of some
+// other encoding or of UTF-8, which the scanner does not decode) in hex, the
+// way an editor shows it.
 std::string byte_text(char c) {
     const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F) return std::string(1, c);
     static const char digits[] = "0123456789ABCDEF";
     return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 0xF];
 }
 
-std::string byte_in_hex(char c) {
-    if (static_cast<unsigned char>(c) < 0x80) return "";
-    return " (" + byte_text(c) + ")";
+std::string unknown_character(char c) { return "Unknown character '" + signed_code(c) + "' (" + byte_text(c) + ")"; }
+
+// An unclosed literal can run to the end of a large input: the message shows
+// its start, up to the end of its first line.
+std::string opening_of(const std::string& text) {
+    constexpr std::size_t kShown = 24;
+    const std::size_t end = std::min(text.find('\n'), kShown);
+    if (end >= text.size()) return text;
+    return text.substr(0, end) + "...";
+}
+
+// Whether a decimal literal that does not fit a double is too small for one
+// (it rounds to 0) rather than too large: the position of its first nonzero
+// digit relative to the point, plus its exponent, is negative.
+bool too_small_for_double(const std::string& text) {
+    std::size_t i = 0;
+    long long magnitude = 0;  // power of ten just above the first nonzero digit
+    bool seen_point = false;
+    bool seen_nonzero = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            seen_point = true;
+        } else if (!seen_nonzero && text[i] == '0') {
+            if (seen_point) --magnitude;
+        } else if (!seen_point) {
+            seen_nonzero = true;
+            ++magnitude;
+        } else {
+            seen_nonzero = true;
+        }
+    }
+    long long exponent = 0;
+    bool negative_exponent = false;
+    if (i < text.size()) ++i;  // "e"
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
+    for (; i < text.size() && exponent < 1000000; ++i) exponent = exponent * 10 + (text[i] - '0');
+    return magnitude + (negative_exponent ? -exponent : exponent) < 0;
 }
 
 int digit_value(char c) {
@@ -57,6 +93,9 @@ void Scanner::nextCh() {
     }
     ++m_column;
     m_ch = readUtf8Codepoint(*m_input);
+    // A NUL byte would read as the end of the input and cut the program
+    // short without a word.
+    if (m_ch == 0 && !m_input->fail()) error(unknown_character(m_ch));
     if (m_ch == '\n') {
         ++m_line;
         m_column = 0;
@@ -119,9 +158,14 @@ Token Scanner::consumeNumberLiteral() {
     Token token = startToken(Token::IntegerLiteral);
     std::uint8_t base = 10;
     bool negative = false;
-    // The literal as written (less digit separators), kept when it does not
-    // fit: messages must not show the value it wrapped to.
+    // The literal as written (less digit separators): messages show it, and
+    // an integer that does not fit keeps it for the parser's refusal, which
+    // must not show the value it wrapped to.
     std::string spelling;
+    // A literal the scanner cannot read is refused at its start, as written.
+    const auto refuse = [&](const std::string& message) {
+        error(message + " (" + opening_of(spelling) + ")", token.start_line, token.start_column);
+    };
     const int after = peek();
     if (m_ch == '0' && (after == 'b' || after == 'B' || after == 'x' || after == 'X' || after == 'o')) {
         base = (after == 'b' || after == 'B') ? 2 : (after == 'o' ? 8 : 16);
@@ -129,10 +173,9 @@ Token Scanner::consumeNumberLiteral() {
         nextCh();
         nextCh();
         if (m_ch == '-') {
-            error("Negative numbers are only allowed in base 10");
             nextCh();
-            negative = true;
-            spelling += '-';
+            spelling += '-' + consumeNumberLiteral(base);
+            refuse("Negative numbers are only allowed in base 10");
         }
     } else if (m_ch == '-') {
         nextCh();
@@ -143,7 +186,6 @@ Token Scanner::consumeNumberLiteral() {
     const std::string digits = consumeNumberLiteral(base);
     spelling += digits;
     if (m_ch == 'e' || m_ch == 'E' || m_ch == '.') {
-        if (base != 10) error("Float literals are only allowed in base 10");
         std::string text = digits;
         if (m_ch == '.') {
             text += '.';
@@ -159,31 +201,36 @@ Token Scanner::consumeNumberLiteral() {
             }
             text += consumeNumberLiteral(base);
         }
+        spelling += text.substr(digits.size());
+        // 0x1.8 would be read as the decimal 1.8, 0xA.5 as nothing at all.
+        if (base != 10) refuse("Float literals are only allowed in base 10");
         // The longest prefix that reads as a number counts ("1.5e" is 1.5),
         // independently of the host program's locale.
         double value = 0.0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         (void)end;
-        if (ec == std::errc::invalid_argument) {
-            error("Unable to parse float literal");
+        if (ec == std::errc::invalid_argument) refuse("Unable to parse float literal");
+        if (ec == std::errc::result_out_of_range) {
+            // Too small a literal reads as the 0 it rounds to; too large a one
+            // has no value.
+            if (!too_small_for_double(text)) refuse("Float literal out of the range of double");
             value = 0.0;
-        } else if (ec == std::errc::result_out_of_range) {
-            const std::string message = "Float literal out of the range of double";
-            error(message);
-            throw std::out_of_range("Error at line " + std::to_string(m_line) + ", column " +
-                                    std::to_string(m_column) + ": " + message);
         }
         token.kind = Token::FloatLiteral;
         token.float_value = negative ? -value : value;
         finishToken(token);
         return token;
     }
+    // "0b" alone would read as 0.
+    if (digits.empty()) refuse("Integer literal without digits");
 
     bool overflow = false;
     auto bits = static_cast<std::uint64_t>(parseIntegerLiteral(digits, base, &overflow));
-    // A negative literal holds at most 2^63 in magnitude.
+    // A negative literal holds at most 2^63 in magnitude. One that does not
+    // fit is marked, not refused here: it may only be refused where it is
+    // used, by the parser, which names what it stood for (an index, a
+    // register total, a value).
     if (negative && bits > (std::uint64_t{1} << 63)) overflow = true;
-    if (overflow) error("Integer literal does not fit in 64 bits");
     if (negative) bits = std::uint64_t{0} - bits;
     token.int_value = static_cast<std::int64_t>(bits);
     token.negative = negative;
@@ -216,16 +263,7 @@ Token Scanner::consumeSpecialChars() {
     }
     static const std::string operator_starts = "!%&()*+,-./:;<=>@[]^{}|~";
     if (operator_starts.find(m_ch) == std::string::npos) {
-        // Only the unknown character itself is skipped: what follows it may
-        // start the next token.
-        error("Unknown character '" + signed_code(m_ch) + "'" + byte_in_hex(m_ch));
-        // Kept for the parser's report of the token: a printable character
-        // as itself, any other byte in hex.
-        const auto byte = static_cast<unsigned char>(m_ch);
-        token.text = byte > 0x20 && byte < 0x7F ? std::string(1, m_ch) : byte_text(m_ch);
-        nextCh();
-        finishToken(token);
-        return token;
+        error(unknown_character(m_ch));
     }
     // Consumes the current character when it is `c`.
     auto followed = [this](char c) {
@@ -341,11 +379,15 @@ Token Scanner::consumeString() {
     }
     const char quote = m_ch;
     nextCh();
-    // No escapes; an unterminated literal ends with the input and the
-    // missing quote is reported where the input ends.
+    // No escapes. An unterminated literal would swallow the rest of the
+    // input: it is refused where it opens.
     while (m_ch != quote && m_ch != 0) {
         token.text += m_ch;
         nextCh();
+    }
+    if (m_ch == 0) {
+        error("String literal " + opening_of(quote + token.text) + " is not closed before the end of the input",
+              token.start_line, token.start_column);
     }
     expect(quote);
     finishToken(token);
@@ -363,10 +405,15 @@ void Scanner::consumeWhitespaceAndComments() {
             while (m_ch != '\n' && m_ch != 0) nextCh();
             if (m_ch == '\n') nextCh();
         } else if (after == '*') {
+            // An unterminated comment would swallow the rest of the input:
+            // it is refused where it opens.
+            const std::uint64_t line = m_line;
+            const std::uint64_t column = m_column;
             nextCh();
             do {
                 nextCh();
             } while (m_ch != 0 && !(m_ch == '*' && peek() == '/'));
+            if (m_ch == 0) error("Block comment /* is not closed before the end of the input", line, column);
             expect('*');
             expect('/');
         } else {
@@ -375,8 +422,10 @@ void Scanner::consumeWhitespaceAndComments() {
     }
 }
 
-void Scanner::error(const std::string& message) const {
-    std::cerr << "Error at line " << m_line << ", column " << m_column << ": " << message << "\n";
+void Scanner::error(const std::string& message) const { error(message, m_line, m_column); }
+
+void Scanner::error(const std::string& message, std::uint64_t line, std::uint64_t column) const {
+    report_error(message, input_position(line, column));
 }
 
 void Scanner::expect(char c) {

@@ -7,6 +7,8 @@
 // where it was found, with what() equal to the text written.
 #include "Compiler/VimraIRParser.h"
 
+#include "Compiler/ExactInteger.h"
+
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -35,32 +37,29 @@ std::string as_written(const Token& literal) {
     return std::to_string(static_cast<std::uint64_t>(literal.int_value));
 }
 
-// What an index message shows: a lone literal as written; a computed index
-// as its real value (-1 for 0-1, 1e+30 for 1e30), not the unsigned number
-// it became.
-std::string shown_index(const Token& first, bool lone_literal, const CompilerParser::Expression& index,
-                        std::uint64_t value) {
-    if (lone_literal) return as_written(first);
-    try {
-        const double real = index.getFP();
-        if (std::isfinite(real) && std::abs(real) < 1e15 && real == std::trunc(real)) {
-            return std::to_string(static_cast<std::int64_t>(real));
-        }
-        std::ostringstream text;
-        text.imbue(std::locale::classic());
-        text << real;
-        return text.str();
-    } catch (const std::exception&) {
-        return std::to_string(static_cast<std::int64_t>(value));
-    }
+// What an index message shows for a real-valued index: the number itself
+// (1e+30 for 1e30), never the integer it would have been truncated to.
+std::string shown_real(double real) {
+    if (std::abs(real) < 1e15) return std::to_string(static_cast<std::int64_t>(real));
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << real;
+    return text.str();
+}
+
+std::string register_name(IRQProgNodeCollector::Register reg) {
+    return reg == IRQProgNodeCollector::Register::Qubit ? "Qubit" : "Classical bit";
+}
+
+std::string register_bounds(IRQProgNodeCollector::Register reg, std::size_t total) {
+    const bool qubit = reg == IRQProgNodeCollector::Register::Qubit;
+    if (total == 0) return qubit ? "no qubit is declared (QINIT)." : "no classical bit is declared (CREG).";
+    return (qubit ? "QINIT " : "CREG ") + std::to_string(total) + " declares indices 0 to " +
+           std::to_string(total - 1) + ".";
 }
 
 std::string out_of_range(IRQProgNodeCollector::Register reg, const std::string& shown, std::size_t total) {
-    const bool qubit = reg == IRQProgNodeCollector::Register::Qubit;
-    std::string text = std::string(qubit ? "Qubit" : "Classical bit") + " index " + shown + " is out of range: ";
-    if (total == 0) return text + (qubit ? "no qubit is declared (QINIT)." : "no classical bit is declared (CREG).");
-    return text + (qubit ? "QINIT " : "CREG ") + std::to_string(total) + " declares indices 0 to " +
-           std::to_string(total - 1) + ".";
+    return register_name(reg) + " index " + shown + " is out of range: " + register_bounds(reg, total);
 }
 
 // Whether the expression grammar goes on after a primary followed by `kind`.
@@ -123,8 +122,8 @@ IRQProgNodeCollector::IRQProgNodeCollector(std::istream* input, std::shared_ptr<
 
 IRQProgNodeCollector::~IRQProgNodeCollector() = default;
 
-void IRQProgNodeCollector::fail(const Token& at, const std::string& text, bool to_stdout) const {
-    (to_stdout ? std::cout : std::cerr) << text << std::flush;
+void IRQProgNodeCollector::fail(const Token& at, const std::string& text) const {
+    std::cerr << text << std::flush;
     throw CompilerError(text, makeDebugInfo(at));
 }
 
@@ -215,9 +214,7 @@ bool IRQProgNodeCollector::parse_braced_body() {
 
 bool IRQProgNodeCollector::try_parse_block_statement() {
     const Token::Kind kind = currentKind();
-    if (closes_body(kind)) {
-        fail(current(), "Error: Now, don't supprot:" + current().toString() + " Exit.\n", true);
-    }
+    if (closes_body(kind)) fail(current(), "Error: Now, don't supprot:" + current().toString() + " Exit.\n");
     switch (kind) {
         case Token::CONTROL:
             return parse_control_statement();
@@ -292,12 +289,7 @@ bool IRQProgNodeCollector::parse_assign_statement() {
 
 // ---- Operands ---------------------------------------------------------------
 
-std::size_t IRQProgNodeCollector::parse_index() {
-    expect(Token::LBracket);
-    const auto index = parseExpression();
-    expect(Token::RBracket);
-    return static_cast<std::size_t>(index->getUInt());
-}
+std::size_t IRQProgNodeCollector::parse_index() { return parse_register_index(Register::Cbit); }
 
 std::size_t IRQProgNodeCollector::parse_qbit_index() {
     expect(Token::Q);
@@ -324,19 +316,29 @@ std::size_t IRQProgNodeCollector::parse_checked_index(Register reg) {
         error(first, out_of_range(reg, as_written(first), total));
     }
     const auto index = parseExpression();
-    const std::uint64_t value = index->getUInt();
-    // 1.5 would be truncated to 1, -0.5 and NaN to 0.
+    if (CompilerParser::isIntegerExpression(*index)) {
+        // Exact: -4/-2 is 2, not the quotient of two wrapped numbers.
+        std::int64_t value = 0;
+        try {
+            value = CompilerParser::exactInteger(*index);
+        } catch (const CompilerParser::IntegerOverflow& overflow) {
+            error(first, register_name(reg) + " index is out of range: " + overflow.what() + "; " +
+                             register_bounds(reg, total));
+        }
+        if (value < 0 || static_cast<std::uint64_t>(value) >= total) {
+            error(first, out_of_range(reg, std::to_string(value), total));
+        }
+        return static_cast<std::size_t>(value);
+    }
+    // With a float literal or a name in it the index is a real, which must be
+    // a whole number: 1.5 would be truncated to 1, -0.5 and NaN to 0.
     const double real = index->getFP();
     if (!std::isfinite(real) || real != std::trunc(real)) {
-        error(first, std::string(reg == Register::Qubit ? "Qubit" : "Classical bit") + " index " +
-                         (std::isfinite(real) ? shortest_text(real) : non_finite_text(real)) +
-                         " is not an integer.");
+        error(first, register_name(reg) + " index " +
+                         (std::isfinite(real) ? shortest_text(real) : non_finite_text(real)) + " is not an integer.");
     }
-    const Token& last = m_scanner_stack.back().previous;
-    const bool lone_literal = first.kind == Token::IntegerLiteral && last.kind == Token::IntegerLiteral &&
-                              last.start_line == first.start_line && last.start_column == first.start_column;
-    if (value >= total) error(first, out_of_range(reg, shown_index(first, lone_literal, *index, value), total));
-    return static_cast<std::size_t>(value);
+    if (real < 0 || real >= static_cast<double>(total)) error(first, out_of_range(reg, shown_real(real), total));
+    return static_cast<std::size_t>(real);
 }
 
 std::vector<std::size_t> IRQProgNodeCollector::parse_controlbit_list() {

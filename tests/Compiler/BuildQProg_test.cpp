@@ -322,14 +322,14 @@ TEST(ProgramBuilder, MeasurementInsideABlockIsRefusedAndTheBlockStaysIntact) {
     builder.add_qgate("X", {1}, {});
     const std::string text = "Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure to QCircuit.\n";
     for (bool dagger : {true, false}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         try {
             builder.end_add_block_qprog_nodes({}, dagger);
             ADD_FAILURE() << "no exception";
         } catch (const BuildQProgError& e) {
             EXPECT_EQ(e.what(), text);
         }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
         const auto& block = builder.get_nodes();
         ASSERT_EQ(block.size(), 3u);
         EXPECT_EQ(gate_at(block, 0).gate_type(), GateType::RX);

@@ -1,6 +1,7 @@
 // Hostile input to the scanner and to expression parsing and evaluation:
 // every input ends in tokens and a value, or in a std::exception, never in
 // the process ending or hanging. Random inputs use fixed seeds.
+#include "Compiler/ExactInteger.h"
 #include "ExpressionParserFixture.h"
 #include "HostileInputSupport.h"
 
@@ -20,15 +21,16 @@ using hostile_input::Quiet;
 using hostile_input::repeated;
 using namespace CompilerParser;
 
-// Scans to the end of input. Every token but the end consumes at least one
-// character, so more tokens than characters would mean the scan is stuck.
-// Returns false when the scanner threw a std::exception.
+// Scans to the end of input or to a lexical error. Every token but the end
+// consumes at least one character, so more tokens than characters would mean
+// the scan is stuck. Returns false when the scanner threw a std::exception.
 bool scan_to_end(const std::string& text) {
     CompilerVimraIR::prepare_token_class();
     std::istringstream input(text);
-    CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
-    scanner.prepare_scanner_class();
     try {
+        // Reading the first character may already refuse it.
+        CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
+        scanner.prepare_scanner_class();
         for (std::size_t n = 0; n <= text.size() + 1; ++n) {
             if (scanner.next().kind == Token::EndOfFile) return true;
         }
@@ -49,7 +51,8 @@ void attempt(F&& f) {
     }
 }
 
-// Parses one expression and reads all four values.
+// Parses one expression and reads all four values, and the exact integer
+// value when it has one.
 void parse_and_evaluate(const std::string& text) {
     attempt([&] {
         ExpressionParser p(text);
@@ -58,6 +61,7 @@ void parse_and_evaluate(const std::string& text) {
         attempt([&] { e->getSInt(); });
         attempt([&] { e->getUInt(); });
         attempt([&] { e->getBool(); });
+        if (isIntegerExpression(*e)) attempt([&] { exactInteger(*e); });
     });
 }
 

@@ -250,12 +250,13 @@ std::string repeated(const std::string& s, std::size_t n) {
 TEST(ExpressionGrammar, NestingIsBoundedWithAPositionedError) {
     const std::size_t limit = Parser::kMaxNestingDepth;
     const std::size_t height = Parser::kMaxExpressionHeight;
-    // Within the bounds: parentheses and prefix signs up to the limit.
+    // Within the bounds: parentheses and prefix signs up to the limit (the
+    // value inside takes no level, nor does a leading "-").
     {
-        ExpressionParser p(repeated("(", limit - 1) + "1" + repeated(")", limit - 1));
+        ExpressionParser p(repeated("(", limit) + "1" + repeated(")", limit));
         EXPECT_EQ(p.parseExpression()->getSInt(), 1);
-        ExpressionParser q(repeated("- ", limit - 1) + "1");
-        EXPECT_EQ(q.parseExpression()->getSInt(), (limit - 1) % 2 ? -1 : 1);
+        ExpressionParser q(repeated("- ", limit + 1) + "1");
+        EXPECT_EQ(q.parseExpression()->getSInt(), (limit + 1) % 2 ? -1 : 1);
         ExpressionParser r("1" + repeated(" + 1", height - 1));  // a tree of the largest height
         EXPECT_EQ(r.parseExpression()->getSInt(), static_cast<std::int64_t>(height));
     }
@@ -281,31 +282,19 @@ TEST(ExpressionGrammar, NestingIsBoundedWithAPositionedError) {
 }
 
 TEST(ExpressionGrammar, StatementsAndExpressionsShareTheBound) {
+    const std::size_t limit = Parser::kMaxNestingDepth;
+    const std::string message = "Nesting deeper than " + std::to_string(limit) + " levels is not supported.";
+    // Statements nested to the limit leave no level for a parenthesis; a
+    // plain value takes none.
     ExpressionParser p("(1)");
-    const std::string message =
-        "Nesting deeper than " + std::to_string(Parser::kMaxNestingDepth) + " levels is not supported.";
-    const std::string line = "Error at line 1, column 2: " + message;
-    // Statements nested 999 deep leave one level for the parenthesis, none
-    // for the literal inside it.
-    EXPECT_THROW(
-        {
-            testing::internal::CaptureStderr();
-            try {
-                p.parseNested(Parser::kMaxNestingDepth - 1);
-            } catch (...) {
-                EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
-                throw;
-            }
-        },
-        CompilerError);
-    // The levels are given back as the error unwinds: the same parser,
-    // still on the literal, parses it at the deepest level allowed.
-    ExpressionParser q("1");
     testing::internal::CaptureStderr();
-    EXPECT_THROW(q.parseNested(Parser::kMaxNestingDepth), CompilerError);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error at line 1, column 1: " + message + "\n");
-    EXPECT_EQ(q.parseNested(Parser::kMaxNestingDepth - 1)->getSInt(), 1);
+    EXPECT_THROW(p.parseNested(limit), CompilerError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error at line 1, column 1: " + message + "\n");
+    // The levels are given back as the error unwinds: the same parser, still
+    // on the parenthesis, parses it one level further out.
+    EXPECT_EQ(p.parseNested(limit - 1)->getSInt(), 1);
+    ExpressionParser q("1");
+    EXPECT_EQ(q.parseNested(limit)->getSInt(), 1);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +78,106 @@ TEST(ProgramReader, ErrorsLeaveTheConstructor) {
     EXPECT_THROW(QProg("QINIT 1 H q[3]", false), CompilerParser::CompilerError);
     EXPECT_THROW(QProg("QINIT 1 RESET q[0]", false), KelvaraCompiler::BuildQProgError);
     testing::internal::GetCapturedStderr();
+}
+
+// Text read by hand into a different program than it says, or not read to
+// its end, with no exception. Each now reads as the program it says (given as
+// the plain text of that program), or is refused with a CompilerError at the
+// start of the offending text, whose message names it. A read writes nothing
+// on standard output, and nothing at all when it succeeds; a refusal writes
+// its one "Error at line" report.
+TEST(ProgramReader, ReadsWhatTheTextSaysOrRefusesItWhereItStands) {
+    struct Case {
+        std::string text;
+        std::string program;  // empty: refused
+        std::uint64_t line;
+        std::uint64_t column;
+        std::string words;
+    };
+    const auto reads = [](std::string text, std::string program) {
+        return Case{std::move(text), std::move(program), 0, 0, ""};
+    };
+    const auto nested = [](std::size_t n, const std::string& open, const std::string& inner,
+                           const std::string& close) {
+        std::string text = "QINIT 1\n";
+        for (std::size_t i = 0; i < n; ++i) text += open;
+        text += inner;
+        for (std::size_t i = 0; i < n; ++i) text += close;
+        return text;
+    };
+    const std::vector<Case> cases = {
+        // Index arithmetic is exact signed arithmetic, not that of the
+        // unsigned bits of negative numbers.
+        reads("QINIT 3\nH q[-4/-2]", "QINIT 3\nH q[2]"),
+        reads("QINIT 3\nH q[-7/2 + 5]", "QINIT 3\nH q[2]"),  // truncated toward zero: -3
+        reads("QINIT 5\nH q[(-2)^2]", "QINIT 5\nH q[4]"),
+        reads("QINIT 5\nH q[-2^2]", "QINIT 5\nH q[4]"),  // (-2)^2: the "-" is part of the literal
+        reads("QINIT 5\nH q[(-2)^3 + 8]", "QINIT 5\nH q[0]"),
+        reads("QINIT 5\nH q[2^62/2^61]", "QINIT 5\nH q[2]"),
+        {"QINIT 1\nCREG 2\nMEASURE q[0],c[(-2)/(-1)]", "", 3, 16,
+         "Classical bit index 2 is out of range: CREG 2 declares indices 0 to 1."},
+        {"QINIT 3\nH q[(-9223372036854775808)/(-1)]", "", 2, 5,
+         "Qubit index is out of range: -9223372036854775808 / -1 does not fit in 64 bits"},
+        {"QINIT 3\nH q[-(-9223372036854775808)]", "", 2, 5, "-(-9223372036854775808) does not fit in 64 bits"},
+        {"QINIT 3\nH q[3037000500 * 3037000500 - 1]", "", 2, 5, "3037000500 * 3037000500 does not fit in 64 bits"},
+        {"QINIT 3\nH q[(-2)^63 - 1]", "", 2, 5, "-9223372036854775808 - 1 does not fit in 64 bits"},
+        {"QINIT 3\nH q[2^64 / 2^62]", "", 2, 5, "2 ^ 64 does not fit in 64 bits"},
+        {"QINIT 5\nH q[(-2)^3]", "", 2, 5, "Qubit index -8 is out of range: QINIT 5 declares indices 0 to 4."},
+        // Base prefixes, digits and characters the scanner cannot read.
+        {"QINIT 1\nRX q[0],(0x1.8)", "", 2, 10, "Float literals are only allowed in base 10 (0x1.8)"},
+        {"QINIT 1\nRX q[0],(0xA.5)", "", 2, 10, "Float literals are only allowed in base 10 (0xA.5)"},
+        {"QINIT 1\nRX q[0],(0x-5)", "", 2, 10, "Negative numbers are only allowed in base 10 (0x-5)"},
+        {"QINIT 3\nH q[0b]", "", 2, 5, "Integer literal without digits (0b)"},
+        {"$$$ QINIT 2 H q[0]", "", 1, 1, "Unknown character '36' ($)"},
+        // Unterminated comments and strings would swallow the rest.
+        {"QINIT 2\nH q[0] /* X q[1]", "", 2, 8, "Block comment /* is not closed before the end of the input"},
+        {"QINIT 2\ninclude \"abc\nH q[0]\nX q[1]", "", 2, 9,
+         "String literal \"abc... is not closed before the end of the input"},
+        // A NUL byte is not the end of the program, in a statement or a comment.
+        {std::string("QINIT 2\nH q[0]\0 X q[1]", 22), "", 2, 7, "Unknown character '0' (byte 0x00)"},
+        {std::string("QINIT 2\nH q[0] // a\0\nX q[1]", 27), "", 2, 12, "Unknown character '0' (byte 0x00)"},
+        // Literals beyond the range of double; one too small for it is 0.
+        {"QINIT 1\nRX q[0],(1e309)", "", 2, 10, "Float literal out of the range of double (1e309)"},
+        reads("QINIT 1\nRX q[0],(1e-400)", "QINIT 1\nRX q[0],(0)"),
+        // A name without a value, wherever it stands.
+        {"QINIT 1\nRX q[0],(2*theta)", "", 2, 12, "Unknown identifier 'theta': only pi has a value."},
+        {"QINIT 1\nH q[x]", "", 2, 5, "Unknown identifier 'x': only pi has a value."},
+        {"QINIT 1\nQIF flag H q[0] ENDQIF", "", 2, 5, "Unknown identifier 'flag': only pi has a value."},
+        {"QINIT 1\nQIF pi H q[0] ENDQIF", "", 2, 5, "Identifier 'pi' has no truth value."},
+        {"QINIT 4\nH q[pi]", "", 2, 5, "Qubit index 3.141592653589793 is not an integer."},
+        // Blocks nest as deep as the limit says, and no deeper.
+        reads(nested(64, "DAGGER {\n", "H q[0]\n", "}\n"), nested(64, "DAGGER\n", "H q[0]\n", "ENDDAGGER\n")),
+        {nested(65, "DAGGER {\n", "H q[0]\n", "}\n"), "", 66, 1, "Nesting deeper than 64 levels is not supported."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::string written;
+        std::shared_ptr<CompilerParser::DebugInfo> where;
+        std::string message;
+        try {
+            written = QProg(c.text, false).vimrair(8);
+        } catch (const CompilerParser::CompilerError& e) {
+            where = e.debugInfo();
+            message = e.message();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, "");
+        if (!c.program.empty()) {
+            EXPECT_FALSE(where) << message;
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(written, QProg(c.program, false).vimrair(8));
+            continue;
+        }
+        ASSERT_TRUE(where) << "read as " << written;
+        EXPECT_EQ(where->line, c.line);
+        EXPECT_EQ(where->column, c.column);
+        EXPECT_NE(message.find(c.words), std::string::npos) << message;
+        EXPECT_EQ(err, "Error at line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": " +
+                           message + "\n");
+    }
 }
 
 TEST(ProgramReader, ReadsFiles) {

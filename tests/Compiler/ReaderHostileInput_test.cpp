@@ -203,14 +203,16 @@ TEST(ReaderHostileInput, NestingIsBoundedOnAThreadWithA256KiBStack) {
                   {"CONTROL 1 ", " ENDCONTROL", control_again}, {"CONTROL 1 { ", " }", control_again},
                   {"QIF 1 ", " ENDQIF", "program"},         {"QWHILE 1 ", " ENDQWHILE", "program"}};
     for (const auto& [open, close, read] : blocks) {
-        // The index expression inside takes the last level.
-        cases.push_back({"QINIT 2 " + repeated(open, limit - 1) + "H q[0]" + repeated(close, limit - 1), read});
-        cases.push_back({"QINIT 2 " + repeated(open, limit) + "H q[0]" + repeated(close, limit), too_deep});
+        // A plain index inside the innermost block takes no level.
+        cases.push_back({"QINIT 2 " + repeated(open, limit) + "H q[0]" + repeated(close, limit), read});
+        cases.push_back({"QINIT 2 " + repeated(open, limit + 1) + "H q[0]" + repeated(close, limit + 1), too_deep});
+        // A parenthesis does.
+        cases.push_back({"QINIT 2 " + repeated(open, limit) + "H q[(0)]" + repeated(close, limit), too_deep});
         cases.push_back({"QINIT 2 " + repeated(open, 100000), too_deep});
     }
-    cases.push_back({"QINIT 1 H q[" + repeated("(", limit - 1) + "0" + repeated(")", limit - 1) + "]", "program"});
+    cases.push_back({"QINIT 1 H q[" + repeated("(", limit) + "0" + repeated(")", limit) + "]", "program"});
     cases.push_back({"QINIT 1 H q[" + repeated("(", 100000) + "0", too_deep});
-    cases.push_back({"QINIT 1 RX q[0],(" + repeated("- ", limit - 1) + "1)", "program"});
+    cases.push_back({"QINIT 1 RX q[0],(" + repeated("- ", limit + 1) + "1)", "program"});
     cases.push_back({"QINIT 1 RX q[0],(" + repeated("- ", 100000) + "1)", too_deep});
     // Trees as tall as allowed are evaluated, and freed, there too.
     cases.push_back({"QINIT 1 RX q[0],(1" + repeated(" + 1", height - 1) + ")", "program"});

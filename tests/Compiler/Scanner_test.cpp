@@ -1,9 +1,12 @@
 // The VimraIR scanner: tokens with their positions and values, comments,
-// numbers in every base, strings, operators, and the lexical error lines.
+// numbers in every base, strings, operators, and the lexical errors that end
+// the scan.
+#include "Compiler/CompilerError.h"
 #include "Compiler/VimraIRScanner.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -16,20 +19,28 @@ namespace {
 using CompilerParser::Token;
 
 struct Scanned {
-    std::vector<Token> tokens;  // up to and including the end of input
+    std::vector<Token> tokens;  // up to and including the end of input, or up to the error
     std::string errors;         // what the scanner wrote on the error stream
+    // The lexical error that ended the scan, if one did.
+    std::string message;
+    std::shared_ptr<CompilerParser::DebugInfo> where;
 };
 
 Scanned scan_all(const std::string& text) {
     CompilerVimraIR::prepare_token_class();
     std::istringstream input(text);
-    CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
-    scanner.prepare_scanner_class();
     Scanned s;
     testing::internal::CaptureStderr();
-    for (;;) {
-        s.tokens.push_back(scanner.next());
-        if (s.tokens.back().kind == Token::EndOfFile) break;
+    try {
+        CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
+        scanner.prepare_scanner_class();
+        for (;;) {
+            s.tokens.push_back(scanner.next());
+            if (s.tokens.back().kind == Token::EndOfFile) break;
+        }
+    } catch (const CompilerParser::CompilerError& e) {
+        s.message = e.message();
+        s.where = e.debugInfo();
     }
     s.errors = testing::internal::GetCapturedStderr();
     return s;
@@ -141,6 +152,8 @@ TEST(VimraIRScanner, NumbersInEveryBase) {
 }
 
 TEST(VimraIRScanner, IntegerLiteralsAtTheEndsOf64Bits) {
+    // A literal beyond 64 bits is marked, not refused: the parser refuses it
+    // where it is used, naming what it stood for.
     const struct {
         const char* text;
         std::int64_t value;
@@ -164,81 +177,91 @@ TEST(VimraIRScanner, IntegerLiteralsAtTheEndsOf64Bits) {
             EXPECT_EQ(s.tokens[0].int_value, c.value) << c.text;
         }
         EXPECT_EQ(s.tokens[0].negative, c.negative) << c.text;
-        const std::string column = std::to_string(std::string(c.text).size() + 1);
-        EXPECT_EQ(s.errors,
-                  c.overflows ? "Error at line 1, column " + column + ": Integer literal does not fit in 64 bits\n"
-                              : "")
-            << c.text;
+        EXPECT_EQ(s.tokens[0].overflow, c.overflows) << c.text;
+        EXPECT_EQ(s.errors, "") << c.text;
     }
 }
 
-TEST(VimraIRScanner, FloatLiteralBeyondDoubleThrowsAfterItsLine) {
-    CompilerVimraIR::prepare_token_class();
+// A float literal too small for a double reads as the 0 it rounds to (with
+// its sign); one that is merely subnormal keeps its value.
+TEST(VimraIRScanner, FloatLiteralsTooSmallForADoubleReadAsZero) {
     const struct {
-        const char* text;
-        int column;  // where the scanner stands after the literal
-    } cases[] = {{"1e999", 6}, {"H q[0],(-2e400)", 15}};
-    for (const auto& [text, column] : cases) {
-        std::istringstream input(text);
-        CompilerVimraIR::VimraIRScanner scanner(std::make_shared<DebugCallTree>(), &input);
-        scanner.prepare_scanner_class();
-        testing::internal::CaptureStderr();
-        try {
-            for (int n = 0; n < 20; ++n) scanner.next();
-            ADD_FAILURE() << "no exception for " << text;
-        } catch (const std::out_of_range& e) {
-            const std::string line = "Error at line 1, column " + std::to_string(column) +
-                                     ": Float literal out of the range of double";
-            EXPECT_EQ(e.what(), line);
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
-            continue;
-        }
-        testing::internal::GetCapturedStderr();
-    }
-}
-
-TEST(VimraIRScanner, LexicalErrorsAreReportedWhereTheScannerStandsAndTheScanGoesOn) {
-    const struct {
-        const char* text;
-        std::vector<Token::Kind> kinds;
-        std::string errors;
+        std::string text;
+        double value;
     } cases[] = {
-        {"0x-5", {Token::IntegerLiteral}, "Error at line 1, column 3: Negative numbers are only allowed in base 10\n"},
-        {"0x1.8", {Token::FloatLiteral}, "Error at line 1, column 4: Float literals are only allowed in base 10\n"},
-        {"0b.",
-         {Token::FloatLiteral},
-         "Error at line 1, column 3: Float literals are only allowed in base 10\n"
-         "Error at line 1, column 4: Unable to parse float literal\n"},
-        // An unknown character becomes a token of kind None; only the
-        // character itself is skipped.
-        {"a $b", {Token::Identifier, Token::None, Token::Identifier}, "Error at line 1, column 3: Unknown character '36'\n"},
-        {"a\fb", {Token::Identifier, Token::None, Token::Identifier}, "Error at line 1, column 2: Unknown character '12'\n"},
-        {"\v", {Token::None}, "Error at line 1, column 1: Unknown character '11'\n"},
-        {"\xC3\xA9", {Token::None, Token::None},
-         "Error at line 1, column 1: Unknown character '-61' (byte 0xC3)\n"
-         "Error at line 1, column 2: Unknown character '-87' (byte 0xA9)\n"},
-        {"\xFF\x80", {Token::None, Token::None},
-         "Error at line 1, column 1: Unknown character '-1' (byte 0xFF)\n"
-         "Error at line 1, column 2: Unknown character '-128' (byte 0x80)\n"},
-        {"#X", {Token::None, Token::X}, "Error at line 1, column 1: Unknown character '35'\n"},
-        // Unterminated literal and comment: both stop at the end of input.
-        {"'abc", {Token::StringLiteral}, std::string("Error at line 1, column 5: Expected '39', got '") + '\0' + "'\n"},
-        {"X /* open",
-         {Token::X},
-         std::string("Error at line 1, column 10: Expected '42', got '") + '\0' +
-             "'\nError at line 1, column 10: Expected '47', got '" + '\0' + "'\n"},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"1e-310", 1e-310},
+        // No negative exponent, yet far below the smallest double.
+        {"0." + std::string(400, '0') + "1e10", 0.0},
     };
     for (const auto& c : cases) {
         const Scanned s = scan_all(c.text);
-        auto expected = c.kinds;
-        expected.push_back(Token::EndOfFile);
-        EXPECT_EQ(kinds(s), expected) << c.text;
-        EXPECT_EQ(s.errors, c.errors) << c.text;
+        ASSERT_EQ(kinds(s), (std::vector<Token::Kind>{Token::FloatLiteral, Token::EndOfFile})) << c.text;
+        EXPECT_EQ(s.tokens[0].float_value, c.value) << c.text;
+        EXPECT_EQ(std::signbit(s.tokens[0].float_value), std::signbit(c.value)) << c.text;
+        EXPECT_EQ(s.errors, "") << c.text;
     }
-    EXPECT_EQ(scan_all("0x-5").tokens[0].int_value, -5);
-    EXPECT_EQ(scan_all("0x1.8").tokens[0].float_value, 1.8);
-    EXPECT_EQ(scan_all("0b.").tokens[0].float_value, 0.0);
-    EXPECT_EQ(scan_all("'abc").tokens[0].text, "abc");
+}
+
+// Text the scanner cannot read ends the scan: one "Error at line" report at
+// the start of the offending text, which the message shows, and a
+// CompilerError at the same place. Nothing after it is read.
+TEST(VimraIRScanner, LexicalErrorsEndTheScanAtTheOffendingText) {
+    const struct {
+        std::string text;
+        std::vector<Token::Kind> before;  // the tokens read before the error
+        std::uint64_t line;
+        std::uint64_t column;
+        std::string message;
+    } cases[] = {
+        {"RX q[0],(0x1.8)", {Token::RX, Token::Q, Token::LBracket, Token::IntegerLiteral, Token::RBracket,
+                             Token::Comma, Token::LParen}, 1, 10, "Float literals are only allowed in base 10 (0x1.8)"},
+        {"0xA.5", {}, 1, 1, "Float literals are only allowed in base 10 (0xA.5)"},
+        {"0b.", {}, 1, 1, "Float literals are only allowed in base 10 (0b.)"},
+        {"0o7e1", {}, 1, 1, "Float literals are only allowed in base 10 (0o7e1)"},
+        {"(0x-5)", {Token::LParen}, 1, 2, "Negative numbers are only allowed in base 10 (0x-5)"},
+        {"q[0b]", {Token::Q, Token::LBracket}, 1, 3, "Integer literal without digits (0b)"},
+        {"0x", {}, 1, 1, "Integer literal without digits (0x)"},
+        {"X 0o_", {Token::X}, 1, 3, "Integer literal without digits (0o)"},
+        {"1e309", {}, 1, 1, "Float literal out of the range of double (1e309)"},
+        {"H\n q[0],(-2e400)", {Token::H, Token::Q, Token::LBracket, Token::IntegerLiteral, Token::RBracket,
+                               Token::Comma, Token::LParen}, 2, 8, "Float literal out of the range of double (-2e400)"},
+        // A positive exponent, yet far beyond the largest double.
+        {"1" + std::string(400, '0') + "e-10", {}, 1, 1,
+         "Float literal out of the range of double (100000000000000000000000...)"},
+        {"$$$ QINIT 2 H q[0]", {}, 1, 1, "Unknown character '36' ($)"},
+        {"a\fb", {Token::Identifier}, 1, 2, "Unknown character '12' (byte 0x0C)"},
+        {"\xC3\xA9", {}, 1, 1, "Unknown character '-61' (byte 0xC3)"},
+        {"H\n\xFF", {Token::H}, 2, 1, "Unknown character '-1' (byte 0xFF)"},
+        // A NUL byte is no end of input, wherever it stands.
+        // (Read while the name before it is, so that name is never given.)
+        {std::string("H\0X", 3), {}, 1, 2, "Unknown character '0' (byte 0x00)"},
+        {std::string("H /* a\n\0 */ X", 13), {Token::H}, 2, 1, "Unknown character '0' (byte 0x00)"},
+        {std::string("// a \0\nX", 8), {}, 1, 6, "Unknown character '0' (byte 0x00)"},
+        {std::string("include \"a\0\"", 12), {Token::INCLUDE}, 1, 11, "Unknown character '0' (byte 0x00)"},
+        {std::string("\0", 1), {}, 1, 1, "Unknown character '0' (byte 0x00)"},
+        // Unterminated literal and comment: refused where they open.
+        {"H q[0] /* X q[1]", {Token::H, Token::Q, Token::LBracket, Token::IntegerLiteral, Token::RBracket}, 1, 8,
+         "Block comment /* is not closed before the end of the input"},
+        {"/*/ X", {}, 1, 1, "Block comment /* is not closed before the end of the input"},
+        {"include \"abc\nQINIT 2\nH q[0]", {Token::INCLUDE}, 1, 9,
+         "String literal \"abc... is not closed before the end of the input"},
+        {"'" + std::string(30, 'x'), {}, 1, 1,
+         "String literal '" + std::string(23, 'x') + "... is not closed before the end of the input"},
+    };
+    for (const auto& c : cases) {
+        const Scanned s = scan_all(c.text);
+        EXPECT_EQ(kinds(s), c.before) << c.text;
+        ASSERT_TRUE(s.where) << c.text;
+        EXPECT_EQ(s.where->line, c.line) << c.text;
+        EXPECT_EQ(s.where->column, c.column) << c.text;
+        EXPECT_EQ(s.where->file, "<input>") << c.text;
+        EXPECT_EQ(s.message, c.message) << c.text;
+        EXPECT_EQ(s.errors, "Error at line " + std::to_string(c.line) + ", column " + std::to_string(c.column) +
+                                ": " + c.message + "\n")
+            << c.text;
+    }
 }
 
 TEST(VimraIRScanner, CommentsAndBlanks) {
@@ -267,11 +290,6 @@ TEST(VimraIRScanner, CommentsAndBlanks) {
         EXPECT_EQ(kinds(s), expected) << c.text;
         EXPECT_EQ(s.errors, "") << c.text;
     }
-    // A NUL byte ends the input.
-    const Scanned nul = scan_all(std::string("H\0X", 3));
-    EXPECT_EQ(kinds(nul), (std::vector<Token::Kind>{Token::H, Token::EndOfFile}));
-    // "/*/" does not close the comment it opens.
-    EXPECT_EQ(kinds(scan_all("/*/ X")), std::vector<Token::Kind>{Token::EndOfFile});
 }
 
 TEST(VimraIRScanner, OperatorsTakeTheLongestSpelling) {

@@ -104,12 +104,13 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"foo", kInvalid + "Identifier (foo)" + kInvalidEnd},
         {"3", kInvalid + "Integer_Literal (3)" + kInvalidEnd},
         {"QGATE", kInvalid + "QGATE" + kInvalidEnd},
-        // A byte the scanner does not know is named: in hex outside ASCII
-        // (a stray byte of UTF-8 or of another encoding), else as itself.
-        {"QINIT 1 \xFF H q[0]", kInvalid + "None (byte 0xFF)" + kInvalidEnd},
-        {"QINIT 1 H q[0] \xC3\xA9", kInvalid + "None (byte 0xC3)" + kInvalidEnd},
-        {"QINIT 1 $ H q[0]", kInvalid + "None ($)" + kInvalidEnd},
-        {"QINIT 1 \x01 H q[0]", kInvalid + "None (byte 0x01)" + kInvalidEnd},
+        // A byte the scanner does not know ends the read, named: in hex
+        // outside ASCII (a stray byte of UTF-8 or of another encoding) and
+        // for control characters, else as itself.
+        {"QINIT 1 \xFF H q[0]", "CompilerError: Unknown character '-1' (byte 0xFF)"},
+        {"QINIT 1 H q[0] \xC3\xA9", "CompilerError: Unknown character '-61' (byte 0xC3)"},
+        {"QINIT 1 $ H q[0]", "CompilerError: Unknown character '36' ($)"},
+        {"QINIT 1 \x01 H q[0]", "CompilerError: Unknown character '1' (byte 0x01)"},
         {"include \"lib.inc\" QINIT 2", kInvalid + "Integer_Literal (2)" + kInvalidEnd},
         {"ENDCONTROL", "CompilerError: Error: Now, don't supprot:ENDCONTROL Exit.\n"},
         {"QINIT 1 H q[0] ENDDAGGER", "CompilerError: Error: Now, don't supprot:ENDDAGGER Exit.\n"},
@@ -139,7 +140,7 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"QINIT 1 QWHILE 1 H q[0]", "CompilerError: Error: IRQProgNodeCollector::parse_qwhile_statement. Exit.\n"},
         // Totals that would wrap or exceed the registers.
         {"QINIT -1", "CompilerError: QINIT needs a total from 0 to 2147483647, got -1."},
-        {"QINIT 0x-5", "CompilerError: QINIT needs a total from 0 to 2147483647, got -5."},
+        {"QINIT 0x-5", "CompilerError: Negative numbers are only allowed in base 10 (0x-5)"},
         {"CREG -3", "CompilerError: CREG needs a total from 0 to 2147483647, got -3."},
         {"QINIT 2147483648", "CompilerError: QINIT needs a total from 0 to 2147483647, got 2147483648."},
         // Shown as written, not as the number the literal wrapped to.
@@ -164,7 +165,7 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
          "runtime_error: Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n"},
         {"QINIT 1 QIF 1 < 2 H q[0] ENDQIF",
          "runtime_error: Statement | The expression is not valid or not be supported. Exit. \n"},
-        {"QINIT 1 H q[x]", "runtime_error: Error: <Pos>:IdentifierExpression getUInt"},
+        {"QINIT 1 H q[x]", "CompilerError: Unknown identifier 'x': only pi has a value."},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
 }
@@ -184,7 +185,9 @@ TEST(VimraIRParser, IndicesOutOfRangeAndParametersNotFiniteAreRefused) {
         // Too large for 64 bits: wraps to 0, but is no qubit 0.
         {"QINIT 1 H q[18446744073709551616]", "CompilerError: Qubit index 18446744073709551616" + q1},
         {"QINIT 1 H q[1e30]", "CompilerError: Qubit index 1e+30" + q1},
-        {"QINIT 1 H q[2^64]", "CompilerError: Qubit index 1.84467e+19" + q1},
+        {"QINIT 1 H q[2^64]",
+         "CompilerError: Qubit index is out of range: 2 ^ 64 does not fit in 64 bits; QINIT 1 declares indices 0 to 0."},
+        {"QINIT 1 H q[2.0^64]", "CompilerError: Qubit index 1.84467e+19" + q1},
         {"QINIT 2 CNOT q[0],q[2]", "CompilerError: Qubit index 2 is out of range: QINIT 2 declares indices 0 to 1."},
         {"QINIT 3 TOFFOLI q[0],q[-2],q[1]",
          "CompilerError: Qubit index -2 is out of range: QINIT 3 declares indices 0 to 2."},
@@ -215,7 +218,7 @@ TEST(VimraIRParser, IndicesOutOfRangeAndParametersNotFiniteAreRefused) {
         // An index must be an integer: 1.5 is not read as 1, nor -0.5 or NaN as 0.
         {"QINIT 2 H q[1.5]", "CompilerError: Qubit index 1.5 is not an integer."},
         {"QINIT 2 H q[-0.5]", "CompilerError: Qubit index -0.5 is not an integer."},
-        {"QINIT 2 H q[3/2]", "CompilerError: Qubit index 1.5 is not an integer."},
+        {"QINIT 2 H q[3/2.0]", "CompilerError: Qubit index 1.5 is not an integer."},
         {"QINIT 4 H q[2^0.5]", "CompilerError: Qubit index 1.4142135623730951 is not an integer."},
         {"QINIT 4 H q[1.0000001]", "CompilerError: Qubit index 1.0000001 is not an integer."},
         {"QINIT 1 H q[1e308*10 - 1e308*10]", "CompilerError: Qubit index nan is not an integer."},
@@ -311,23 +314,23 @@ TEST(VimraIRParser, IndexAndParameterRefusalsArePositioned) {
     }
 }
 
-// The dialect writes each of its messages once, on its own stream, and the
-// thrown error carries the position of the token where it was found.
+// The dialect writes each of its messages once, on the error stream (never
+// on the host program's standard output), and the thrown error carries the
+// position of the token where it was found.
 TEST(VimraIRParser, DialectMessagesAreWrittenOnceAndPositioned) {
     struct Positioned {
         const char* text;
-        bool on_stdout;
         std::uint64_t line;
         std::uint64_t column;
     };
     const std::vector<Positioned> cases = {
-        {"QINIT 2\n  CNOT q[1],q[1]", false, 2, 3},
-        {"QINIT 3\nTOFFOLI q[0],\nq[1],q[1]", false, 2, 1},
-        {"QINIT 2 CREG 1\n MEASURE q,c", false, 2, 2},
-        {"QINIT 1\nDAGGER H q[0]\n", false, 3, 1},
-        {"QINIT 1\nQIF 1 H q[0]", false, 2, 13},
-        {"QINIT 1 H q[0]\n  ;", false, 2, 3},
-        {"QINIT 1\n\n ENDQWHILE", true, 3, 2},
+        {"QINIT 2\n  CNOT q[1],q[1]", 2, 3},
+        {"QINIT 3\nTOFFOLI q[0],\nq[1],q[1]", 2, 1},
+        {"QINIT 2 CREG 1\n MEASURE q,c", 2, 2},
+        {"QINIT 1\nDAGGER H q[0]\n", 3, 1},
+        {"QINIT 1\nQIF 1 H q[0]", 2, 13},
+        {"QINIT 1 H q[0]\n  ;", 2, 3},
+        {"QINIT 1\n\n ENDQWHILE", 3, 2},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
@@ -343,8 +346,8 @@ TEST(VimraIRParser, DialectMessagesAreWrittenOnceAndPositioned) {
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(where) << c.text;
-        EXPECT_EQ(c.on_stdout ? out : err, message) << c.text;
-        EXPECT_EQ(c.on_stdout ? err : out, "") << c.text;
+        EXPECT_EQ(err, message) << c.text;
+        EXPECT_EQ(out, "") << c.text;
         EXPECT_EQ(where->line, c.line) << c.text;
         EXPECT_EQ(where->column, c.column) << c.text;
         EXPECT_EQ(where->file, "<input>");
@@ -431,15 +434,15 @@ TEST(VimraIRParser, NestingIsBounded) {
     const std::size_t limit = Parser::kMaxNestingDepth;
     const std::string too_deep =
         "CompilerError: Nesting deeper than " + std::to_string(limit) + " levels is not supported.";
-    // The index expression of the innermost gate takes one level.
-    const std::string nested = repeated("DAGGER ", limit - 1) + "H q[0] " + repeated("ENDDAGGER ", limit - 1);
+    // As many blocks as the limit, and a plain index inside the innermost.
+    const std::string nested = repeated("DAGGER ", limit) + "H q[0] " + repeated("ENDDAGGER ", limit);
     EXPECT_EQ(outcome("QINIT 1 " + nested).substr(0, 6), "{{{{{{");
     for (const char* open : {"DAGGER ", "CONTROL 1 ", "QIF 1 ", "QWHILE 1 ", "DAGGER { "}) {
         const std::string deep = "QINIT 2 " + repeated(open, limit + 1) + "H q[0]";
         EXPECT_EQ(outcome(deep), too_deep) << open;
     }
-    // Blocks and expressions count together.
-    EXPECT_EQ(outcome("QINIT 1 " + repeated("QIF 1 ", limit - 2) + "H q[((0))]"), too_deep);
+    // Blocks and parentheses count together.
+    EXPECT_EQ(outcome("QINIT 1 " + repeated("QIF 1 ", limit - 1) + "H q[((0))]"), too_deep);
 }
 
 // ---- The generic statement grammar --------------------------------------
