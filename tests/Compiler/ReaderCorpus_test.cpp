@@ -2,8 +2,8 @@
 // and the regression inputs (tests/fuzz/regressions: inputs the fuzzer or
 // users found, and the hostile inputs they stand for). Every input either
 // reads, writes back and reads again to the same program, with equal state
-// vectors where small enough to simulate, or is refused with a positioned
-// CompilerError; never anything else.
+// vectors where small enough to simulate, without writing a word, or is
+// refused with a positioned CompilerError; never anything else.
 #include "Compiler/CompilerError.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "support/VimraIRRoundTrip.h"
@@ -44,14 +44,16 @@ struct Replayed {
 
 Replayed replay(const fs::path& folder) {
     Replayed out;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     for (const auto& file : inputs(folder)) {
         const std::string name = file.filename().string();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool read = false;
         try {
             const Kelvara3::QProg program(contents(file), false);
             const std::string failure = vimrair_round_trip::failure(program);
             if (!failure.empty()) out.failures.push_back(name + ": " + failure);
+            read = true;
             ++out.read;
         } catch (const CompilerParser::CompilerError& e) {
             if (!e.debugInfo() || e.debugInfo()->line == 0) out.failures.push_back(name + ": refused without a position");
@@ -59,9 +61,9 @@ Replayed replay(const fs::path& folder) {
         } catch (const std::exception& e) {
             out.failures.push_back(name + ": refused with another exception: " + e.what());
         }
+        const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        if (read && !said.empty()) out.failures.push_back(name + ": read, but wrote: " + said);
     }
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
     return out;
 }
 
