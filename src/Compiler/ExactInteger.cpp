@@ -4,7 +4,7 @@
 // the exact value or refused.
 #include "Compiler/ExactInteger.h"
 
-#include "EvaluationFailure.h"
+#include "EvaluationCommon.h"
 
 #include <limits>
 #include <string>
@@ -43,6 +43,7 @@ std::int64_t power(std::int64_t base, std::int64_t exponent) {
 }
 
 std::int64_t binary(int op, std::int64_t l, std::int64_t r) {
+    if (evaluation::is_comparison(op)) return evaluation::compare(op, l, r);
     std::int64_t out = 0;
     switch (op) {
         case BinaryExpression::Power:
@@ -60,18 +61,6 @@ std::int64_t binary(int op, std::int64_t l, std::int64_t r) {
             if (r == 0) fail(kDivisionByZero);
             if (l == std::numeric_limits<std::int64_t>::min() && r == -1) overflow(l, "/", r);
             return l / r;
-        case BinaryExpression::Less:
-            return l < r;
-        case BinaryExpression::LessEqual:
-            return l <= r;
-        case BinaryExpression::Greater:
-            return l > r;
-        case BinaryExpression::GreaterEqual:
-            return l >= r;
-        case BinaryExpression::Equal:
-            return l == r;
-        case BinaryExpression::NotEqual:
-            return l != r;
         default:
             // Remainders, shifts and bitwise and logical operators: the
             // grammar makes none of them.
@@ -81,7 +70,7 @@ std::int64_t binary(int op, std::int64_t l, std::int64_t r) {
 
 bool integer_operator(int op) {
     return op == BinaryExpression::Power || (op >= BinaryExpression::Add && op <= BinaryExpression::Divide) ||
-           (op >= BinaryExpression::Less && op <= BinaryExpression::NotEqual);
+           evaluation::is_comparison(op);
 }
 
 }  // namespace

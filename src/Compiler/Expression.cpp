@@ -4,7 +4,7 @@
 // does not fit (the smallest value divided by -1), throw the division error.
 #include "Compiler/Expression.h"
 
-#include "EvaluationFailure.h"
+#include "EvaluationCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,17 +210,12 @@ T integer_operation(int op, T l, T r) {
         case BinaryExpression::ShiftRight:
             return l >> shift_count(static_cast<Bits>(r));
         case BinaryExpression::Less:
-            return l < r;
         case BinaryExpression::LessEqual:
-            return l <= r;
         case BinaryExpression::Greater:
-            return l > r;
         case BinaryExpression::GreaterEqual:
-            return l >= r;
         case BinaryExpression::Equal:
-            return l == r;
         case BinaryExpression::NotEqual:
-            return l != r;
+            return evaluation::compare(op, l, r);
         case BinaryExpression::BitwiseAnd:
             return l & r;
         case BinaryExpression::BitwiseXor:

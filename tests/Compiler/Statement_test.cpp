@@ -29,13 +29,7 @@ struct Recorder : InstVisitor {
     void visitIfStatement(std::shared_ptr<IfStatement> n) override { note("if", n.get()); }
 };
 
-std::shared_ptr<DebugInfo> at(std::uint64_t line, std::uint64_t column) {
-    auto info = std::make_shared<DebugInfo>();
-    info->line = line;
-    info->column = column;
-    info->file = "<input>";
-    return info;
-}
+std::shared_ptr<DebugInfo> at(std::uint64_t line, std::uint64_t column) { return input_position(line, column); }
 
 std::shared_ptr<GateOperand> operand(const std::string& name, std::int64_t index) {
     return std::make_shared<GateOperand>(GateOperand{name, Constant::integer(index, false)});

@@ -1,0 +1,44 @@
+// What the expression nodes and the exact integer arithmetic of indices
+// share: the evaluator's two failures (each written on the error stream and
+// thrown as std::runtime_error with the same text) and the comparisons.
+#pragma once
+
+#include "Compiler/Expression.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace CompilerParser::evaluation {
+
+constexpr const char* kNotValid = "Statement | The expression is not valid or not be supported. Exit. \n";
+constexpr const char* kDivisionByZero = "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n";
+
+[[noreturn]] inline void fail(const char* text) {
+    std::cerr << text;
+    throw std::runtime_error(text);
+}
+
+inline bool is_comparison(int op) { return op >= BinaryExpression::Less && op <= BinaryExpression::NotEqual; }
+
+// 1 or 0 for a comparison operator, of signed or unsigned values alike.
+template <class T>
+T compare(int op, T l, T r) {
+    switch (op) {
+        case BinaryExpression::Less:
+            return l < r;
+        case BinaryExpression::LessEqual:
+            return l <= r;
+        case BinaryExpression::Greater:
+            return l > r;
+        case BinaryExpression::GreaterEqual:
+            return l >= r;
+        case BinaryExpression::Equal:
+            return l == r;
+        case BinaryExpression::NotEqual:
+            return l != r;
+        default:
+            fail(kNotValid);
+    }
+}
+
+}  // namespace CompilerParser::evaluation
