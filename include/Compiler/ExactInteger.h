@@ -26,7 +26,8 @@ bool isIntegerExpression(const Expression& expression);
 
 // The value of an integer expression (isIntegerExpression). Throws
 // IntegerOverflow for a step that leaves signed 64 bits, and fails as the
-// nodes do for a zero divisor or an operator without an integer value.
+// nodes do for a zero divisor (positioned at the operator when the node
+// carries one, 0^-1 included) or an operator without an integer value.
 std::int64_t exactInteger(const Expression& expression);
 
 }  // namespace CompilerParser

@@ -2,7 +2,9 @@
 // to four kinds of value: floating (getFP), truth (getBool), signed and
 // unsigned 64-bit integer (getSInt, getUInt). Failures never end the process:
 // an unsupported operator or a division by zero writes its "Statement | ..."
-// line on the error stream and throws std::runtime_error with that text.
+// line on the error stream and throws std::runtime_error with that text,
+// unless the node carries the position it was read at (then it is a
+// positioned CompilerError).
 #pragma once
 
 #include "Compiler/CompilerError.h"
@@ -129,8 +131,13 @@ public:
         LogicalOr = 18,
     };
 
-    // Throws std::invalid_argument for an empty operand.
-    BinaryExpression(int op, std::shared_ptr<Expression> lhs, std::shared_ptr<Expression> rhs);
+    // Throws std::invalid_argument for an empty operand. A quotient or power
+    // the reader parsed carries the position of its operator (`where`): a
+    // zero divisor is then a positioned CompilerError there, written on the
+    // error stream only as its "Error at line" report. Without a position the
+    // node fails with the "Statement | ..." division text.
+    BinaryExpression(int op, std::shared_ptr<Expression> lhs, std::shared_ptr<Expression> rhs,
+                     std::shared_ptr<DebugInfo> where = nullptr);
 
     std::string getName() const override { return "BinaryExpr"; }
     double getFP() const override;
@@ -141,11 +148,13 @@ public:
     int op() const { return m_op; }
     const std::shared_ptr<Expression>& lhs() const { return m_lhs; }
     const std::shared_ptr<Expression>& rhs() const { return m_rhs; }
+    const std::shared_ptr<DebugInfo>& where() const { return m_where; }
 
 private:
     int m_op;
     std::shared_ptr<Expression> m_lhs;
     std::shared_ptr<Expression> m_rhs;
+    std::shared_ptr<DebugInfo> m_where;
 };
 
 // A name. Only "pi" and "PI" have a value, and only as a double. Every other

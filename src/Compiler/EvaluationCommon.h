@@ -1,11 +1,13 @@
 // What the expression nodes and the exact integer arithmetic of indices
 // share: the evaluator's two failures (each written on the error stream and
-// thrown as std::runtime_error with the same text) and the comparisons.
+// thrown as std::runtime_error with the same text, or for a positioned zero
+// divisor as a CompilerError) and the comparisons.
 #pragma once
 
 #include "Compiler/Expression.h"
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 namespace CompilerParser::evaluation {
@@ -16,6 +18,13 @@ constexpr const char* kDivisionByZero = "Statement | For a/b, b shouldn't be zer
 [[noreturn]] inline void fail(const char* text) {
     std::cerr << text;
     throw std::runtime_error(text);
+}
+
+// A zero divisor: refused where the quotient stands when the reader gave it
+// a position, with the division text as the evaluator has always said it.
+[[noreturn]] inline void zero_divisor(const std::shared_ptr<DebugInfo>& where) {
+    if (where) report_error("Division by zero: For a/b, b shouldn't be zero. Here, b is zero.", where);
+    fail(kDivisionByZero);
 }
 
 inline bool is_comparison(int op) { return op >= BinaryExpression::Less && op <= BinaryExpression::NotEqual; }

@@ -7,6 +7,7 @@
 #include "EvaluationCommon.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -15,7 +16,6 @@ namespace CompilerParser {
 namespace {
 
 using evaluation::fail;
-using evaluation::kDivisionByZero;
 using evaluation::kNotValid;
 
 [[noreturn]] void overflow(const std::string& step) { throw IntegerOverflow(step + " does not fit in 64 bits"); }
@@ -24,10 +24,10 @@ using evaluation::kNotValid;
     overflow(std::to_string(l) + " " + op + " " + std::to_string(r));
 }
 
-std::int64_t power(std::int64_t base, std::int64_t exponent) {
+std::int64_t power(std::int64_t base, std::int64_t exponent, const std::shared_ptr<DebugInfo>& where) {
     if (exponent < 0) {
         // 1 / base^n, truncated toward zero as a quotient is.
-        if (base == 0) fail(kDivisionByZero);
+        if (base == 0) evaluation::zero_divisor(where);
         if (base == 1) return 1;
         if (base == -1) return exponent % 2 == 0 ? 1 : -1;
         return 0;
@@ -42,12 +42,13 @@ std::int64_t power(std::int64_t base, std::int64_t exponent) {
     return result;
 }
 
-std::int64_t binary(int op, std::int64_t l, std::int64_t r) {
+// `where`: the operator's position, for a zero divisor.
+std::int64_t binary(int op, std::int64_t l, std::int64_t r, const std::shared_ptr<DebugInfo>& where) {
     if (evaluation::is_comparison(op)) return evaluation::compare(op, l, r);
     std::int64_t out = 0;
     switch (op) {
         case BinaryExpression::Power:
-            return power(l, r);
+            return power(l, r, where);
         case BinaryExpression::Add:
             if (__builtin_add_overflow(l, r, &out)) overflow(l, "+", r);
             return out;
@@ -58,7 +59,7 @@ std::int64_t binary(int op, std::int64_t l, std::int64_t r) {
             if (__builtin_mul_overflow(l, r, &out)) overflow(l, "*", r);
             return out;
         case BinaryExpression::Divide:
-            if (r == 0) fail(kDivisionByZero);
+            if (r == 0) evaluation::zero_divisor(where);
             if (l == std::numeric_limits<std::int64_t>::min() && r == -1) overflow(l, "/", r);
             return l / r;
         default:
@@ -119,10 +120,10 @@ std::int64_t exactInteger(const Expression& expression) {
         // quotient, so that the same failure is met first.
         if (node->op() == BinaryExpression::Power || node->op() == BinaryExpression::Divide) {
             const std::int64_t r = exactInteger(*node->rhs());
-            return binary(node->op(), exactInteger(*node->lhs()), r);
+            return binary(node->op(), exactInteger(*node->lhs()), r, node->where());
         }
         const std::int64_t l = exactInteger(*node->lhs());
-        return binary(node->op(), l, exactInteger(*node->rhs()));
+        return binary(node->op(), l, exactInteger(*node->rhs()), node->where());
     }
     fail(kNotValid);
 }

@@ -176,11 +176,13 @@ bool UnaryExpression::getBool() const {
 
 // ---- BinaryExpression ----------------------------------------------------
 
-BinaryExpression::BinaryExpression(int op, std::shared_ptr<Expression> lhs, std::shared_ptr<Expression> rhs)
+BinaryExpression::BinaryExpression(int op, std::shared_ptr<Expression> lhs, std::shared_ptr<Expression> rhs,
+                                   std::shared_ptr<DebugInfo> where)
     : Expression(std::max(checked(lhs)->height(), checked(rhs)->height()) + 1),
       m_op(op),
       m_lhs(std::move(lhs)),
-      m_rhs(std::move(rhs)) {}
+      m_rhs(std::move(rhs)),
+      m_where(std::move(where)) {}
 
 namespace {
 
@@ -237,7 +239,7 @@ double BinaryExpression::getFP() const {
         }
         case Divide: {
             const double r = m_rhs->getFP();
-            if (r == 0.0) fail(kDivisionByZero);
+            if (r == 0.0) evaluation::zero_divisor(m_where);
             return m_lhs->getFP() / r;
         }
         case Remainder:
@@ -291,7 +293,7 @@ std::int64_t BinaryExpression::getSInt() const {
         }
         case Divide: {
             const std::int64_t r = m_rhs->getSInt();
-            if (r == 0) fail(kDivisionByZero);
+            if (r == 0) evaluation::zero_divisor(m_where);
             const std::int64_t l = m_lhs->getSInt();
             // The one quotient that does not fit is refused like a zero divisor.
             if (l == kMinSInt && r == -1) fail(kDivisionByZero);
@@ -319,7 +321,7 @@ std::uint64_t BinaryExpression::getUInt() const {
         }
         case Divide: {
             const std::uint64_t r = m_rhs->getUInt();
-            if (r == 0) fail(kDivisionByZero);
+            if (r == 0) evaluation::zero_divisor(m_where);
             return m_lhs->getUInt() / r;
         }
         default:

@@ -65,9 +65,11 @@ std::shared_ptr<Expression> Parser::comparison() {
 std::shared_ptr<Expression> Parser::term() {
     std::shared_ptr<Expression> expression = factor();
     for (Token::Kind kind = currentKind(); kind == Token::Asterisk || kind == Token::Slash; kind = currentKind()) {
+        // A quotient keeps where its "/" stands, for a zero divisor.
+        std::shared_ptr<DebugInfo> where = kind == Token::Slash ? makeDebugInfo(currentToken()) : nullptr;
         scan();
         const int op = kind == Token::Asterisk ? BinaryExpression::Multiply : BinaryExpression::Divide;
-        expression = bounded(std::make_shared<BinaryExpression>(op, std::move(expression), factor()));
+        expression = bounded(std::make_shared<BinaryExpression>(op, std::move(expression), factor(), std::move(where)));
     }
     return expression;
 }
@@ -75,9 +77,11 @@ std::shared_ptr<Expression> Parser::term() {
 std::shared_ptr<Expression> Parser::factor() {
     std::shared_ptr<Expression> expression = exponentiation();
     while (currentKind() == Token::Caret) {
+        // An exact integer power of 0 to a negative exponent divides by zero.
+        std::shared_ptr<DebugInfo> where = makeDebugInfo(currentToken());
         scan();
-        expression =
-            bounded(std::make_shared<BinaryExpression>(BinaryExpression::Power, std::move(expression), exponentiation()));
+        expression = bounded(std::make_shared<BinaryExpression>(BinaryExpression::Power, std::move(expression),
+                                                                exponentiation(), std::move(where)));
     }
     return expression;
 }

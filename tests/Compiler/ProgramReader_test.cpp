@@ -123,6 +123,17 @@ TEST(ProgramReader, ReadsWhatTheTextSaysOrRefusesItWhereItStands) {
         {"QINIT 3\nH q[(-2)^63 - 1]", "", 2, 5, "-9223372036854775808 - 1 does not fit in 64 bits"},
         {"QINIT 3\nH q[2^64 / 2^62]", "", 2, 5, "2 ^ 64 does not fit in 64 bits"},
         {"QINIT 5\nH q[(-2)^3]", "", 2, 5, "Qubit index -8 is out of range: QINIT 5 declares indices 0 to 4."},
+        // A zero divisor, integer or real, in an index, a parameter or an
+        // assignment: refused at its operator, 0^-1 (1/0^1) included.
+        {"QINIT 2\nH q[1/0]", "", 2, 6, "Division by zero: For a/b, b shouldn't be zero. Here, b is zero."},
+        {"QINIT 2\nH q[1 + 2/(3 - 3)]", "", 2, 10, "Division by zero"},
+        {"QINIT 2\nH q[0^-1]", "", 2, 6, "Division by zero"},
+        {"QINIT 2\nH q[pi/0]", "", 2, 7, "Division by zero"},
+        {"QINIT 1\nCREG 1\nMEASURE q[0],c[4/(2 - 2)]", "", 3, 17, "Division by zero"},
+        {"QINIT 1\nRX q[0],(1/0)", "", 2, 11, "Division by zero"},
+        {"QINIT 1\nRX q[0],(1/(1 - 1))", "", 2, 11, "Division by zero"},
+        {"QINIT 1\nU3 q[0],(0.5,pi/0.0,1)", "", 2, 16, "Division by zero"},
+        {"QINIT 1\nCREG 1\nc[0] = 1/0\nH q[0]", "", 3, 9, "Division by zero"},
         // Base prefixes, digits and characters the scanner cannot read.
         {"QINIT 1\nRX q[0],(0x1.8)", "", 2, 10, "Float literals are only allowed in base 10 (0x1.8)"},
         {"QINIT 1\nRX q[0],(0xA.5)", "", 2, 10, "Float literals are only allowed in base 10 (0xA.5)"},

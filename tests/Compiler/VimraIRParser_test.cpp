@@ -162,7 +162,7 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
          "QCircuit.\n"},
         {"QINIT 2 CONTROL q[1] X q[1] ENDCONTROL", "runtime_error: You have set an illegal control qubit 1."},
         {"QINIT 1 RX q[0],(1/0)",
-         "runtime_error: Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n"},
+         "CompilerError: Division by zero: For a/b, b shouldn't be zero. Here, b is zero."},
         {"QINIT 1 QIF 1 < 2 H q[0] ENDQIF",
          "runtime_error: Statement | The expression is not valid or not be supported. Exit. \n"},
         {"QINIT 1 H q[x]", "CompilerError: Unknown identifier 'x': only pi has a value."},
