@@ -11,7 +11,6 @@
 // the largest coefficient magnitude of the operator.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>

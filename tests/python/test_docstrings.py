@@ -131,16 +131,16 @@ def methods(module):
             yield f"{module.__name__}.{name}", value
 
 
-def test_method_docstrings_are_whole_sentences():
-    # A docstring that stops mid-sentence, or keeps the old layout of a leading
-    # line break and trailing blanks, shows here.
+def test_method_docstrings_end_as_sentences_without_trailing_blanks():
+    # A docstring that stops mid-sentence, or keeps a layout of trailing
+    # blanks after its lines, shows here.
     unfinished = []
     for where, function in (m for module in MODULES for m in methods(module)):
         for text in member_texts(function):
             if text and not text.endswith((".", ")", "]")):
                 unfinished.append((where, text[-40:]))
     assert unfinished == []
-    assert "\n            " not in varion.Varion.__init__.__doc__
+    assert [where for where, text in ALL_TEXTS if re.search(r"[ \t]+(\n|$)", text)] == []
 
 
 @pytest.mark.parametrize("where,says", [
