@@ -533,12 +533,23 @@ SHORT_DOCS = {
     (varion.Varion, "__init__"):
         "An empty variational circuit: no gates, a parameter array without dimensions, the layer "
         "mechanism off.",
+    (varion.Varion, "display_ansatz"):
+        "Prints the gates of the template, with each parameter's fixed value or its position and label, "
+        "on the process's standard output (directly, not through sys.stdout).",
     (varion.Varion, "get_Param_dims"):
         "The dimension sizes of the parameter array, a list of ints; empty until set_Param.",
+    (varion.Varion, "enable_layer"):
+        "Turns the layer mechanism on: the parameter array given to a call gains a layer dimension just "
+        "before the dimensions set with set_Param, and each generated circuit repeats the template once "
+        "per layer, each layer with its own values.",
     (varion.Varion, "disable_layer"):
         "Turns the layer mechanism off, as it is at first: each generated circuit holds the template once.",
     (varion.VarionResult, "__init__"):
         "An empty result without circuits; a call of a Varion returns the results that hold circuits.",
+    (varion.VarionResult, "expval_at"):
+        "The value that the last batch call of expval_hamiltonian or expval_pauli_operator (the form "
+        "without idx_s) stored for the circuit at idxs, a list of ints as for at. Make such a batch call "
+        "first: before it, and outside the batch, IndexError.",
 }
 SET_PARAM_DOCS = [
     "Sets the dimension sizes of the parameter array to dim_size_s, a list of ints, and names dimension i "
