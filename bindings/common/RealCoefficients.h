@@ -4,8 +4,14 @@
 // vanish from every expectation value without a word. The Hamiltonian
 // constructors of kelvara.core and the expectation values of kelvara.varion
 // refuse it through this one check.
+//
+// Products of Pauli operators, and sums simplified in floating point, leave
+// imaginary parts of the order of the rounding error on operators that are
+// Hermitian: those count as zero when they are at most kImagTolerance times
+// the largest coefficient magnitude of the operator.
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <string>
 
@@ -17,18 +23,44 @@
 namespace Kelvara3 {
 namespace Bindings {
 
+inline constexpr double kImagTolerance = 1e-12;
+// How the docstrings and the refusal state the tolerance.
+#define KELVARA3_IMAG_TOLERANCE_TEXT "1e-12 times the largest coefficient magnitude"
+
+// The largest |coefficient| of the merged terms; NaN coefficients are skipped
+// (their imaginary part, if NaN, is refused on its own).
+inline double largest_coefficient_magnitude(const PauliOperator& op) {
+    double largest = 0.0;
+    for (const auto& entry : op.m_terms) largest = std::fmax(largest, std::abs(entry.second.m_coef));
+    return largest;
+}
+
+inline bool imaginary_part_counts_as_zero(double imag, double largest) {
+    return std::isfinite(imag) && std::abs(imag) <= kImagTolerance * largest;
+}
+
 // ValueError "<who>: the coefficient of '<letters>' is <coefficient as Python
-// writes it>; <why>" for the first merged term whose coefficient has a
-// non-zero (or NaN) imaginary part.
+// writes it>; <why> (an imaginary part up to 1e-12 times the largest
+// coefficient magnitude counts as zero)" for the first merged term whose
+// imaginary part is larger than that, infinite or NaN.
 inline void require_real_coefficients(const PauliOperator& op, const std::string& who, const std::string& why) {
+    const double largest = largest_coefficient_magnitude(op);
     for (const auto& entry : op.m_terms) {
         const HamiltonianPauli::PauliTerm& term = entry.second;
-        if (term.m_coef.imag() == 0.0) continue;
+        if (imaginary_part_counts_as_zero(term.m_coef.imag(), largest)) continue;
         std::string letters = term.paulis_str("", false, false);
         while (!letters.empty() && letters.back() == ' ') letters.pop_back();
         throw pybind11::value_error(who + ": the coefficient of '" + letters + "' is " +
-                                    pybind11::repr(pybind11::cast(term.m_coef)).cast<std::string>() + "; " + why);
+                                    pybind11::repr(pybind11::cast(term.m_coef)).cast<std::string>() + "; " + why +
+                                    " (an imaginary part up to " KELVARA3_IMAG_TOLERANCE_TEXT " counts as zero)");
     }
+}
+
+// The operator with the imaginary parts that count as zero set to zero, after
+// require_real_coefficients accepted it.
+inline PauliOperator with_real_coefficients(PauliOperator op) {
+    for (auto& entry : op.m_terms) entry.second.m_coef.imag(0.0);
+    return op;
 }
 
 }  // namespace Bindings

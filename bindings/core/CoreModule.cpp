@@ -12,7 +12,8 @@
 
 PYBIND11_MODULE(core, m) {
     m.doc() = "Python types of Kelvara's circuit model: gate kinds, gates, circuits, "
-              "variational gate records, Pauli operators and Hamiltonians.";
+              "variational gate records, Pauli operators and Hamiltonians. kelvara.ketlab and "
+              "kelvara.varion take and return these objects.";
     Kelvara3::Bindings::bind_gate_type(m);
     Kelvara3::Bindings::bind_gates(m);
     Kelvara3::Bindings::bind_circuit(m);

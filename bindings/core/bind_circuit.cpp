@@ -32,7 +32,13 @@ py::object append(py::object self, const Operand& operand) {
 void bind_circuit(py::module_& m) {
     py::class_<QCircuit>(m, "QCircuit",
                          "Ordered gates and nested circuits with a unique name, and dagger and "
-                         "control marks over what it holds.")
+                         "control marks over what it holds.\n\n"
+                         "Example:\n\n"
+                         ">>> bell = core.QCircuit() << core.H(0) << core.CNOT(0, 1)\n"
+                         ">>> [gate.name() for gate in bell.gate_operations()], bell.qubits()\n"
+                         "(['H', 'CNOT'], [0, 1])\n"
+                         ">>> [gate.name() for gate in bell.dagger().gate_operations()]\n"
+                         "['CNOT', 'H']")
         .def(py::init<>(), "An empty circuit with a new unique name.")
         .def("__lshift__", &append<QGate>, py::is_operator(), py::arg("gate"),
              "Appends a copy of the gate; returns this circuit.")

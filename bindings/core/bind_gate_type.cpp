@@ -33,7 +33,13 @@ GateType require_gate_kind(GateType type) {
 }
 
 void bind_gate_type(py::module_& m) {
-    py::enum_<GateType> kinds(m, "GateType", "Gate kinds; members compare equal to their integer values.");
+    py::enum_<GateType> kinds(m, "GateType",
+                              "Gate kinds; members compare equal to their integer values.\n\n"
+                              "Example:\n\n"
+                              ">>> core.GateType.RX == 14, core.GateType(14).name\n"
+                              "(True, 'RX')\n"
+                              ">>> core.RX(0, 0.5).gate_type() == core.GateType.RX\n"
+                              "True");
     // Members carry the C++ enumerators' names: the display names, except
     // MEASURE's ("Measure").
     for (const auto& [type, name] : gate_type_name_map()) {

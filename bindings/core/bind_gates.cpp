@@ -114,7 +114,13 @@ void bind_gates(py::module_& m) {
     py::class_<QGate>(m, "QGate",
                       "One gate application: kind, target and control qubits, parameters "
                       "and dagger flag. Two-qubit kinds hold both qubits as targets, control "
-                      "first.")
+                      "first.\n\n"
+                      "Example:\n\n"
+                      ">>> gate = core.QGate(core.GateType.RX, [1], controls=[0], params=[0.5])\n"
+                      ">>> gate.name(), gate.qubits(), gate.parameters()\n"
+                      "('RX', [0, 1], [0.5])\n"
+                      ">>> core.CNOT(0, 1).target_qubits()\n"
+                      "[0, 1]")
         .def(py::init([](GateType type, Qubits targets, Qubits controls, const Parameters& params) {
                  return QGate(require_gate_kind(type), std::move(targets), std::move(controls), params);
              }),

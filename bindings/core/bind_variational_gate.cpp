@@ -20,7 +20,13 @@ namespace Bindings {
 void bind_variational_gate(py::module_& m) {
     py::class_<VariationalQuantumGate>(m, "VariationalQuantumGate",
                                        "The gate record of a variational template: kind, qubits "
-                                       "(controls first), dagger flag and number of parameters.")
+                                       "(controls first), dagger flag and number of parameters. "
+                                       "kelvara.varion.Varion takes it with the list of its "
+                                       "parameters.\n\n"
+                                       "Example:\n\n"
+                                       ">>> record = core.VariationalQuantumGate([0], core.GateType.RY, param_num=1)\n"
+                                       ">>> record.gate_type, record.qubits, record.param_num\n"
+                                       "(<GateType.RY: 15>, [0], 1)")
         .def(py::init([](std::vector<std::size_t> qubits, GateType gate_type, bool dagger,
                          std::int8_t param_num, std::size_t id) {
                  VariationalQuantumGate record;

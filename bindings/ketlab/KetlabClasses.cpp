@@ -28,7 +28,14 @@ const char* const kMatrixDoc =
 const char* const kChannelDoc =
     "The common name of the channel classes Chi, Choi, SuperOp, PTM and Kraus. It has no constructor "
     "and no object of it exists; the channel classes are not Python subclasses of it, and each of them "
-    "is built from a channel of any of the five forms.";
+    "is built from a channel of any of the five forms.\n\n"
+    "Example:\n\n"
+    ">>> flip = ketlab.Kraus([np.array([[0, 1], [1, 0]])])\n"
+    ">>> forms = [ketlab.Chi, ketlab.Choi, ketlab.SuperOp, ketlab.PTM, ketlab.Kraus]\n"
+    ">>> [round(form(flip).evolve(ketlab.StateVector(1)).at(1, 1).real, 12) for form in forms]\n"
+    "[1.0, 1.0, 1.0, 1.0, 1.0]\n"
+    ">>> isinstance(ketlab.Chi(flip), ketlab.QuantumChannel)\n"
+    "False";
 
 const char* const kChiDoc =
     "A quantum channel in its chi form: the process matrix over the Pauli basis. Built from a channel "
@@ -80,7 +87,13 @@ const char* const kKrausDoc =
 
 const char* const kSystemTypeDoc =
     "How the qubits of a basis state are written: Q2Q1Q0, the only member, writes qubit 0 last, so "
-    "qubit k is bit k of the state's index. The default of Unitary's system_type.";
+    "qubit k is bit k of the state's index. The default of Unitary's system_type.\n\n"
+    "Example:\n\n"
+    ">>> ketlab.StateSystemType.Q2Q1Q0 == 1\n"
+    "True\n"
+    ">>> u = ketlab.Unitary(core.QCircuit() << core.X(1), ketlab.StateSystemType.Q2Q1Q0)\n"
+    ">>> [abs(a) for a in u.ndarray()[:, 0].tolist()]  # X on qubit 1 takes |00> to |10>, index 2\n"
+    "[0.0, 0.0, 1.0, 0.0]";
 
 const char* const kUnitaryDoc =
     "The unitary matrix of a circuit: built from a kelvara.core.QCircuit (and a StateSystemType); its "

@@ -2,7 +2,7 @@
 // from Python. pybind11's entry first compares the interpreter with the Python
 // version the module was built for and refuses any other with ImportError
 // "Python version mismatch: module was compiled for Python %s, but the
-// interpreter version is incompatible: %s.". The module has no docstring.
+// interpreter version is incompatible: %s.".
 //
 // Registration order is part of what users see (overload order and the
 // order of names): the analysis functions, then the classes Matrix, the
@@ -16,6 +16,12 @@
 #include "MethodSelf.h"
 
 PYBIND11_MODULE(ketlab, m) {
+    m.doc() =
+        "Quantum information on Kelvara circuits: complex matrices (Matrix); pure and mixed states "
+        "(StateVector, DensityMatrix) evolved by kelvara.core circuits; the unitary of a circuit (Unitary); "
+        "quantum channels in five forms that convert into one another (Kraus, Choi, Chi, SuperOp, PTM); and "
+        "the Hellinger distance and fidelity and the KL divergence of probability distributions. Arrays go "
+        "in and come out as numpy arrays; qubit k is bit k of a basis state's index.";
     Kelvara3::Bindings::bind_analysis(m);
     Kelvara3::Bindings::KetlabClasses classes = Kelvara3::Bindings::declare_classes(m);
     Kelvara3::Bindings::bind_matrix(classes);

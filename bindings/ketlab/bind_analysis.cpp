@@ -23,8 +23,6 @@ namespace {
 
 namespace qi = QuantumInformation;
 
-constexpr const char* kEnd = "\n        ";  // module functions end with eight blanks
-
 // The distance normalises and erases in its maps: they are the call's own
 // copies, never the caller's dicts.
 template <class Key>
@@ -44,46 +42,43 @@ void require_density(const std::function<double(double)>& pdf, const char* name)
     if (!pdf) throw py::type_error(std::string("KL_divergence(): ") + name + " must be callable, not None");
 }
 
-std::string distance_doc(const char* key) {
-    const std::string k(key);
-    return "\n@brief Template function to calculate the Hellinger distance between two probability distributions.\n\n"
-           "@param dist_p A reference to the first probability distribution, represented as an unordered map with "
-           "keys of type " + k + " and values of type double.\n"
-           "@param dist_q A reference to the second probability distribution, represented as an unordered map "
-           "with keys of type " + k + " and values of type double.\n"
-           "@return double The Hellinger distance between the two distributions." + kEnd;
+// What the two distributions of the Hellinger measures are, by key type.
+std::string distributions_doc(const char* keys) {
+    return std::string("p and q are dicts from outcome (") + keys +
+           ") to probability; an outcome missing from one of them has probability 0 there. Each must hold no "
+           "negative probability and sum to 1 within 1e-6, else RuntimeError; each is divided by its sum first. "
+           "The dicts are not changed.";
 }
 
 }  // namespace
 
 void bind_analysis(py::module_& m) {
-    const std::string fidelity_doc =
-        std::string("\n@brief Calculates the Hellinger fidelity between two probability distributions represented "
-                    "as unordered maps.\n\n"
-                    "@param dist_p A constant reference to the first probability distribution.\n"
-                    "@param dist_q A constant reference to the second probability distribution.\n"
-                    "@return double The Hellinger fidelity between the two distributions.") + kEnd;
+    const auto distance_doc = [](const char* keys) {
+        return "The Hellinger distance H(p, q) = sqrt(sum_x (sqrt(p(x)) - sqrt(q(x)))**2 / 2), from 0 for "
+               "equal distributions to 1 for distributions without a common outcome.\n\n" +
+               distributions_doc(keys);
+    };
+    const auto fidelity_doc = [](const char* keys) {
+        return "The Hellinger fidelity (1 - H(p, q)**2)**2, H being hellinger_distance: 1 for equal "
+               "distributions, 0 for distributions without a common outcome.\n\n" +
+               distributions_doc(keys);
+    };
     m.def("hellinger_distance", &distance<long long>, py::arg("p"), py::arg("q"),
-          distance_doc("long long").c_str());
-    m.def("hellinger_distance", &distance<std::string>, py::arg("p"), py::arg("q"), distance_doc("string").c_str());
-    m.def("hellinger_fidelity", &fidelity<long long>, py::arg("p"), py::arg("q"), fidelity_doc.c_str());
-    m.def("hellinger_fidelity", &fidelity<std::string>, py::arg("p"), py::arg("q"), fidelity_doc.c_str());
+          distance_doc("int keys").c_str());
+    m.def("hellinger_distance", &distance<std::string>, py::arg("p"), py::arg("q"),
+          distance_doc("str keys, such as bit strings").c_str());
+    m.def("hellinger_fidelity", &fidelity<long long>, py::arg("p"), py::arg("q"), fidelity_doc("int keys").c_str());
+    m.def("hellinger_fidelity", &fidelity<std::string>, py::arg("p"), py::arg("q"),
+          fidelity_doc("str keys, such as bit strings").c_str());
     m.def(
         "KL_divergence",
         [](const std::vector<double>& p, const std::vector<double>& q) { return qi::KL_divergence(p, q); },
         py::arg("p"), py::arg("q"),
-        (std::string(
-             "\n@brief Calculates the Kullback-Leibler (KL) divergence between two discrete probability "
-             "distributions.\n\nThe KL divergence is defined as:\n\\[\n"
-             "\\mathrm{KL}(\\mathrm{p} \\| \\mathrm{q})=\\sum \\mathrm{p}(\\mathrm{x}) \\log "
-             "\\frac{\\mathrm{p}(\\mathrm{x})}{\\mathrm{q}(\\mathrm{x})}\n\\]\n\n"
-             "@note The KL divergence is not commutative, i.e., \\(\\mathrm{KL}(\\mathrm{p} \\| \\mathrm{q}) "
-             "\\neq \\mathrm{KL}(\\mathrm{q} \\| \\mathrm{p})\\).\n\n"
-             "@param p A constant reference to the first probability distribution.\n"
-             "@param q A constant reference to the second probability distribution.\n"
-             "@return double The KL divergence between the two distributions.") +
-         kEnd)
-            .c_str());
+        "The Kullback-Leibler divergence KL(p || q) = sum_i p[i] log(p[i] / q[i]) of two discrete "
+        "distributions, in nats.\n\n"
+        "p and q are lists of probabilities, each summing to 1 within 1e-6 with no negative or NaN entry, "
+        "else RuntimeError; q is at least as long as p. Terms with p[i] = 0 add nothing; p[i] > 0 where "
+        "q[i] = 0 makes the divergence inf. Not symmetric: KL(p || q) and KL(q || p) differ in general.");
     m.def(
         "KL_divergence",
         [](std::function<double(double)> p_pdf, std::function<double(double)> q_pdf, double x_start, double x_end,
@@ -93,19 +88,12 @@ void bind_analysis(py::module_& m) {
             return qi::KL_divergence(std::move(p_pdf), std::move(q_pdf), x_start, x_end, dx);
         },
         py::arg("p_pdf"), py::arg("q_pdf"), py::arg("x_start"), py::arg("x_end"), py::arg("dx") = 1e-4,
-        (std::string("\n@brief Calculates the KL divergence for continuous probability distributions using "
-                     "function pointers.\n\nThe KL divergence is given by the formula:\n\\f[\n"
-                     "\\mathrm{KL}(\\mathrm{p} \\| \\mathrm{q})=\\int \\mathrm{p}(\\mathrm{x}) \\log "
-                     "\\frac{\\mathrm{p}(\\mathrm{x})}{\\mathrm{q}(\\mathrm{x})} \\mathrm{dx}\n\\f]\n\n"
-                     "@param p_pdf A pointer to a function representing the probability distribution p(x).\n"
-                     "@param q_pdf A pointer to a function representing the probability distribution q(x).\n"
-                     "@param x_start The starting point of the integration.\n"
-                     "@param x_end The end point of the integration.\n"
-                     "@param dx The step size for the numerical integration (default is 1e-4).\n"
-                     "@return double The calculated KL divergence.\n\n"
-                     "@note The KL divergence is not commutative.") +
-         kEnd)
-            .c_str());
+        "The Kullback-Leibler divergence KL(p || q) = integral of p(x) log(p(x) / q(x)) dx of two "
+        "continuous distributions, in nats, as a left Riemann sum over [x_start, x_end) with step dx.\n\n"
+        "p_pdf and q_pdf are Python callables from a float x to the density at x. Points where p(x) is 0 or "
+        "q(x) is negative add nothing; p(x) > 0 where q(x) = 0 makes the divergence inf. A negative p(x), a "
+        "NaN or infinite density, bounds that are not finite or a step that is not finite and positive raise "
+        "RuntimeError. Not symmetric: KL(p || q) and KL(q || p) differ in general.");
 }
 
 }  // namespace Bindings

@@ -5,6 +5,7 @@
 // mirror the C++ inheritance: every argument names one concrete class.
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -34,9 +35,6 @@ using QuantumInformation::PTM;
 using QuantumInformation::StateVector;
 using QuantumInformation::SuperOp;
 
-// Every member's docstring: a line break, the lines, twelve blanks.
-std::string doc(const std::string& lines) { return "\n" + lines + "\n            "; }
-
 // The Python name of each channel class, for the docstrings.
 template <class Channel>
 constexpr const char* kName = nullptr;
@@ -56,50 +54,42 @@ constexpr const char* kName<PTM> = "PTM";
 template <class Channel, class... Sources>
 void def_from(py::class_<Channel>& cls) {
     const std::string name(kName<Channel>);
-    (cls.def(py::init<const Sources&>(), py::arg("other"),
-             doc("@brief Generate " + name + " object based on a " + kName<Sources> + " object\n" +
-                 "@param other a quantum channel as a " + kName<Sources> + " object")
-                 .c_str()),
-     ...);
+    const auto from = [&name](const std::string& source) {
+        return source == name ? "A copy of other, a " + name + "."
+                              : "The channel other, a " + source + ", converted to the " + name + " form.";
+    };
+    (cls.def(py::init<const Sources&>(), py::arg("other"), from(kName<Sources>).c_str()), ...);
 }
 
 template <class Channel>
 void def_evolve(py::class_<Channel>& cls) {
-    const std::string result = "@return DensityMatrix a DensityMatrix object as result of evolving.";
     cls.def(
         "evolve", [](const Channel& self, const DensityMatrix& state) { return self.evolve(state); },
         py::arg("state"),
-        doc("@brief Evolve a quantum state (density matrix) and return the result as a DensityMatrix "
-            "object.\n@param state a DensityMatrix object as a quantum state\n\n" + result)
-            .c_str());
+        "The channel applied to state, a DensityMatrix, as a new DensityMatrix; state is left as it is.");
     cls.def(
         "evolve", [](const Channel& self, const StateVector& state) { return self.evolve(state); },
         py::arg("state"),
-        doc("@brief Evolve a quantum state (state vector).\n@param state a StateVector object as a quantum "
-            "state\n\n" + result)
-            .c_str());
+        "The channel applied to the density matrix of state, a StateVector, as a new DensityMatrix; state is "
+        "left as it is.");
 }
 
 template <class Channel>
-void def_equality(py::class_<Channel>& cls, const char* arg, const char* param) {
+void def_equality(py::class_<Channel>& cls, const char* arg) {
     const std::string n(kName<Channel>);
+    const std::string what = std::is_same_v<Channel, Kraus> ? "operator lists" : "matrix";
     cls.def("__eq__", &Channel::is_equal_with, py::is_operator(), py::arg(arg),
-            doc("@brief Equality check. Determine if the internal data of two " + n + " objects are equal.\n" +
-                "@param " + param + " another " + n + " object\n\n@return Bool if they are same, return true.")
+            ("Whether the other " + n + " has the same input and output dimensions and the same " + what +
+             ", every element within 1e-4 in its real and its imaginary part.")
                 .c_str());
 }
 
-// Chi's get_output_dim ends with its last line break, without the blanks.
 template <class Channel>
-void def_dimensions(py::class_<Channel>& cls, bool output_doc_unindented = false) {
-    const std::string output = "\n@brief Get the output dimension of the QuantumChannel\n\n"
-                               "@return size_t the output dimension of the QuantumChannel\n";
+void def_dimensions(py::class_<Channel>& cls) {
     cls.def("get_input_dim", &Channel::get_input_dim,
-            doc("@brief Get the input dimension of the QuantumChannel\n\n"
-                "@return size_t the input dimension of the QuantumChannel")
-                .c_str());
+            "The dimension of the states the channel takes, an int: 2**n for n qubits.");
     cls.def("get_output_dim", &Channel::get_output_dim,
-            (output_doc_unindented ? output : output + "            ").c_str());
+            "The dimension of the states the channel gives, an int: 2**n for n qubits.");
 }
 
 // The representation matrix as numpy writes it.
@@ -111,17 +101,17 @@ void def_text(py::class_<Channel>& cls) {
 void bind_chi(py::class_<Chi>& cls) {
     def_from<Chi, Chi, Choi, PTM, SuperOp, Kraus>(cls);
     def_evolve(cls);
-    def_equality(cls, "other", "other");
-    def_dimensions(cls, true);
+    def_equality(cls, "other");
+    def_dimensions(cls);
     cls.def(
         "ndarray", [](const Chi& self) { return matrix_ndarray(self); },
-        doc("@brief Return internal data as a numpy.ndarray.\n@return numpy.ndarray The internal data.").c_str());
+        "The chi matrix as a new 2-D complex128 numpy array.");
     def_text(cls);
 }
 
 void bind_choi(py::class_<Choi>& cls) {
     def_from<Choi, Kraus, Choi, PTM, Chi, SuperOp>(cls);
-    def_equality(cls, "other", "other");
+    def_equality(cls, "other");
     def_evolve(cls);
     def_dimensions(cls);
     def_text(cls);
@@ -130,7 +120,7 @@ void bind_choi(py::class_<Choi>& cls) {
 void bind_superop(py::class_<SuperOp>& cls) {
     def_from<SuperOp, Choi, SuperOp, Chi, PTM, Kraus>(cls);
     def_evolve(cls);
-    def_equality(cls, "other", "other");
+    def_equality(cls, "other");
     def_dimensions(cls);
     def_text(cls);
 }
@@ -138,43 +128,37 @@ void bind_superop(py::class_<SuperOp>& cls) {
 void bind_ptm(py::class_<PTM>& cls) {
     def_from<PTM, Choi, PTM, Chi, SuperOp, Kraus>(cls);
     def_evolve(cls);
-    def_equality(cls, "state", "other");
+    def_equality(cls, "state");
     def_dimensions(cls);
     def_text(cls);
 }
 
 void bind_kraus(py::class_<Kraus>& cls) {
-    const std::string one_list = "@brief Construct a Kraus object based on a list of operators (an array of 2D "
-                                 "matrices)..\n@detail The left operator list of the generated Kraus object is "
-                                 "constructed from the input array of matrices, while the right operator list is "
-                                 "empty\n";
+    const std::string one_list =
+        "The channel rho -> sum_k L_k rho L_k^dagger of the operators L_k in left, a list of 2-D arrays or "
+        "of Matrix objects of one size; the right list stays empty.";
     const std::string two_lists =
-        doc("@brief Construct a Kraus object based on two lists of operators (arrays of 2D matrices).\n"
-            "@detail The left operator list of the generated Kraus object is constructed from the first input "
-            "array, and the right operator list is constructed from the second input array.\n"
-            "@param left a kraus operator list for left operator list of the generated Kraus object\n"
-            "@param right a kraus operator list for right operator list of the generated Kraus object");
+        "The channel rho -> sum_k R_k rho L_k^dagger of the operators L_k in left and R_k in right, two lists "
+        "of 2-D arrays or of Matrix objects, all of one size; two non-empty lists have the same length.";
     const std::string single =
-        doc("@brief Construct a Kraus object based on a single operator (a 2D matrix).\n"
-            "@detail The left operator list of the generated Kraus object is constructed from the input. The "
-            "right operator list of the generated Kraus object is empty.\n"
-            "@param matrix a single operator (a 2D matrix)");
+        "The channel rho -> L rho L^dagger of the one operator L given as matrix, a 2-D array or a Matrix; "
+        "the right list stays empty.";
     const auto push_doc = [](const char* side) {
-        return doc(std::string("@brief Add the data from a Matrix object to the end of the ") + side +
-                   " operator list inside a Kraus object\n@param val a Matrix object");
+        return std::string("Appends a copy of val, a Matrix or a 2-D array, to the ") + side +
+               " operator list; RuntimeError, and nothing changes, when its size differs from the operators' "
+               "already held.";
     };
     const auto list_doc = [](const char* side) {
-        return doc(std::string("@brief Retrieve the list of ") + side + " operators inside a Kraus object\n\n" +
-                   "@return the list of " + side + " operators inside a Kraus object");
+        return std::string("The ") + side + " operators, as a new list of Matrix objects.";
     };
     const std::string left_push = push_doc("left");
     const std::string right_push = push_doc("right");
 
-    cls.def(py::init<>(), doc("@brief Default constructor, generates a Kraus object with no elements").c_str())
+    cls.def(py::init<>(), "A channel without operators: both lists empty, both dimensions 0.")
         .def(py::init([](const MatrixList& left) { return Kraus(left.operators); }), py::arg("left"),
-             doc(one_list + "@param left a kraus operator list").c_str())
+             one_list.c_str())
         .def(py::init([](const OperatorList& left) { return Kraus(left.operators); }), py::arg("left"),
-             doc(one_list + "@param right a kraus operator list").c_str())
+             one_list.c_str())
         .def(py::init([](const MatrixList& left, const MatrixList& right) {
                  return Kraus(left.operators, right.operators);
              }),
@@ -188,16 +172,16 @@ void bind_kraus(py::class_<Kraus>& cls) {
         .def(py::init<const QIMatrix&>(), py::arg("matrix"), single.c_str());
     def_from<Kraus, Choi, Chi, SuperOp, PTM, Kraus>(cls);
     cls.def("__str__", [](const Kraus& self) { return self.to_string(true); });
-    def_equality(cls, "other", "Kraus");
+    def_equality(cls, "other");
     def_evolve(cls);
     def_dimensions(cls);
     cls.def("left", &Kraus::left, list_doc("left").c_str())
         .def("right", &Kraus::right, list_doc("right").c_str())
-        .def("clear", &Kraus::clear, doc("@brief Clear the data in Kraus object").c_str())
+        .def("clear", &Kraus::clear, "Empties both operator lists and sets both dimensions to 0.")
         .def("append", &Kraus::append, py::arg("other"),
-             doc("@brief Append the internal data of another Kraus object to the end of the current Kraus "
-                 "object's internal data\n@param other another Kraus object")
-                 .c_str())
+             "Appends the left operators of other, a Kraus, to the left list and its right operators to the "
+             "right list, and returns True; RuntimeError, and nothing changes, when the sizes differ or the "
+             "two lists would end up non-empty and of different lengths.")
         .def(
             "left_push_back", [](Kraus& self, const QIMatrix& val) { self.push_back(val, Kraus::LEFT); },
             py::arg("val"), left_push.c_str())

@@ -13,50 +13,39 @@ namespace Kelvara3 {
 namespace Bindings {
 
 void bind_matrix(KetlabClasses& classes) {
-    constexpr const char* kConstruct = "\n@brief Construct Matrix using data.\n            ";
-    constexpr const char* kTranspose =
-        "\n@brief Return the corresponding transpose matrix.\n"
-        "@return Matrix the corresponding transpose matrix.\n            ";
-    constexpr const char* kAdjoint =
-        "\n@brief Return the corresponding adjoint matrix (conjugate transpose).\n"
-        "@return Matrix the corresponding adjoint matrix (conjugate transpose).\n            ";
+    constexpr const char* kTranspose = "The transpose, as a new Matrix.";
+    constexpr const char* kAdjoint = "The adjoint (conjugate transpose), as a new Matrix.";
 
-    classes.matrix.def(py::init<>(), kConstruct)
+    classes.matrix.def(py::init<>(), "An empty matrix: no rows and no columns.")
         // The array's storage is taken over, not copied again.
         .def(py::init([](Numbers<Eigen::MatrixXcd> data) { return QIMatrix(std::move(data.value)); }),
              py::arg("data"),
-             kConstruct)
+             "A matrix holding a copy of data, a 2-D array or list of rows of numbers (converted to "
+             "complex128); a 1-D array is one column.")
         .def("ndarray", &matrix_ndarray,
-             "\n@brief Return internal data as a numpy.ndarray.\n"
-             "@return numpy.ndarray The internal data.\n            ")
+             "The elements as a new 2-D complex128 numpy array.")
         .def("row_total", &QIMatrix::row_total,
-             "\n@brief Return the total rows' total of the matrix.\n"
-             "@return size_t The total rows' total of the matrix.\n            ")
+             "The number of rows, an int.")
         .def("col_total", &QIMatrix::col_total,
-             "\n@brief Return the total cols' total of the matrix.\n"
-             "@return size_t The total cols' total of the matrix.\n            ")
+             "The number of columns, an int.")
         .def("is_hermitian", &QIMatrix::is_hermitian,
-             "\n@brief Determine if the matrix is Hermitian.\n"
-             "@return bool if the matrix is Hermitian,return true.\n            ")
+             "Whether the matrix is square and equals its conjugate transpose, every element within 1e-4 "
+             "in its real and its imaginary part.")
         .def("transpose", &QIMatrix::transpose, kTranspose)
         .def("T", &QIMatrix::T, kTranspose)
         .def("hermitian_conjugate", &QIMatrix::hermitian_conjugate, kAdjoint)
         .def("adjoint", &QIMatrix::adjoint, kAdjoint)
         .def("L2", &QIMatrix::L2,
-             "\n@brief Return the L2 norm value of the matrix.\n"
-             "@return Matrix the L2 norm value of the matrix.\n            ")
+             "The L2 (spectral) norm, as a complex number with imaginary part 0: the largest singular "
+             "value, which for a single row or column is its Euclidean norm; 0 for an empty matrix.")
         .def("__eq__", &matrices_equal, py::is_operator(), py::arg("other"),
-             "\n@brief Equality check. Determine if the internal data of two Matrix objects are equal.\n"
-             "@param other another Matrix object\n\n"
-             "@return bool if they are same, return true.\n            ")
+             "Whether other has the same numbers of rows and columns and every element within 1e-4 in its "
+             "real and its imaginary part.")
         .def("__str__", &matrix_text)
         .def(
             "at", [](const QIMatrix& self, std::size_t row, std::size_t col) { return self.at(row, col); },
             py::arg("rowIdx"), py::arg("colIdx"),
-            "\n@brief Get element at (rowIdx,colIdx).\n"
-            "@rowIdx size_t row idx\n"
-            "@colIdx size_t col idx\n\n"
-            "@return complex the val of the element.\n            ");
+            "The element in row rowIdx and column colIdx (both counted from 0), a complex number.");
 }
 
 }  // namespace Bindings

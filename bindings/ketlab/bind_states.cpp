@@ -49,149 +49,120 @@ py::array_t<Complex> vector_ndarray(const StateVector& state) {
     return to_ndarray(m.dim(), [&m](std::size_t i) { return m.at(i); });
 }
 
-constexpr const char* kArrayDoc = "\n@brief Generate a numpy.ndarray object using data in self\n\n"
-                                  "@return  a numpy.ndarray object\n            ";
+constexpr const char* kSquareArrayDoc = "The matrix as a new 2-D complex128 numpy array.";
 
 void bind_unitary(py::class_<Unitary>& cls) {
     cls.def(py::init<const QCircuit&, State::SystemType>(), py::arg("qcircuit"),
              py::arg("system_type") = State::Q2Q1Q0,
-             "\n@brief Constructs a Unitary operation from a quantum circuit and a system type.\n\n"
-             "This constructor initializes a Unitary object based on the given quantum circuit and the "
-             "specified system type.\n \n"
-             "@param qcircuit The quantum circuit that defines the unitary operation.\n"
-             "@param system_type The type of the system that the unitary operation acts on, with a default "
-             "value of `SystemType::Q2Q1Q0`.\n            ")
-        .def("ndarray", &square_ndarray<Unitary>, kArrayDoc)
+             "The unitary of qcircuit, a kelvara.core.QCircuit: a 2**n x 2**n matrix, n being one more than "
+             "the circuit's highest qubit, whose index has qubit k as bit k (system_type, "
+             "StateSystemType.Q2Q1Q0 by default, the only member).")
+        .def("ndarray", &square_ndarray<Unitary>, kSquareArrayDoc)
         .def(
             "__eq__",
             [](const Unitary& self, const Unitary& other) {
                 return matrices_equal(matrix_part(self), matrix_part(other));
             },
             py::is_operator(), py::arg("other"),
-            "\n@brief Equality check. Determine if the internal data of two Unitary objects are equal.\n"
-            "@param Unitary another Unitary object\n\n"
-            "@return Bool if they are same, return true.\n            ")
+            "Whether other has the same size and every element within 1e-4 in its real and its imaginary "
+            "part.")
         .def("__str__", &square_text<Unitary>);
 }
 
 void bind_density_matrix(py::class_<DensityMatrix>& cls) {
-    constexpr const char* kDataDoc = "\n@brief Construct a density matrix based on the input 2D complex number array.\n"
-                                     "@param data a 2D complex number array\n            ";
+    constexpr const char* kDataDoc =
+        "The density matrix given by data, a square 2-D array or list of rows of numbers, 2**n x 2**n for "
+        "n qubits; RuntimeError unless it is a density matrix (see is_valid).";
     cls.def(py::init<>(),
-             "\n@brief Default constructor, which by default constructs a density matrix for a quantum system "
-             "with only one qubit and its current state being all zeros.\n            ")
-        .def(py::init<const DensityMatrix&>(), py::arg("other"),
-             "\n@brief Generate a DensityMatrix object from another DensityMatrix\n"
-             "@param other another DensityMatrix\n            ")
+             "One qubit in |0>: the density matrix [[1, 0], [0, 0]].")
+        .def(py::init<const DensityMatrix&>(), py::arg("other"), "A copy of other.")
         .def(py::init([](const Numbers<std::vector<std::vector<Complex>>>& data) { return DensityMatrix(data.value); }),
              py::arg("data"), kDataDoc)
         .def(py::init([](const Numbers<Eigen::MatrixXcd>& data) { return DensityMatrix(data.value); }),
              py::arg("data"), kDataDoc)
         .def(py::init<std::size_t>(), py::arg("qbit_total"),
-             "\n@brief Specify the total number of qubits in the quantum system and generate a density matrix "
-             "where the state of each qubit is currently 0.\n"
-             "@param qbit_total the total number of qubits in the quantum system\n            ")
+             "qbit_total qubits, every one in |0>: a 2**qbit_total x 2**qbit_total matrix with 1 in its "
+             "first element and 0 elsewhere.")
         .def(py::init([](const StateVector& other) { return DensityMatrix(static_cast<const State&>(other)); }),
              py::arg("other"),
-             "\n@brief Construct a new DensityMatrix object based on an existing StateVector object.\n"
-             "@param other an existing StateVector object.\n            ")
-        .def("ndarray", &square_ndarray<DensityMatrix>, kArrayDoc)
+             "The density matrix |psi><psi| of other, a StateVector.")
+        .def("ndarray", &square_ndarray<DensityMatrix>, kSquareArrayDoc)
         .def("purity", &DensityMatrix::purity,
-             "\n@brief Retrieve the purity of the density matrix.\n\n"
-             "@return the purity of the density matrix\n            ")
+             "The purity trace(rho @ rho), a complex number: 1 for a pure state, 1/2**n for the maximally "
+             "mixed state of n qubits.")
         .def("evolve", &DensityMatrix::evolve, py::arg("circuit"),
-             "\n@brief Evolve the density matrix by the quantum circuit QCircuit; the internal data of this "
-             "object are kept, and the result of the evolution is returned as a new DensityMatrix object.\n"
-             "@param circuit a quantum circuit QCircuit\n\n"
-             "@return a new DensityMatrix object\n            ")
+             "U rho U^dagger as a new DensityMatrix, U being the unitary of circuit (a kelvara.core.QCircuit); "
+             "this density matrix is left as it is.")
         .def("update_by_evolve", &DensityMatrix::update_by_evolve, py::arg("circuit"),
-             "\n@brief Evolve the density matrix by the quantum circuit QCircuit and update the internal data "
-             "of this object.\n"
-             "@param circuit a quantum circuit QCircuit\n\n"
-             "@return a new DensityMatrix object\n            ")
+             "Replaces this density matrix rho by U rho U^dagger, U being the unitary of circuit (a "
+             "kelvara.core.QCircuit), and returns this same DensityMatrix.")
         .def("is_valid", &DensityMatrix::is_valid,
-             "\n@brief Validate the internal data of the density matrix.\n\n"
-             "@return if is valid, return true\n            ")
+             "Whether the matrix is a density matrix: trace 1 within 1e-4 and no negative eigenvalue "
+             "(beyond rounding).")
         .def("to_statevector", &DensityMatrix::to_statevector,
-             "\n@brief Retrieve the corresponding state vector..\n\n"
-             "@return the corresponding state vector\n            ")
+             "The amplitudes of the pure state this density matrix is, as a list of complex numbers (fixed "
+             "up to a global phase); an empty list for a mixed state.")
         .def(
             "at",
             [](const DensityMatrix& self, std::size_t row, std::size_t col) { return matrix_part(self).at(row, col); },
             py::arg("row_idx"), py::arg("col_idx"),
-            "\n@brief Retrieve a specific element of the internal data using matrix row and column indices\n"
-            "@param row_idx row indices\n"
-            "@param col_idx col indices\n\n"
-            "@return a specific element of the internal data\n            ")
+            "The element in row row_idx and column col_idx (both counted from 0), a complex number.")
         .def("__eq__", &DensityMatrix::is_equal_with, py::is_operator(), py::arg("other"),
-             "\n@brief Equality check. Determine if the internal data of two DensityMatrix objects are equal.\n"
-             "@param DensityMatrix another DensityMatrix object\n\n"
-             "@return Bool if they are same, return true.\n            ")
+             "Whether other is the same density matrix, every element within 1e-4 in its real and its "
+             "imaginary part.")
         .def("__str__", &square_text<DensityMatrix>)
         .def(
             "dim", [](const DensityMatrix& self) { return matrix_part(self).dim(); },
-            "\n@brief Retrieve the number of ground states corresponding to the density matrix\n\n"
-            "@return the number of ground states corresponding to the density matrix.\n            ");
+            "The dimension of the state space, an int: the number of rows (and columns) of the matrix, "
+            "2**n for n qubits.");
 }
 
 void bind_state_vector(py::class_<StateVector>& cls) {
-    constexpr const char* kDataDoc = "\n@brief Construct a state vector based on a given complex number array\n"
-                                     "@param data a complex number array\n            ";
+    constexpr const char* kDataDoc =
+        "The state with the amplitudes in data, a list or 1-D array of numbers, normalised; n qubits hold "
+        "2**n amplitudes, and a shorter list is padded with zeros to the next power of two.";
     cls.def(py::init<>(),
-             "\n@brief Default constructor, which by default constructs a state vector for a quantum system "
-             "with only one qubit and its current state being all zeros.\n            ")
-        .def(py::init<const StateVector&>(), py::arg("other"),
-             "\n@brief Generate a StateVector object from another StateVector object\n"
-             "@param other another StateVector object\n            ")
+             "One qubit in |0>: the amplitudes [1, 0].")
+        .def(py::init<const StateVector&>(), py::arg("other"), "A copy of other.")
         .def(py::init<const std::map<std::size_t, Complex>&>(), py::arg("data"),
-             "\n@brief Construct a state vector based on the input dictionary\n"
-             "@param data a dictionary\n            ")
+             "The state with the amplitudes of data, a dict from basis-state index to amplitude "
+             "(missing indices hold 0), normalised, with 2**n amplitudes for the fewest qubits n that hold "
+             "the largest index.")
         .def(py::init([](const Numbers<std::vector<Complex>>& data) { return StateVector(data.value); }),
              py::arg("data"), kDataDoc)
         .def(py::init([](Numbers<Eigen::VectorXcd> data) { return StateVector(std::move(data.value)); }),
              py::arg("data"), kDataDoc)
         .def(py::init<std::size_t>(), py::arg("qbit_total"),
-             "\n@brief Specify the total number of qubits in the quantum system and generate a state vector "
-             "where the state of each qubit is currently 0\n"
-             "@param qbit_total the total number of qubits in the quantum system\n            ")
-        .def("ndarray", &vector_ndarray, kArrayDoc)
+             "qbit_total qubits, every one in |0>: 2**qbit_total amplitudes, the first 1 and the others 0.")
+        .def("ndarray", &vector_ndarray,
+             "The amplitudes as a new 1-D complex128 numpy array; qubit k is bit k of an amplitude's "
+             "index.")
         .def("purity", &StateVector::purity,
-             "\n@brief Retrieve the purity of the state vector.\n\n"
-             "@return the purity of the state vector\n            ")
+             "The purity (sum of |amplitude|**2)**2, a complex number: 1 for a normalised state.")
         .def("evolve", &StateVector::evolve, py::arg("circuit"),
-             "\n@brief Evolve the quantum state by the quantum circuit QCircuit; the internal data of this "
-             "object are kept, and the result is returned as a new StateVector object.\n"
-             "@param circuit a quantum circuit QCircuit\n\n"
-             "@return a new StateVector object\n            ")
+             "U psi as a new StateVector, U being the unitary of circuit (a kelvara.core.QCircuit); this "
+             "state is left as it is.")
         .def("update_by_evolve", &StateVector::update_by_evolve, py::arg("circuit"),
-             "\n@brief Evolve the quantum state by the quantum circuit QCircuit and update the internal data "
-             "of this object.\n"
-             "@param circuit a quantum circuit QCircuit\n\n"
-             "@return a new StateVector object\n            ")
+             "Replaces this state psi by U psi, U being the unitary of circuit (a kelvara.core.QCircuit), "
+             "and returns this same StateVector.")
         .def("is_valid", &StateVector::is_valid,
-             "\n@brief Check if the internal data of the state vector is valid.\n\n"
-             "@return return true if is valid\n            ")
+             "Whether the state is normalised: norm 1 within 1e-4.")
         .def(
             "get_density_matrix",
             // Through the State part, so that the state vector's own body runs.
             [](const StateVector& self) { return static_cast<const State&>(self).get_density_matrix(); },
-            "\n@brief Retrieve the density matrix corresponding to the state vector.\n\n"
-            "@return the density matrix corresponding to the state vector.\n            ")
+            "The density matrix |psi><psi| of this state, as a Matrix.")
         .def(
             "at", [](const StateVector& self, std::size_t idx) { return matrix_part(self).at(idx); },
             py::arg("idx"),
-            "\n@brief Retrieve the element with index\n"
-            "@param idx, the index of the element\n\n"
-            "@return the element with index\n            ")
+            "The amplitude of basis state idx (counted from 0), a complex number.")
         .def("__eq__", &StateVector::is_equal_with, py::is_operator(), py::arg("other"),
-             "\n@brief Equality check. Determine if the internal data of two StateVector objects are equal.\n"
-             "@param StateVector another StateVector object\n\n"
-             "@return Bool if they are same, return true.\n            ")
+             "Whether other is the same state on the same qubits, every amplitude within 1e-4 in its real "
+             "and its imaginary part.")
         .def("__str__", [](const StateVector& self) { return ndarray_text(vector_ndarray(self)); })
         .def(
             "dim", [](const StateVector& self) { return matrix_part(self).dim(); },
-            "\n@brief Retrieve the number of ground states corresponding to the state vector\n\n"
-            "@return the number of ground states corresponding to the state vector.\n            ");
+            "The dimension of the state space, an int: the number of amplitudes, 2**n for n qubits.");
 }
 
 }  // namespace

@@ -17,7 +17,16 @@ namespace {
 const char* const kParameterDoc =
     "The description of a Varion's parameter array (its dimension sizes and labels). It has no "
     "constructor and no method takes or returns one: the description is set with Varion.set_Param and "
-    "read with Varion.get_Param_dims and Varion.Param.";
+    "read with Varion.get_Param_dims and Varion.Param.\n\n"
+    "Example:\n\n"
+    ">>> v = varion.Varion()\n"
+    ">>> v.set_Param([2, 3], [\"layer\", \"angle\"])\n"
+    ">>> v.get_Param_dims()\n"
+    "[2, 3]\n"
+    ">>> v.Param([1, 2], \"theta\")\n"
+    "[1, 2]\n"
+    ">>> v.Param(\"theta\")\n"
+    "[1, 2]";
 
 const char* const kVarionDoc =
     "A variational circuit: a template of gates, circuits and (VariationalQuantumGate, parameter list) "
@@ -35,7 +44,13 @@ const char* const kVarionDoc =
 
 const char* const kExpectationTypeDoc =
     "How a VarionResult computes expectation values: THEORETICAL, the only member and the default, "
-    "takes them exactly from each circuit's final state.";
+    "takes them exactly from each circuit's final state.\n\n"
+    "Example:\n\n"
+    ">>> result = (varion.Varion() << core.X(0))(np.zeros(1))\n"
+    ">>> result.expval_pauli_operator(core.PauliOperator({\"Z0\": 1}), varion.ExpectationType.THEORETICAL)\n"
+    "[-1.0]\n"
+    ">>> varion.ExpectationType.THEORETICAL == 0\n"
+    "True";
 
 const char* const kResultDoc =
     "The circuits one call of a Varion generated, one per parameter set, addressed by index lists over "
@@ -43,8 +58,8 @@ const char* const kResultDoc =
     "evaluate the whole batch or one circuit. Built by calling a Varion; VarionResult() is empty.\n\n"
     "Example:\n\n"
     ">>> result = (varion.Varion() << core.X(0))(np.zeros((2, 3)))\n"
-    ">>> result.at([1, 2])\n"
-    "<QCircuit ..., 1 gate: X [0]>\n"
+    ">>> [gate.name() for gate in result.at([1, 2]).gate_operations()]\n"
+    "['X']\n"
     ">>> result.expval_pauli_operator(core.PauliOperator({\"Z0\": 1}), [1, 2])\n"
     "-1.0";
 

@@ -11,6 +11,12 @@
 #include "MethodSelf.h"
 
 PYBIND11_MODULE(varion, m) {
+    m.doc() =
+        "Variational circuits on Kelvara gates. A Varion is a template of gates whose parameters are fixed "
+        "values or positions in a parameter array; called with a numpy array of parameter sets it generates "
+        "one circuit per set, and the VarionResult it returns evaluates expectation values of Hamiltonians "
+        "and Pauli operators on every circuit or on one. Gates, circuits, variational gate records, "
+        "Hamiltonians and Pauli operators are the types of kelvara.core.";
     Kelvara3::Bindings::VarionClasses classes = Kelvara3::Bindings::declare_classes(m);
     Kelvara3::Bindings::bind_variational_circuit(classes);
     Kelvara3::Bindings::bind_varion_result(classes);

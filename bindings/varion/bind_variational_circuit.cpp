@@ -29,100 +29,67 @@ using Indices = std::vector<std::size_t>;
 using Labels = std::vector<std::string>;
 using Vqc = VariationalQuantumCircuit;
 
-// Docstrings: a line feed, one line per tag, and twelve blanks at the end.
-#define KELVARA3_DOC_END "\n            "
-
 const char* const kInitDoc =
-    "\n@brief Constructs a new instance of the VariationalQuantumCircuit class.\n"
-    "\n@details This constructor initializes a new empty instance of the VariationalQuantumCircuit class, "
-    "ready for further configuration and use." KELVARA3_DOC_END;
+    "An empty variational circuit: no gates, a parameter array without dimensions, the layer mechanism off.";
 
 const char* const kInsertGateDoc =
-    "\n@brief Inserts a quantum gate into the variational quantum circuit.\n"
-    "@details This operator overload allows for the insertion of quantum gates into the variational quantum "
-    "circuit using the stream insertion operator (`<<`). The quantum \n"
-    "@param qgate the quantum gate will be inserted to the variational quantum circuit,the qgate is with fixed "
-    "params or without pparams gate to be inserted is specified as the parameter `qgate`." KELVARA3_DOC_END;
+    "Appends qgate, a kelvara.core.QGate, with its parameters fixed, and returns this same Varion, so that "
+    "<< chains: v << core.H(0) << core.CNOT(0, 1) extends v.";
 
 const char* const kInsertCircuitDoc =
-    "\n@brief Inserts a quantum circuit into the variational quantum circuit.\n"
-    "@details This operator overload allows for the insertion of a complete quantum circuit into the "
-    "variational quantum circuit using the stream insertion operator (`<<`). The quantum circuit to be "
-    "inserted is specified as the parameter `qcircuit`\n"
-    "@param qcircuit the quantum qcircuit will be inserted to the variational quantum circuit,its gates are "
-    "with fixed params or without params gate to be inserted." KELVARA3_DOC_END;
+    "Appends every gate of qcircuit, a kelvara.core.QCircuit (nested circuits expanded, dagger and control "
+    "marks applied), with its parameters fixed, and returns this same Varion.";
 
 const char* const kInsertPairDoc =
-    "\n@brief Inserts a variational quantum gate into the variational quantum circuit.\n"
-    "@details This operator overload allows for the insertion of a variational quantum gate into the "
-    "variational quantum circuit using the stream insertion operator (`<<`). The variational quantum gate to "
-    "be inserted is specified as the parameter `vqgate`.\n"
-    "@param vqgate a variational quantum gate object" KELVARA3_DOC_END;
+    "Appends a gate with trainable parameters and returns this same Varion.\n\n"
+    "vqgate is a pair (record, params): record is a kelvara.core.VariationalQuantumGate (kind, qubits, "
+    "param_num) and params holds one entry per gate parameter, either a float (a fixed value) or a list of "
+    "ints (the position of a value in the parameter array, one int per dimension, so [0] also for a "
+    "one-dimensional array; Param gives such positions). A bare int is a fixed value, never a position.";
 
 const char* const kCallDoc =
-    "\n@brief Applies parameter values to the variational quantum circuit and evaluates it.\n"
-    "@details This method applies the parameter values (`data`) under the dimension sizes (`dim_size_s`) to "
-    "the variational quantum circuit, whose variational quantum gates are inserted as the parameter `vqgate` "
-    "with the stream insertion operator (`<<`), and returns the result as a `VarionResult` object.\n"
-    "@param params a numpy.ndarray object with all params to generate QCircuit objects" KELVARA3_DOC_END;
+    "Generates one circuit per parameter set of params and returns them as a VarionResult.\n\n"
+    "params is a float64 numpy array (other arrays and nested lists are converted) whose shape is, from "
+    "the outside in: the batch dimensions, then the number of layers when enable_layer is on, then the "
+    "dimensions set with set_Param. Trainable parameters read their values from it in row-major order.";
 
 const char* const kDisplayDoc =
-    "\n@brief Displays the structure of the ansatz (variational quantum circuit).\n"
-    "@details This method prints or otherwise displays the structure and components of the variational "
-    "quantum circuit (ansatz) to the user." KELVARA3_DOC_END;
+    "Prints the gates of the template, with each parameter's fixed value or its position and label, on "
+    "the process's standard output (directly, not through sys.stdout).";
 
-const char* const kGetDimsDoc =
-    "\n@brief Retrieves the dimension information of the `Param` object.\n"
-    "@return returns a vector of size_t values representing the dimension sizes associated with the `Param` "
-    "object." KELVARA3_DOC_END;
+const char* const kGetDimsDoc = "The dimension sizes of the parameter array, a list of ints; empty until set_Param.";
 
 const char* const kSetParamLabelsDoc =
-    "\n@brief Sets the dimension sizes and labels for the `Param` object.\n"
-    "@details This method allows the user to specify both the dimension sizes and corresponding labels for "
-    "the `Param` object.\n"
-    "@param dim_size_s a vector with dim's sizes\n"
-    "@param dim_label_s a vector with dim's labels" KELVARA3_DOC_END;
+    "Sets the dimension sizes of the parameter array to dim_size_s, a list of ints, and names dimension i "
+    "dim_label_s[i], a list of strings.";
 
 const char* const kSetParamDoc =
-    "\n@brief Sets the dimension sizes for the `Param` object.\n"
-    "@details This method allows the user to specify the dimension sizes for the `Param` object using a "
-    "vector of size_t values.\n"
-    "@param dim_size_s a vector with dim's sizes" KELVARA3_DOC_END;
+    "Sets the dimension sizes of the parameter array to dim_size_s, a list of ints; the dimension labels "
+    "stay as they were.";
 
-#define KELVARA3_PARAM_BRIEF                                                                                  \
-    "\n@brief Retrieves the multi-dimensional array indices and associates a label with the corresponding "  \
-    "parameter.\n"                                                                                            \
-    "@details This method takes a vector of indices (`idxs`) and a label string (`element_label`), returns "  \
-    "the indices and associates the label with the corresponding parameter.\n"                               \
-    "@param idxs a vector of indices specifying a position in a multi-dimensional array\n"
+const char* const kParamLabelledDoc =
+    "Labels the element of the parameter array at idxs (a list of ints, one per dimension) with "
+    "emement_label and returns idxs, for use as a trainable parameter in <<.\n\n"
+    "RuntimeError when idxs does not have one entry per dimension. An element keeps its first label and a "
+    "label names one element: a second label for the element, or a label another element bears, is "
+    "refused with a warning on the standard error stream and changes nothing.";
 
-const char* const kParamLabelledDoc = KELVARA3_PARAM_BRIEF
-    "@param emement_label a label string to identify the parameter \n"
-    "@return th position in the multi-dimensional array" KELVARA3_DOC_END;
-
-const char* const kParamDoc = KELVARA3_PARAM_BRIEF "@return th position in the multi-dimensional array" KELVARA3_DOC_END;
+const char* const kParamDoc =
+    "Returns idxs, a list of ints, once it has one entry per dimension of the parameter array "
+    "(RuntimeError otherwise), for use as a trainable parameter in <<.";
 
 const char* const kParamByLabelDoc =
-    "\n@brief Retrieves the multidimensional array index for a variable parameter with a specified label.\n"
-    "@details This method takes a label string for a variable parameter and returns the corresponding "
-    "multidimensional array index.\n"
-    "@param emement_label a label string to identify the parameter \n"
-    "@return th position in the multi-dimensional array" KELVARA3_DOC_END;
+    "The position (a list of ints) of the element that Param(idxs, emement_label) labelled emement_label.\n\n"
+    "ValueError naming the label when no element bears it; the dimension labels of set_Param are not "
+    "element labels.";
 
 const char* const kEnableLayerDoc =
-    "\n@brief Enables the layer mechanism for the variational quantum circuit.\n"
-    "@details This method activates a mechanism where the variational quantum circuit (Varion) is composed "
-    "of a series of sub-circuits,each with the same n-layer structure as the ansatz but potentially "
-    "different parameters." KELVARA3_DOC_END;
+    "Turns the layer mechanism on: the parameter array given to a call gains a layer dimension just before "
+    "the dimensions set with set_Param, and each generated circuit repeats the template once per layer, "
+    "each layer with its own values.";
 
 const char* const kDisableLayerDoc =
-    "\n@brief Disables the layer mechanism for the variational quantum circuit.\n"
-    "@details This method deactivates the layer mechanism, resulting in a variational quantum circuit "
-    "(Varion) that has the same structure as the ansatz,with parameters updated based on the input "
-    "parameters." KELVARA3_DOC_END;
-
-#undef KELVARA3_PARAM_BRIEF
-#undef KELVARA3_DOC_END
+    "Turns the layer mechanism off, as it is at first: each generated circuit holds the template once.";
 
 }  // namespace
 

@@ -42,6 +42,10 @@ public:
     std::vector<std::size_t> pos_at(const std::vector<std::size_t>& idx, const std::string& label);
     // The element bearing the label; empty when none does.
     std::vector<std::size_t> pos_at(const std::string& label) const;
+    // Whether an element bears the label (the empty multi-index may, so an
+    // empty pos_at does not tell), and whether a dimension does.
+    bool labels_an_element(const std::string& label) const { return m_label__element_id.count(label) != 0; }
+    bool labels_a_dim(const std::string& label) const { return m_dim_label__dim_id.count(label) != 0; }
     std::vector<std::size_t> operator()(const std::vector<std::size_t>& idx) const { return pos_at(idx); }
     std::vector<std::size_t> operator()(const std::vector<std::size_t>& idx, const std::string& label) {
         return pos_at(idx, label);

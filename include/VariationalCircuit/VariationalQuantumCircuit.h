@@ -47,7 +47,11 @@ public:
     std::vector<std::size_t> Param(const std::vector<std::size_t>& idxs, const std::string& label) {
         return m_param.pos_at(idxs, label);
     }
-    std::vector<std::size_t> Param(const std::string& label) const { return m_param.pos_at(label); }
+    // A label that no element bears throws std::invalid_argument naming it:
+    // the empty multi-index Parameter::pos_at answers would address the
+    // array's first element, and a mistyped label would bind that element
+    // without a word.
+    std::vector<std::size_t> Param(const std::string& label) const;
 
     void enable_layer() { m_use_layer = true; }
     void disable_layer() { m_use_layer = false; }

@@ -16,6 +16,7 @@ namespace Kelvara3 {
 namespace {
 
 const char* const kGenerate = "VariationalQuantumCircuit VariationalQuantumCircuit::generate_qcircuit";
+const char* const kParamByLabel = "VariationalQuantumCircuit VariationalQuantumCircuit::Param";
 
 // How a buffer's shape splits into batch, layers and one parameter set.
 struct BatchShape {
@@ -81,6 +82,17 @@ void VariationalQuantumCircuit::set_Param(const std::vector<std::size_t>& sizes)
 void VariationalQuantumCircuit::set_Param(const std::vector<std::size_t>& sizes,
                                           const std::vector<std::string>& labels) {
     m_param.set_dims_info(sizes, labels);
+}
+
+std::vector<std::size_t> VariationalQuantumCircuit::Param(const std::string& label) const {
+    if (!m_param.labels_an_element(label)) {
+        // A dimension label is the likeliest mix-up: Param(idxs, label) labels elements.
+        const std::string hint = m_param.labels_a_dim(label) ? ", though a dimension does" : "";
+        throw std::invalid_argument(varion_detail::error_block(
+            kParamByLabel, "The label should be one given to an element with Param(idxs, label).",
+            fmt::format("no element bears the label \"{}\"{}.", label, hint)));
+    }
+    return m_param.pos_at(label);
 }
 
 std::size_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const std::vector<std::size_t>& dims,

@@ -17,6 +17,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "support/DenseSimulator.h"
+#include "support/ExpectError.h"
 #include "support/GateReference.h"
 #include "VariationalCircuit/VariationalQuantumCircuit.h"
 #include "VarionSupport.h"
@@ -178,6 +179,48 @@ TEST(VariationalQuantumCircuit, ShortPositionsReadTheLeadingDimensions) {
     const std::vector<double> buffer = numbered_values(6);
     const auto result = vqc.apply_params(buffer.data(), {2, 3});
     EXPECT_EQ(result.circuits()[0].gate_operations()[0].parameters(), std::vector<double>{buffer[3]});
+}
+
+// --- parameters by label -----------------------------------------------------
+
+TEST(VariationalQuantumCircuit, ParamByLabelFindsLabelledElementsAndRefusesOthers) {
+    VariationalQuantumCircuit vqc;
+    vqc.set_Param({2, 3}, {"batch", "theta"});
+    vqc.Param({1, 2}, "alpha");
+    vqc.Param({0, 0}, "");  // the empty text is a label like any other
+    EXPECT_EQ(vqc.Param("alpha"), (Index{1, 2}));
+    EXPECT_EQ(vqc.Param(""), (Index{0, 0}));
+
+    const std::string head =
+        "\nError: \t<Code Pos> : VariationalQuantumCircuit VariationalQuantumCircuit::Param\n"
+        "\t<Requirement>: The label should be one given to an element with Param(idxs, label).\n"
+        "\t<Problem>:Here, no element bears the label ";
+    const struct {
+        std::string label;
+        std::string problem;
+    } refused[] = {
+        {"typo", "\"typo\"."},
+        {"alpha ", "\"alpha \"."},   // near misses are not matched
+        {"Alpha", "\"Alpha\"."},
+        {"theta", "\"theta\", though a dimension does."},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(thrown_text<std::invalid_argument>([&] { vqc.Param(c.label); }), head + c.problem + "\n")
+            << c.label;
+    }
+    // The Parameter itself still answers an unknown label with no position.
+    EXPECT_TRUE(vqc.param().pos_at("typo").empty());
+}
+
+TEST(VariationalQuantumCircuit, ParamByLabelOfTheOneElementOfAnArrayWithoutDimensions) {
+    // The element of a 0-dimensional array has the empty multi-index: an empty
+    // answer here is a found label, not a missing one.
+    VariationalQuantumCircuit vqc;
+    vqc.set_Param({});
+    EXPECT_THROW(vqc.Param(""), std::invalid_argument);
+    vqc.Param(Index{}, "only");
+    EXPECT_EQ(vqc.Param("only"), Index{});
+    EXPECT_THROW(vqc.Param("other"), std::invalid_argument);
 }
 
 // --- gates keep their unitary ------------------------------------------------

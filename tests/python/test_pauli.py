@@ -76,7 +76,8 @@ def test_hamiltonian_from_an_operator_or_a_dict():
 
 @pytest.mark.parametrize("make,term,coefficient", [
     (lambda: core.Hamiltonian({"X0": 1 + 1j}), "X0", "(1+1j)"),
-    (lambda: core.Hamiltonian({"Z0": 1, "Y2": 1e-300j}), "Y2", "1e-300j"),
+    (lambda: core.Hamiltonian({"Z0": 1, "Y2": 1e-6j}), "Y2", "1e-06j"),
+    (lambda: core.Hamiltonian({"Y2": 1e-300j}), "Y2", "1e-300j"),  # all of the largest coefficient
     (lambda: core.Hamiltonian({"": 2j}), "", "2j"),
     (lambda: core.Hamiltonian(core.PauliOperator({"X0": 1j})), "X0", "1j"),
     # X Y = i Z: a product of Hermitian operators need not be one.
@@ -88,8 +89,19 @@ def test_a_hamiltonian_refuses_coefficients_that_are_not_real(make, term, coeffi
         make()
     assert str(error.value) == (
         f"Hamiltonian: the coefficient of '{term}' is {coefficient}; a Hamiltonian is Hermitian, "
-        "so its coefficients must be real (a PauliOperator keeps complex ones)")
+        "so its coefficients must be real (a PauliOperator keeps complex ones) (an imaginary part up "
+        "to 1e-12 times the largest coefficient magnitude counts as zero)")
     assert str(core.PauliOperator({"X0": 1 + 1j})).endswith("'X0 ':1 + 1j, } }")
+
+
+@pytest.mark.parametrize("terms,text", [
+    ({"Z0": 0.5 - 1e-300j}, "{ qbit_total = 1, pauli_with_coef_s = { 'Z0 ':0.5 + 0j, } }"),
+    ({"Z0": 1e6, "X1": 1 + 1e-7j}, "{ qbit_total = 2, pauli_with_coef_s = { 'X1 ':1 + 0j, 'Z0 ':1e+06 + 0j, } }"),
+    ({"Z0": 0, "X1": 0j}, "{ qbit_total = 1, pauli_with_coef_s = { } }"),  # zero terms drop out
+])
+def test_a_hamiltonian_takes_imaginary_parts_of_rounding_size_as_zero(terms, text):
+    # Up to 1e-12 times the largest coefficient magnitude, and dropped.
+    assert str(core.Hamiltonian(terms)) == text
 
 
 def test_a_hamiltonian_judges_its_merged_terms():

@@ -48,7 +48,7 @@ def test_module_registers_its_four_types_and_nothing_else():
     assert names == ["ExpectationType", "Parameter", "Varion", "VarionResult"]
     for name in names:
         assert getattr(varion, name).__module__ == "kelvara.varion"
-    assert varion.__doc__ is None
+    assert varion.__doc__.startswith("Variational circuits on Kelvara gates.")
     with pytest.raises(TypeError, match=r"^kelvara\.varion\.Parameter: No constructor defined!$"):
         varion.Parameter()
     for make in (varion.Varion, varion.VarionResult):
@@ -159,7 +159,6 @@ def test_param_dims_labels_and_positions(capfd):
     assert v.Param([5, 7]) == [5, 7]            # entries are checked at generation
     assert v.Param(idxs=(1, 2), emement_label="alpha") == [1, 2]
     assert v.Param("alpha") == [1, 2] and v.Param(emement_label=b"alpha") == [1, 2]
-    assert v.Param("nobody") == []
     assert capfd.readouterr().err == ""
 
     v << (record(G.RY, [0]), [v.Param("alpha")])
@@ -176,7 +175,9 @@ def test_a_second_label_and_a_label_in_use_are_refused_with_a_warning(capfd):
     assert v.Param([1, 2], "beta") == [1, 2]    # the element already bears a label
     assert v.Param([0, 0], "alpha") == [0, 0]   # the label is already borne
     assert capfd.readouterr().err == warning * 2
-    assert (v.Param("alpha"), v.Param("beta")) == ([1, 2], [])
+    assert v.Param("alpha") == [1, 2]
+    with pytest.raises(ValueError, match='no element bears the label "beta"'):
+        v.Param("beta")
 
 
 def test_positions_with_another_entry_count_raise_the_parameter_text():
@@ -190,7 +191,48 @@ def test_positions_with_another_entry_count_raise_the_parameter_text():
     with pytest.raises(RuntimeError) as error:
         v.Param([0], "alpha")
     assert str(error.value) == head
-    assert v.Param("alpha") == []
+    with pytest.raises(ValueError, match='"alpha"'):  # no label was recorded
+        v.Param("alpha")
+
+
+def unknown_label(label, dimension=False):
+    return ("\nError: \t<Code Pos> : VariationalQuantumCircuit VariationalQuantumCircuit::Param\n"
+            "\t<Requirement>: The label should be one given to an element with Param(idxs, label).\n"
+            f"\t<Problem>:Here, no element bears the label \"{label}\""
+            + (", though a dimension does" if dimension else "") + ".\n")
+
+
+@pytest.mark.parametrize("label,position", [
+    ("alpha", [1, 2]), ("", [0, 1]), ("β", [1, 0]), (b"alpha", [1, 2]),
+    ("typo", None), ("alph", None), ("Alpha", None), ("alpha ", None), ("theta", None), ("x\ny", None),
+])
+def test_param_by_label_finds_labelled_elements_and_refuses_any_other_label(label, position):
+    v = varion.Varion()
+    v.set_Param([2, 3], ["batch", "theta"])
+    for idxs, name in [([1, 2], "alpha"), ([0, 1], ""), ([1, 0], "β")]:
+        v.Param(idxs, name)
+    if position is not None:
+        assert v.Param(label) == position
+        assert v.Param(emement_label=label) == position
+        return
+    with pytest.raises(ValueError) as error:
+        v.Param(label)
+    assert str(error.value) == unknown_label(label, dimension=label == "theta")
+
+
+def test_a_mistyped_label_no_longer_binds_the_first_parameter(capfd):
+    v = varion.Varion()
+    v.set_Param([2], ["a", "b"])
+    with pytest.raises(ValueError, match='no element bears the label "typo"'):
+        v << (record(G.RX, [0]), [v.Param("typo")])
+    # A dimension label is not an element label either.
+    with pytest.raises(ValueError, match='the label "a", though a dimension does'):
+        v.Param("a")
+    assert display(v, capfd) == []
+    v.Param([1], "b")
+    v << (record(G.RX, [0]), [v.Param("b")])
+    z = core.PauliOperator({"Z0": 1})
+    assert v(np.array([[0.7, 1.3]])).expval_pauli_operator(z) == pytest.approx([np.cos(1.3)], abs=1e-12)
 
 
 @pytest.mark.parametrize("call", [
@@ -393,11 +435,17 @@ def test_none_or_another_type_for_an_operator_raises_type_error(call):
         call((varion.Varion() << core.X(0))(np.zeros(1)))
 
 
+TOLERANCE = " (an imaginary part up to 1e-12 times the largest coefficient magnitude counts as zero)"
+
+
 @pytest.mark.parametrize("terms,term,coefficient", [
     ({"Z0": 1j}, "Z0", "1j"),
-    ({"Z0": 1, "X0 Y1": 0.5 - 1e-300j}, "X0 Y1", "(0.5-1e-300j)"),
+    ({"Z0": 1, "X0 Y1": 0.5 + 1e-6j}, "X0 Y1", "(0.5+1e-06j)"),
+    # Relative to the largest coefficient: 1e-300j is all of this operator.
+    ({"Y1": 1e-300j}, "Y1", "1e-300j"),
     ({"": 2j}, "", "2j"),
     ({"Z0": complex(0, float("nan"))}, "Z0", "(nan+nanj)"),  # nan * 0 in the term's product
+    ({"Z0": complex(1, float("inf"))}, "Z0", "(nan+infj)"),
 ])
 def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms, term, coefficient):
     # The simulator adds real parts only: 1j on Z0 would give 0.0 for every circuit.
@@ -411,8 +459,37 @@ def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms,
             call()
         assert str(error.value) == (
             f"expval_pauli_operator: the coefficient of '{term}' is {coefficient}; the operator of an "
-            "expectation value must be Hermitian, so its coefficients must be real")
+            "expectation value must be Hermitian, so its coefficients must be real" + TOLERANCE)
     assert [result.expval_at([k]) for k in range(2)] == [-1.0, -1.0]  # nothing was evaluated
+
+
+def rotated(turns):
+    """e^(2 pi i turns) Z0 as a PauliOperator."""
+    return core.PauliOperator({"Z0": np.exp(2j * np.pi * turns)})
+
+
+@pytest.mark.parametrize("op,reference", [
+    (core.PauliOperator({"Z0": 0.5 - 1e-300j}), {"Z0": 0.5}),
+    (core.PauliOperator({"Z0": 1, "X0 Y1": 0.5 + 4e-13j}), {"Z0": 1, "X0 Y1": 0.5}),
+    # e^(i pi/3) cubed is -1 up to rounding: Z0 Z0 Z0 = Z0 with the coefficient -1 + 1e-16j.
+    (rotated(1 / 6) * rotated(1 / 6) * rotated(1 / 6), {"Z0": -1}),
+    # (e^(i pi/3))^6 Z0^6 = 1 - 1e-15j: the terms keep -7e-16j and -2e-16j.
+    (rotated(1 / 6) * rotated(1 / 6) * rotated(1 / 6) * rotated(1 / 6) * rotated(1 / 6) * rotated(1 / 6)
+     * core.PauliOperator({"X0": 0.25, "Z0": 0.75}), {"X0": 0.25, "Z0": 0.75}),
+    (core.PauliOperator({"Z0": 0, "X0": 0j}), {"Z0": 0}),
+])
+def test_imaginary_parts_of_rounding_size_count_as_zero(op, reference):
+    # RY(0.7) on qubit 0: <Z0> = cos 0.7, <X0> = sin 0.7, <X0 Y1> = 0.
+    v = varion.Varion()
+    v.set_Param([1])
+    v << (record(G.RY, [0]), [[0]])
+    result = v(np.array([[0.7], [2.1]]))
+    expected = result.expval_pauli_operator(core.PauliOperator(reference))
+    assert result.expval_pauli_operator(op) == pytest.approx(expected, abs=1e-14)
+    assert result.expval_pauli_operator(op, [1]) == pytest.approx(expected[1], abs=1e-14)
+    ry = [{"Z0": np.cos(t), "X0": np.sin(t)} for t in (0.7, 2.1)]
+    assert expected == pytest.approx([sum(c.real * ry[k].get(t, 0.0) for t, c in reference.items())
+                                      for k in range(2)], abs=1e-12)
 
 
 def test_an_operator_is_judged_by_its_merged_terms():
@@ -452,47 +529,33 @@ def test_at_returns_a_copy_in_kelvara_core_type():
 
 # --- docstrings and signatures -----------------------------------------------
 
-TAIL = "\n            "
 SHORT_DOCS = {
     (varion.Varion, "__init__"):
-        "\n@brief Constructs a new instance of the VariationalQuantumCircuit class.\n\n@details This "
-        "constructor initializes a new empty instance of the VariationalQuantumCircuit class, ready "
-        "for further configuration and use." + TAIL,
+        "An empty variational circuit: no gates, a parameter array without dimensions, the layer "
+        "mechanism off.",
     (varion.Varion, "display_ansatz"):
-        "\n@brief Displays the structure of the ansatz (variational quantum circuit).\n@details "
-        "This method prints or otherwise displays the structure and components of the variational "
-        "quantum circuit (ansatz) to the user." + TAIL,
+        "Prints the gates of the template, with each parameter's fixed value or its position and label, "
+        "on the process's standard output (directly, not through sys.stdout).",
     (varion.Varion, "get_Param_dims"):
-        "\n@brief Retrieves the dimension information of the `Param` object.\n@return returns a "
-        "vector of size_t values representing the dimension sizes associated with the `Param` "
-        "object." + TAIL,
+        "The dimension sizes of the parameter array, a list of ints; empty until set_Param.",
     (varion.Varion, "enable_layer"):
-        "\n@brief Enables the layer mechanism for the variational quantum circuit.\n@details This "
-        "method activates a mechanism where the variational quantum circuit (Varion) is composed of "
-        "a series of sub-circuits,each with the same n-layer structure as the ansatz but potentially "
-        "different parameters." + TAIL,
+        "Turns the layer mechanism on: the parameter array given to a call gains a layer dimension just "
+        "before the dimensions set with set_Param, and each generated circuit repeats the template once "
+        "per layer, each layer with its own values.",
     (varion.Varion, "disable_layer"):
-        "\n@brief Disables the layer mechanism for the variational quantum circuit.\n@details This "
-        "method deactivates the layer mechanism, resulting in a variational quantum circuit "
-        "(Varion) that has the same structure as the ansatz,with parameters updated based on the "
-        "input parameters." + TAIL,
+        "Turns the layer mechanism off, as it is at first: each generated circuit holds the template once.",
     (varion.VarionResult, "__init__"):
-        "\n@brief Default constructor for the VarionResult class.\n@details This constructor "
-        "initializes a new instance of the VarionResult class. The VarionResult class is used to "
-        "store and manage a collection of QCircuit objects generated by a Varion." + TAIL,
+        "An empty result without circuits; a call of a Varion returns the results that hold circuits.",
     (varion.VarionResult, "expval_at"):
-        "\n@brief Calculates the expectation value of a QCircuit object at a specified index.\n"
-        "@param idxs the specified index\n@return the expectation value of a QCircuit object at a "
-        "specified index." + TAIL,
+        "The value that the last batch call of expval_hamiltonian or expval_pauli_operator (the form "
+        "without idx_s) stored for the circuit at idxs, a list of ints as for at. Make such a batch call "
+        "first: before it, and outside the batch, IndexError.",
 }
 SET_PARAM_DOCS = [
-    "\n@brief Sets the dimension sizes and labels for the `Param` object.\n@details This method "
-    "allows the user to specify both the dimension sizes and corresponding labels for the `Param` "
-    "object.\n@param dim_size_s a vector with dim's sizes\n@param dim_label_s a vector with dim's "
-    "labels" + TAIL,
-    "\n@brief Sets the dimension sizes for the `Param` object.\n@details This method allows the "
-    "user to specify the dimension sizes for the `Param` object using a vector of size_t values.\n"
-    "@param dim_size_s a vector with dim's sizes" + TAIL,
+    "Sets the dimension sizes of the parameter array to dim_size_s, a list of ints, and names dimension i "
+    "dim_label_s[i], a list of strings.",
+    "Sets the dimension sizes of the parameter array to dim_size_s, a list of ints; the dimension labels "
+    "stay as they were.",
 ]
 
 
@@ -531,4 +594,5 @@ def test_overloads_show_each_signature_and_docstring_in_registration_order():
         f"kelvara.core.Hamiltonian, idx_s: list[int], {default}) -> float"]
     for doc, count in [(varion.Varion.__lshift__.__doc__, 3), (varion.Varion.Param.__doc__, 3),
                        (varion.VarionResult.expval_pauli_operator.__doc__, 2)]:
-        assert doc.count("\n@brief ") == count and doc.count(TAIL + "\n") == count
+        texts = [t.strip() for t in re.split(r"(?m)^\d\. .*$", doc)[1:]]
+        assert len(texts) == count and all(texts) and len(set(texts)) == count
