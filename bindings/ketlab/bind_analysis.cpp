@@ -13,6 +13,7 @@
 
 #include "KetlabBindings.h"
 #include "QuantumInformation/Analysis.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -26,15 +27,17 @@ namespace qi = QuantumInformation;
 constexpr const char* kEnd = "\n        ";  // module functions end with eight blanks
 
 // The distance normalises and erases in its maps: they are the call's own
-// copies, never the caller's dicts.
+// copies, never the caller's dicts. The measures of converted arguments run
+// without the GIL; the continuous KL divergence keeps it, as it calls Python
+// for every step (taking the GIL back at each would cost more than the step).
 template <class Key>
 double distance(std::unordered_map<Key, double> p, std::unordered_map<Key, double> q) {
-    return qi::hellinger_distance(p, q);
+    return without_gil([&] { return qi::hellinger_distance(p, q); });
 }
 
 template <class Key>
 double fidelity(const std::unordered_map<Key, double>& p, const std::unordered_map<Key, double>& q) {
-    return qi::hellinger_fidelity(p, q);
+    return without_gil([&] { return qi::hellinger_fidelity(p, q); });
 }
 
 // pybind11 hands None over as an empty function, which would fail only when
@@ -70,7 +73,9 @@ void bind_analysis(py::module_& m) {
     m.def("hellinger_fidelity", &fidelity<std::string>, py::arg("p"), py::arg("q"), fidelity_doc.c_str());
     m.def(
         "KL_divergence",
-        [](const std::vector<double>& p, const std::vector<double>& q) { return qi::KL_divergence(p, q); },
+        [](const std::vector<double>& p, const std::vector<double>& q) {
+            return without_gil([&] { return qi::KL_divergence(p, q); });
+        },
         py::arg("p"), py::arg("q"),
         (std::string(
              "\n@brief Calculates the Kullback-Leibler (KL) divergence between two discrete probability "

@@ -18,6 +18,7 @@
 #include "QuantumInformation/QuantumChannel.h"
 #include "QuantumInformation/StateVector.h"
 #include "QuantumInformation/SuperOp.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -51,12 +52,35 @@ constexpr const char* kName<Chi> = "Chi";
 template <>
 constexpr const char* kName<PTM> = "PTM";
 
+// What a conversion or an evolution reads without the GIL: a Kraus, whose
+// lists change in place, as a copy; any other channel as it is (no method
+// changes it).
+template <class Channel>
+const Channel& readable(const Channel& channel) {
+    return channel;
+}
+Kraus readable(const Kraus& channel) { return channel; }
+
+template <class Channel, class Source>
+Channel converted(const Source& other) {
+    const auto& source = readable(other);
+    return without_gil([&] { return Channel(source); });
+}
+
+// The state is copied too: it may be evolved in place meanwhile.
+template <class Channel, class S>
+DensityMatrix evolved_by(const Channel& self, const S& state) {
+    const auto& channel = readable(self);
+    const S copy = state;
+    return without_gil([&] { return channel.evolve(copy); });
+}
+
 // One constructor per source class, in the order given: the copy constructor
 // when the source is the class itself, else the conversion.
 template <class Channel, class... Sources>
 void def_from(py::class_<Channel>& cls) {
     const std::string name(kName<Channel>);
-    (cls.def(py::init<const Sources&>(), py::arg("other"),
+    (cls.def(py::init(&converted<Channel, Sources>), py::arg("other"),
              doc("@brief Generate " + name + " object based on a " + kName<Sources> + " object\n" +
                  "@param other a quantum channel as a " + kName<Sources> + " object")
                  .c_str()),
@@ -67,13 +91,13 @@ template <class Channel>
 void def_evolve(py::class_<Channel>& cls) {
     const std::string result = "@return DensityMatrix a DensityMatrix object as result of evolving.";
     cls.def(
-        "evolve", [](const Channel& self, const DensityMatrix& state) { return self.evolve(state); },
+        "evolve", [](const Channel& self, const DensityMatrix& state) { return evolved_by(self, state); },
         py::arg("state"),
         doc("@brief Evolve a quantum state (density matrix) and return the result as a DensityMatrix "
             "object.\n@param state a DensityMatrix object as a quantum state\n\n" + result)
             .c_str());
     cls.def(
-        "evolve", [](const Channel& self, const StateVector& state) { return self.evolve(state); },
+        "evolve", [](const Channel& self, const StateVector& state) { return evolved_by(self, state); },
         py::arg("state"),
         doc("@brief Evolve a quantum state (state vector).\n@param state a StateVector object as a quantum "
             "state\n\n" + result)

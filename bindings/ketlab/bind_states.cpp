@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -15,6 +16,7 @@
 #include "QuantumInformation/State.h"
 #include "QuantumInformation/StateVector.h"
 #include "QuantumInformation/Unitary.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -49,11 +51,48 @@ py::array_t<Complex> vector_ndarray(const StateVector& state) {
     return to_ndarray(m.dim(), [&m](std::size_t i) { return m.at(i); });
 }
 
+// The state evolved by a copy of the circuit: both are copied while the GIL
+// is held (a state and a circuit change in place), then evolved without it.
+template <class S>
+S evolved(const S& self, const QCircuit& circuit) {
+    S state = self;
+    const QCircuit gates = circuit;
+    return without_gil([&] {
+        state.update_by_evolve(gates);
+        return std::move(state);
+    });
+}
+
+// Evolves the state in place and returns a copy of the evolved state. The
+// evolution runs on a copy without the GIL, so that a thread reading the
+// state meanwhile reads it whole, as it was before or after; two in-place
+// evolutions of one state take turns.
+template <class S>
+S evolve_in_place(S& self, const QCircuit& circuit) {
+    const ChangeTurn turn(&self);
+    S state = evolved(self, circuit);
+    S result = without_gil([&] { return S(state); });
+    self = std::move(state);
+    return result;
+}
+
+// A reading of a density matrix that takes longer than copying it (an
+// eigensolver), on a copy without the GIL.
+template <class Read>
+auto read_density_matrix(const DensityMatrix& self, Read read) {
+    const DensityMatrix copy = self;
+    return without_gil([&] { return read(copy); });
+}
+
 constexpr const char* kArrayDoc = "\n@brief Generate a numpy.ndarray object using data in self\n\n"
                                   "@return  a numpy.ndarray object\n            ";
 
 void bind_unitary(py::class_<Unitary>& cls) {
-    cls.def(py::init<const QCircuit&, State::SystemType>(), py::arg("qcircuit"),
+    cls.def(py::init([](const QCircuit& qcircuit, State::SystemType system_type) {
+                 const QCircuit circuit = qcircuit;
+                 return without_gil([&] { return Unitary(circuit, system_type); });
+             }),
+             py::arg("qcircuit"),
              py::arg("system_type") = State::Q2Q1Q0,
              "\n@brief Constructs a Unitary operation from a quantum circuit and a system type.\n\n"
              "This constructor initializes a Unitary object based on the given quantum circuit and the "
@@ -83,9 +122,14 @@ void bind_density_matrix(py::class_<DensityMatrix>& cls) {
         .def(py::init<const DensityMatrix&>(), py::arg("other"),
              "\n@brief Generate a DensityMatrix object from another DensityMatrix\n"
              "@param other another DensityMatrix\n            ")
-        .def(py::init([](const Numbers<std::vector<std::vector<Complex>>>& data) { return DensityMatrix(data.value); }),
+        // The constructors from numbers check the matrix with an eigensolver.
+        .def(py::init([](const Numbers<std::vector<std::vector<Complex>>>& data) {
+                 return without_gil([&] { return DensityMatrix(data.value); });
+             }),
              py::arg("data"), kDataDoc)
-        .def(py::init([](const Numbers<Eigen::MatrixXcd>& data) { return DensityMatrix(data.value); }),
+        .def(py::init([](const Numbers<Eigen::MatrixXcd>& data) {
+                 return without_gil([&] { return DensityMatrix(data.value); });
+             }),
              py::arg("data"), kDataDoc)
         .def(py::init<std::size_t>(), py::arg("qbit_total"),
              "\n@brief Specify the total number of qubits in the quantum system and generate a density matrix "
@@ -99,20 +143,28 @@ void bind_density_matrix(py::class_<DensityMatrix>& cls) {
         .def("purity", &DensityMatrix::purity,
              "\n@brief Retrieve the purity of the density matrix.\n\n"
              "@return the purity of the density matrix\n            ")
-        .def("evolve", &DensityMatrix::evolve, py::arg("circuit"),
+        .def("evolve", &evolved<DensityMatrix>, py::arg("circuit"),
              "\n@brief Evolve the density matrix by the quantum circuit QCircuit; the internal data of this "
              "object are kept, and the result of the evolution is returned as a new DensityMatrix object.\n"
              "@param circuit a quantum circuit QCircuit\n\n"
              "@return a new DensityMatrix object\n            ")
-        .def("update_by_evolve", &DensityMatrix::update_by_evolve, py::arg("circuit"),
+        .def("update_by_evolve", &evolve_in_place<DensityMatrix>, py::arg("circuit"),
              "\n@brief Evolve the density matrix by the quantum circuit QCircuit and update the internal data "
              "of this object.\n"
              "@param circuit a quantum circuit QCircuit\n\n"
              "@return a new DensityMatrix object\n            ")
-        .def("is_valid", &DensityMatrix::is_valid,
+        .def(
+            "is_valid",
+            [](const DensityMatrix& self) {
+                return read_density_matrix(self, [](const DensityMatrix& rho) { return rho.is_valid(); });
+            },
              "\n@brief Validate the internal data of the density matrix.\n\n"
              "@return if is valid, return true\n            ")
-        .def("to_statevector", &DensityMatrix::to_statevector,
+        .def(
+            "to_statevector",
+            [](const DensityMatrix& self) {
+                return read_density_matrix(self, [](const DensityMatrix& rho) { return rho.to_statevector(); });
+            },
              "\n@brief Retrieve the corresponding state vector..\n\n"
              "@return the corresponding state vector\n            ")
         .def(
@@ -158,12 +210,12 @@ void bind_state_vector(py::class_<StateVector>& cls) {
         .def("purity", &StateVector::purity,
              "\n@brief Retrieve the purity of the state vector.\n\n"
              "@return the purity of the state vector\n            ")
-        .def("evolve", &StateVector::evolve, py::arg("circuit"),
+        .def("evolve", &evolved<StateVector>, py::arg("circuit"),
              "\n@brief Evolve the quantum state by the quantum circuit QCircuit; the internal data of this "
              "object are kept, and the result is returned as a new StateVector object.\n"
              "@param circuit a quantum circuit QCircuit\n\n"
              "@return a new StateVector object\n            ")
-        .def("update_by_evolve", &StateVector::update_by_evolve, py::arg("circuit"),
+        .def("update_by_evolve", &evolve_in_place<StateVector>, py::arg("circuit"),
              "\n@brief Evolve the quantum state by the quantum circuit QCircuit and update the internal data "
              "of this object.\n"
              "@param circuit a quantum circuit QCircuit\n\n"
