@@ -63,17 +63,15 @@ S evolved(const S& self, const QCircuit& circuit) {
     });
 }
 
-// Evolves the state in place and returns a copy of the evolved state. The
-// evolution runs on a copy without the GIL, so that a thread reading the
-// state meanwhile reads it whole, as it was before or after; two in-place
-// evolutions of one state take turns.
+// Evolves the state in place and returns it (pybind11 hands back the very
+// Python object). The evolution runs on a copy without the GIL, so that a
+// thread reading the state meanwhile reads it whole, as it was before or
+// after; two in-place evolutions of one state take turns.
 template <class S>
-S evolve_in_place(S& self, const QCircuit& circuit) {
+S& evolve_in_place(S& self, const QCircuit& circuit) {
     const ChangeTurn turn(&self);
-    S state = evolved(self, circuit);
-    S result = without_gil([&] { return S(state); });
-    self = std::move(state);
-    return result;
+    self = evolved(self, circuit);
+    return self;
 }
 
 // A reading of a density matrix that takes longer than copying it (an
