@@ -67,12 +67,12 @@ Channel converted(const Source& other) {
     return without_gil([&] { return Channel(source); });
 }
 
-// The state is copied too: it may be evolved in place meanwhile.
+// The state is read in place, announced: it may be evolved in place meanwhile.
 template <class Channel, class S>
 DensityMatrix evolved_by(const Channel& self, const S& state) {
     const auto& channel = readable(self);
-    const S copy = state;
-    return without_gil([&] { return channel.evolve(copy); });
+    const SharedRead read(&state);
+    return without_gil([&] { return channel.evolve(state); });
 }
 
 // One constructor per source class, in the order given: the copy constructor

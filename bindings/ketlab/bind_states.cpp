@@ -51,35 +51,32 @@ py::array_t<Complex> vector_ndarray(const StateVector& state) {
     return to_ndarray(m.dim(), [&m](std::size_t i) { return m.at(i); });
 }
 
-// The state evolved by a copy of the circuit: both are copied while the GIL
-// is held (a state and a circuit change in place), then evolved without it.
+// The state evolved by a copy of the circuit (a circuit changes in place),
+// without the GIL; the state is read in place.
 template <class S>
 S evolved(const S& self, const QCircuit& circuit) {
-    S state = self;
     const QCircuit gates = circuit;
-    return without_gil([&] {
-        state.update_by_evolve(gates);
-        return std::move(state);
-    });
+    const SharedRead read(&self);
+    return without_gil([&] { return self.evolve(gates); });
 }
 
 // Evolves the state in place and returns it (pybind11 hands back the very
-// Python object). The evolution runs on a copy without the GIL, so that a
-// thread reading the state meanwhile reads it whole, as it was before or
-// after; two in-place evolutions of one state take turns.
+// Python object). The evolved state is computed as by evolve and replaces
+// the old one whole, so a thread reading the state meanwhile reads it as it
+// was before or after; two in-place evolutions of one state take turns.
 template <class S>
 S& evolve_in_place(S& self, const QCircuit& circuit) {
     const ChangeTurn turn(&self);
-    self = evolved(self, circuit);
+    replace_when_unread(self, evolved(self, circuit));
     return self;
 }
 
-// A reading of a density matrix that takes longer than copying it (an
-// eigensolver), on a copy without the GIL.
+// A reading of a density matrix that takes long (an eigensolver), without
+// the GIL.
 template <class Read>
 auto read_density_matrix(const DensityMatrix& self, Read read) {
-    const DensityMatrix copy = self;
-    return without_gil([&] { return read(copy); });
+    const SharedRead shared(&self);
+    return without_gil([&] { return read(self); });
 }
 
 constexpr const char* kArrayDoc = "\n@brief Generate a numpy.ndarray object using data in self\n\n"
