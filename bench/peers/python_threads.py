@@ -15,9 +15,13 @@ held the GIL would give 1.0. --omp sets OMP_NUM_THREADS before the package
 loads (pass "" for the default team). Sequential and threaded runs alternate
 within each round, and the ratio is taken within a round, so a change in the
 machine's load between rounds moves both sides alike; the table shows the
-medians over the rounds and the load average before and after.
+medians over the rounds and the load average before and after. On a machine
+that other processes keep busy four threads get fewer than four cores: the
+control row (hashing in C without the GIL, no kelvara) shows the ratio that
+the machine allows in the same rounds.
 """
 import argparse
+import hashlib
 import os
 import statistics
 import sys
@@ -80,7 +84,10 @@ def workloads(np, core, ketlab, varion):
         wide << core.CNOT(q, q + 1)
     wide_result = wide(rng.uniform(0, np.pi, size=(4, 18)))
 
+    blob = bytes(192 << 20)
     return {
+        "control": ("control: `hashlib.sha256` of 192 MiB (C code without the GIL, no kelvara)",
+                    lambda: hashlib.sha256(blob).digest()),
         "evolve": ("`StateVector(20).evolve`, 150 random gates", lambda: state.evolve(evolve_circuit)),
         "unitary": ("`Unitary`, 11 qubits, 100 random gates", lambda: ketlab.Unitary(unitary_circuit)),
         "varion": ("Varion batch: 1024 sets x 3 layers on 10 qubits, call + batch `expval_pauli_operator`",
@@ -144,7 +151,7 @@ def main():
     names = [n for n in args.only.split(",") if n] or list(jobs)
     # Four copies of one workload, then the first four workloads, one each.
     cases = [(jobs[n][0], [jobs[n][1]] * THREADS) for n in names]
-    mixed = [n for n in names if n != "expval"][:THREADS]
+    mixed = [n for n in names if n not in ("expval", "control")][:THREADS]
     if len(mixed) == THREADS:
         cases.append(("the four above, one per thread: " + ", ".join(mixed), [jobs[n][1] for n in mixed]))
 
