@@ -13,6 +13,7 @@
 
 #include "KetlabBindings.h"
 #include "QuantumInformation/Analysis.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -24,15 +25,17 @@ namespace {
 namespace qi = QuantumInformation;
 
 // The distance normalises and erases in its maps: they are the call's own
-// copies, never the caller's dicts.
+// copies, never the caller's dicts. The measures of converted arguments run
+// without the GIL; the continuous KL divergence keeps it, as it calls Python
+// for every step (taking the GIL back at each would cost more than the step).
 template <class Key>
 double distance(std::unordered_map<Key, double> p, std::unordered_map<Key, double> q) {
-    return qi::hellinger_distance(p, q);
+    return without_gil([&] { return qi::hellinger_distance(p, q); });
 }
 
 template <class Key>
 double fidelity(const std::unordered_map<Key, double>& p, const std::unordered_map<Key, double>& q) {
-    return qi::hellinger_fidelity(p, q);
+    return without_gil([&] { return qi::hellinger_fidelity(p, q); });
 }
 
 // pybind11 hands None over as an empty function, which would fail only when
@@ -72,7 +75,9 @@ void bind_analysis(py::module_& m) {
           fidelity_doc("str keys, such as bit strings").c_str());
     m.def(
         "KL_divergence",
-        [](const std::vector<double>& p, const std::vector<double>& q) { return qi::KL_divergence(p, q); },
+        [](const std::vector<double>& p, const std::vector<double>& q) {
+            return without_gil([&] { return qi::KL_divergence(p, q); });
+        },
         py::arg("p"), py::arg("q"),
         "The Kullback-Leibler divergence KL(p || q) = sum_i p[i] log(p[i] / q[i]) of two discrete "
         "distributions, in nats.\n\n"

@@ -19,6 +19,7 @@
 #include "QuantumInformation/QuantumChannel.h"
 #include "QuantumInformation/StateVector.h"
 #include "QuantumInformation/SuperOp.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -49,6 +50,29 @@ constexpr const char* kName<Chi> = "Chi";
 template <>
 constexpr const char* kName<PTM> = "PTM";
 
+// What a conversion or an evolution reads without the GIL: a Kraus, whose
+// lists change in place, as a copy; any other channel as it is (no method
+// changes it).
+template <class Channel>
+const Channel& readable(const Channel& channel) {
+    return channel;
+}
+Kraus readable(const Kraus& channel) { return channel; }
+
+template <class Channel, class Source>
+Channel converted(const Source& other) {
+    const auto& source = readable(other);
+    return without_gil([&] { return Channel(source); });
+}
+
+// The state is read in place, announced: it may be evolved in place meanwhile.
+template <class Channel, class S>
+DensityMatrix evolved_by(const Channel& self, const S& state) {
+    const auto& channel = readable(self);
+    const SharedRead read(&state);
+    return without_gil([&] { return channel.evolve(state); });
+}
+
 // One constructor per source class, in the order given: the copy constructor
 // when the source is the class itself, else the conversion.
 template <class Channel, class... Sources>
@@ -58,17 +82,17 @@ void def_from(py::class_<Channel>& cls) {
         return source == name ? "A copy of other, a " + name + "."
                               : "The channel other, a " + source + ", converted to the " + name + " form.";
     };
-    (cls.def(py::init<const Sources&>(), py::arg("other"), from(kName<Sources>).c_str()), ...);
+    (cls.def(py::init(&converted<Channel, Sources>), py::arg("other"), from(kName<Sources>).c_str()), ...);
 }
 
 template <class Channel>
 void def_evolve(py::class_<Channel>& cls) {
     cls.def(
-        "evolve", [](const Channel& self, const DensityMatrix& state) { return self.evolve(state); },
+        "evolve", [](const Channel& self, const DensityMatrix& state) { return evolved_by(self, state); },
         py::arg("state"),
         "The channel applied to state, a DensityMatrix, as a new DensityMatrix; state is left as it is.");
     cls.def(
-        "evolve", [](const Channel& self, const StateVector& state) { return self.evolve(state); },
+        "evolve", [](const Channel& self, const StateVector& state) { return evolved_by(self, state); },
         py::arg("state"),
         "The channel applied to the density matrix of state, a StateVector, as a new DensityMatrix; state is "
         "left as it is.");

@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -15,6 +16,7 @@
 #include "QuantumInformation/State.h"
 #include "QuantumInformation/StateVector.h"
 #include "QuantumInformation/Unitary.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -49,10 +51,43 @@ py::array_t<Complex> vector_ndarray(const StateVector& state) {
     return to_ndarray(m.dim(), [&m](std::size_t i) { return m.at(i); });
 }
 
+// The state evolved by a copy of the circuit (a circuit changes in place),
+// without the GIL; the state is read in place.
+template <class S>
+S evolved(const S& self, const QCircuit& circuit) {
+    const QCircuit gates = circuit;
+    const SharedRead read(&self);
+    return without_gil([&] { return self.evolve(gates); });
+}
+
+// Evolves the state in place and returns it (pybind11 hands back the very
+// Python object). The evolved state is computed as by evolve and replaces
+// the old one whole, so a thread reading the state meanwhile reads it as it
+// was before or after; two in-place evolutions of one state take turns.
+template <class S>
+S& evolve_in_place(S& self, const QCircuit& circuit) {
+    const ChangeTurn turn(&self);
+    replace_when_unread(self, evolved(self, circuit));
+    return self;
+}
+
+// A reading of a density matrix that takes long (an eigensolver), without
+// the GIL.
+template <class Read>
+auto read_density_matrix(const DensityMatrix& self, Read read) {
+    const SharedRead shared(&self);
+    return without_gil([&] { return read(self); });
+}
+
+
 constexpr const char* kSquareArrayDoc = "The matrix as a new 2-D complex128 numpy array.";
 
 void bind_unitary(py::class_<Unitary>& cls) {
-    cls.def(py::init<const QCircuit&, State::SystemType>(), py::arg("qcircuit"),
+    cls.def(py::init([](const QCircuit& qcircuit, State::SystemType system_type) {
+                 const QCircuit circuit = qcircuit;
+                 return without_gil([&] { return Unitary(circuit, system_type); });
+             }),
+             py::arg("qcircuit"),
              py::arg("system_type") = State::Q2Q1Q0,
              "The unitary of qcircuit, a kelvara.core.QCircuit: a 2**n x 2**n matrix, n being one more than "
              "the circuit's highest qubit, whose index has qubit k as bit k (system_type, "
@@ -76,9 +111,14 @@ void bind_density_matrix(py::class_<DensityMatrix>& cls) {
     cls.def(py::init<>(),
              "One qubit in |0>: the density matrix [[1, 0], [0, 0]].")
         .def(py::init<const DensityMatrix&>(), py::arg("other"), "A copy of other.")
-        .def(py::init([](const Numbers<std::vector<std::vector<Complex>>>& data) { return DensityMatrix(data.value); }),
+        // The constructors from numbers check the matrix with an eigensolver.
+        .def(py::init([](const Numbers<std::vector<std::vector<Complex>>>& data) {
+                 return without_gil([&] { return DensityMatrix(data.value); });
+             }),
              py::arg("data"), kDataDoc)
-        .def(py::init([](const Numbers<Eigen::MatrixXcd>& data) { return DensityMatrix(data.value); }),
+        .def(py::init([](const Numbers<Eigen::MatrixXcd>& data) {
+                 return without_gil([&] { return DensityMatrix(data.value); });
+             }),
              py::arg("data"), kDataDoc)
         .def(py::init<std::size_t>(), py::arg("qbit_total"),
              "qbit_total qubits, every one in |0>: a 2**qbit_total x 2**qbit_total matrix with 1 in its "
@@ -90,18 +130,26 @@ void bind_density_matrix(py::class_<DensityMatrix>& cls) {
         .def("purity", &DensityMatrix::purity,
              "The purity trace(rho @ rho), a complex number: 1 for a pure state, 1/2**n for the maximally "
              "mixed state of n qubits.")
-        .def("evolve", &DensityMatrix::evolve, py::arg("circuit"),
+        .def("evolve", &evolved<DensityMatrix>, py::arg("circuit"),
              "U rho U^dagger as a new DensityMatrix, U being the unitary of circuit (a kelvara.core.QCircuit); "
              "this density matrix is left as it is.")
-        .def("update_by_evolve", &DensityMatrix::update_by_evolve, py::arg("circuit"),
+        .def("update_by_evolve", &evolve_in_place<DensityMatrix>, py::arg("circuit"),
              "Replaces this density matrix rho by U rho U^dagger, U being the unitary of circuit (a "
              "kelvara.core.QCircuit), and returns this same DensityMatrix.")
-        .def("is_valid", &DensityMatrix::is_valid,
-             "Whether the matrix is a density matrix: trace 1 within 1e-4 and no negative eigenvalue "
-             "(beyond rounding).")
-        .def("to_statevector", &DensityMatrix::to_statevector,
-             "The amplitudes of the pure state this density matrix is, as a list of complex numbers (fixed "
-             "up to a global phase); an empty list for a mixed state.")
+        .def(
+            "is_valid",
+            [](const DensityMatrix& self) {
+                return read_density_matrix(self, [](const DensityMatrix& rho) { return rho.is_valid(); });
+            },
+            "Whether the matrix is a density matrix: trace 1 within 1e-4 and no negative eigenvalue "
+            "(beyond rounding).")
+        .def(
+            "to_statevector",
+            [](const DensityMatrix& self) {
+                return read_density_matrix(self, [](const DensityMatrix& rho) { return rho.to_statevector(); });
+            },
+            "The amplitudes of the pure state this density matrix is, as a list of complex numbers (fixed "
+            "up to a global phase); an empty list for a mixed state.")
         .def(
             "at",
             [](const DensityMatrix& self, std::size_t row, std::size_t col) { return matrix_part(self).at(row, col); },
@@ -139,10 +187,10 @@ void bind_state_vector(py::class_<StateVector>& cls) {
              "index.")
         .def("purity", &StateVector::purity,
              "The purity (sum of |amplitude|**2)**2, a complex number: 1 for a normalised state.")
-        .def("evolve", &StateVector::evolve, py::arg("circuit"),
+        .def("evolve", &evolved<StateVector>, py::arg("circuit"),
              "U psi as a new StateVector, U being the unitary of circuit (a kelvara.core.QCircuit); this "
              "state is left as it is.")
-        .def("update_by_evolve", &StateVector::update_by_evolve, py::arg("circuit"),
+        .def("update_by_evolve", &evolve_in_place<StateVector>, py::arg("circuit"),
              "Replaces this state psi by U psi, U being the unitary of circuit (a kelvara.core.QCircuit), "
              "and returns this same StateVector.")
         .def("is_valid", &StateVector::is_valid,

@@ -17,6 +17,7 @@
 #include "VariationalCircuit/VariationalQuantumCircuit.h"
 #include "VarionBindings.h"
 #include "VarionCasters.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -106,10 +107,15 @@ void bind_variational_circuit(VarionClasses& classes) {
              kInsertPairDoc)
         // The array arrives in C order (numpy copies any other layout), so the
         // model's row-major reading sees the values in their logical order.
+        // The circuits are made without the GIL from copies of the values and
+        // of the Varion, which other threads may change meanwhile.
         .def(
             "__call__",
-            [](Vqc& vqc, const Numbers<RealArray>& params) {
-                return vqc.apply_params(params.value.data(), shape_of(params.value));
+            [](const Vqc& vqc, const Numbers<RealArray>& params) {
+                const std::vector<double> values(params.value.data(), params.value.data() + params.value.size());
+                const Indices dims = shape_of(params.value);
+                Vqc varion = vqc;
+                return without_gil([&] { return varion.apply_params(values.data(), dims); });
             },
             py::arg("params"), kCallDoc)
         .def("display_ansatz", &Vqc::display_ansatz, kDisplayDoc)

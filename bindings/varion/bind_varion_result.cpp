@@ -2,6 +2,7 @@
 // each circuit returned as a copy (a kelvara.core QCircuit), and Hamiltonian or
 // Pauli-operator expectation values of the whole batch or of one circuit.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -13,6 +14,7 @@
 #include "RealCoefficients.h"
 #include "VarionBindings.h"
 #include "VarionCasters.h"
+#include "WithoutGil.h"
 
 namespace py = pybind11;
 
@@ -70,6 +72,22 @@ void require_hermitian(const PauliOperator& op) {
                               "be real");
 }
 
+// A whole batch is evaluated without the GIL, reading the result's circuits
+// (no method changes them) and the operator (nor it); the values are kept,
+// also those before a failing circuit, once the GIL is back.
+template <class Evaluate>
+std::vector<double> batch_values(VarionResult& self, const Evaluate& evaluate) {
+    std::vector<double> values;
+    try {
+        without_gil([&] { evaluate(static_cast<const VarionResult&>(self), values); });
+    } catch (...) {
+        self.keep_expvals(std::move(values));
+        throw;
+    }
+    self.keep_expvals(values);
+    return values;
+}
+
 }  // namespace
 
 void bind_varion_result(VarionClasses& classes) {
@@ -81,25 +99,34 @@ void bind_varion_result(VarionClasses& classes) {
         .def("at", py::overload_cast<const Indices&>(&VarionResult::at, py::const_), py::arg("idxs"),
              py::return_value_policy::copy, kAtDoc)
         .def("expval_at", &VarionResult::expval_at, py::arg("idxs"), kExpvalAtDoc)
-        .def("expval_hamiltonian",
-             py::overload_cast<const Hamiltonian&, ExpectationType>(&VarionResult::expval_hamiltonian),
-             py::arg("hamiltonian"), theoretical, kHamiltonianBatchDoc)
+        .def(
+            "expval_hamiltonian",
+            [](VarionResult& self, const Hamiltonian& hamiltonian, ExpectationType type) {
+                return batch_values(self, [&](const VarionResult& result, std::vector<double>& values) {
+                    result.evaluate_hamiltonian(hamiltonian, type, values);
+                });
+            },
+            py::arg("hamiltonian"), theoretical, kHamiltonianBatchDoc)
         .def(
             "expval_pauli_operator",
             [](VarionResult& self, const PauliOperator& op, ExpectationType type) {
                 require_hermitian(op);
-                return self.expval_pauli_operator(op, type);
+                return batch_values(self, [&](const VarionResult& result, std::vector<double>& values) {
+                    result.evaluate_pauli_operator(op, type, values);
+                });
             },
             py::arg("pauli_operator"), theoretical, kPauliBatchDoc)
-        .def("expval_hamiltonian",
-             py::overload_cast<const Hamiltonian&, const Indices&, ExpectationType>(
-                 &VarionResult::expval_hamiltonian, py::const_),
-             py::arg("hamiltonian"), py::arg("idx_s"), theoretical, kHamiltonianSingleDoc)
+        .def(
+            "expval_hamiltonian",
+            [](const VarionResult& self, const Hamiltonian& hamiltonian, const Indices& idx_s, ExpectationType type) {
+                return without_gil([&] { return self.expval_hamiltonian(hamiltonian, idx_s, type); });
+            },
+            py::arg("hamiltonian"), py::arg("idx_s"), theoretical, kHamiltonianSingleDoc)
         .def(
             "expval_pauli_operator",
             [](const VarionResult& self, const PauliOperator& op, const Indices& idx_s, ExpectationType type) {
                 require_hermitian(op);
-                return self.expval_pauli_operator(op, idx_s, type);
+                return without_gil([&] { return self.expval_pauli_operator(op, idx_s, type); });
             },
             py::arg("pauli_operator"), py::arg("idx_s"), theoretical, kPauliSingleDoc);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "Core/Hamiltonian/Hamiltonian.h"
@@ -43,6 +44,16 @@ public:
     const std::vector<double>& expval_pauli_operator(const PauliOperator& op,
                                                      ExpectationType type = THEORETICAL);
 
+    // The whole-batch values without keeping them: `values` gets what the
+    // whole-batch forms keep, also when they throw. Only the circuits are
+    // read, so several threads may evaluate one result at once while it is
+    // not changed.
+    void evaluate_hamiltonian(const Hamiltonian& hamiltonian, ExpectationType type,
+                              std::vector<double>& values) const;
+    void evaluate_pauli_operator(const PauliOperator& op, ExpectationType type, std::vector<double>& values) const;
+    // Keeps values as those of the last whole-batch evaluation.
+    void keep_expvals(std::vector<double> values) { m_expval_s = std::move(values); }
+
     // One circuit; the kept values stay. With a type other than THEORETICAL
     // the result is the largest finite double and nothing is evaluated.
     double expval_hamiltonian(const Hamiltonian& hamiltonian, const std::vector<std::size_t>& idxs,
@@ -53,7 +64,7 @@ public:
 private:
     std::size_t flat_index(const std::vector<std::size_t>& idxs, std::size_t count) const;
     template <class Evaluate>
-    const std::vector<double>& evaluate_batch(ExpectationType type, const Evaluate& evaluate);
+    void evaluate_batch(ExpectationType type, const Evaluate& evaluate, std::vector<double>& values) const;
 
     std::vector<QCircuit> m_circuit_s;
     std::vector<double> m_expval_s;

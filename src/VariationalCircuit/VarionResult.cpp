@@ -70,13 +70,13 @@ double VarionResult::expval_at(const std::vector<std::size_t>& idxs) const {
 }
 
 template <class Evaluate>
-const std::vector<double>& VarionResult::evaluate_batch(ExpectationType type, const Evaluate& evaluate) {
+void VarionResult::evaluate_batch(ExpectationType type, const Evaluate& evaluate, std::vector<double>& values) const {
     const std::size_t count = m_circuit_s.size();
-    m_expval_s.assign(count, 0.0);
-    if (type != THEORETICAL || count == 0) return m_expval_s;
+    values.assign(count, 0.0);
+    if (type != THEORETICAL || count == 0) return;
 
     varion_detail::BatchErrors errors(count);
-    const auto run_one = [&](std::size_t k) { errors.run(k, [&] { m_expval_s[k] = evaluate(m_circuit_s[k]); }); };
+    const auto run_one = [&](std::size_t k) { errors.run(k, [&] { values[k] = evaluate(m_circuit_s[k]); }); };
     // Circuits failing side by side each write their error line (a fault
     // common to the batch shows in several); the core writes each line whole,
     // so they never interleave. The exception is the first one's.
@@ -86,18 +86,29 @@ const std::vector<double>& VarionResult::evaluate_batch(ExpectationType type, co
     // nothing after it keeps a value.
     const std::size_t failed = errors.first_failure();
     if (failed < count) {
-        std::fill(m_expval_s.begin() + static_cast<std::ptrdiff_t>(failed), m_expval_s.end(), 0.0);
+        std::fill(values.begin() + static_cast<std::ptrdiff_t>(failed), values.end(), 0.0);
         errors.rethrow_first();
     }
-    return m_expval_s;
+}
+
+void VarionResult::evaluate_hamiltonian(const Hamiltonian& hamiltonian, ExpectationType type,
+                                        std::vector<double>& values) const {
+    evaluate_batch(type, [&hamiltonian](const QCircuit& c) { return hamiltonian_value(c, hamiltonian); }, values);
+}
+
+void VarionResult::evaluate_pauli_operator(const PauliOperator& op, ExpectationType type,
+                                           std::vector<double>& values) const {
+    evaluate_batch(type, [&op](const QCircuit& c) { return pauli_value(c, op); }, values);
 }
 
 const std::vector<double>& VarionResult::expval_hamiltonian(const Hamiltonian& hamiltonian, ExpectationType type) {
-    return evaluate_batch(type, [&hamiltonian](const QCircuit& c) { return hamiltonian_value(c, hamiltonian); });
+    evaluate_hamiltonian(hamiltonian, type, m_expval_s);
+    return m_expval_s;
 }
 
 const std::vector<double>& VarionResult::expval_pauli_operator(const PauliOperator& op, ExpectationType type) {
-    return evaluate_batch(type, [&op](const QCircuit& c) { return pauli_value(c, op); });
+    evaluate_pauli_operator(op, type, m_expval_s);
+    return m_expval_s;
 }
 
 double VarionResult::expval_hamiltonian(const Hamiltonian& hamiltonian, const std::vector<std::size_t>& idxs,

@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Hamiltonian/Hamiltonian.h"
@@ -136,6 +137,41 @@ TEST(VarionResult, AFailingCircuitStopsTheBatchWhereASequentialLoopWould) {
     for (std::size_t at = 0; at < written.size(); at += line.size()) EXPECT_EQ(written.substr(at, line.size()), line);
     EXPECT_EQ(result.expval_pauli_operator(z, Index{}, static_cast<ExpectationType>(1)),
               std::numeric_limits<double>::max());
+}
+
+TEST(VarionResult, EvaluationsWithoutKeepingGiveTheBatchValuesFromSeveralThreads) {
+    // A result read by several threads at once: each gets the values the
+    // whole-batch form keeps, and the kept values change only when kept.
+    const VarionResult result = [] {
+        VarionResult r = numbered_batch(12, {3, 4});
+        r.expval_pauli_operator(PauliOperator({"Y0"}, {1.0}));
+        return r;
+    }();
+    const PauliOperator z({"Z0"}, {1.0});
+    std::vector<std::vector<double>> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            if (t % 2 == 0) {
+                result.evaluate_pauli_operator(z, Kelvara3::THEORETICAL, seen[t]);
+            } else {
+                result.evaluate_hamiltonian(Hamiltonian(z), Kelvara3::THEORETICAL, seen[t]);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    VarionResult kept = result;
+    const std::vector<double> batch = kept.expval_pauli_operator(z);
+    for (const std::vector<double>& values : seen) EXPECT_EQ(values, batch);
+    EXPECT_NEAR(result.expval_at({2, 3}), -std::sin(11.0), 1e-12);
+
+    kept.keep_expvals({1.0, 2.0});
+    EXPECT_EQ(kept.expval_at({0, 1}), 2.0);
+    EXPECT_THROW(kept.expval_at({0, 2}), std::out_of_range);
+
+    std::vector<double> none{5.0};
+    result.evaluate_pauli_operator(z, static_cast<ExpectationType>(1), none);
+    EXPECT_EQ(none, std::vector<double>(12, 0.0));
 }
 
 // --- against the dense reference ------------------------------------------
