@@ -97,7 +97,7 @@ LoadSample g_last_sample = [] {
 // whole machine, so only a process that may run on every CPU looks (one held
 // to a few CPUs has them to itself as often as not); the others learn it
 // from their regions.
-std::size_t free_cpus_now(std::size_t team, std::int64_t work) {
+std::size_t free_cpus_now(std::size_t team) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online <= 0 || !system_fit().whole_machine) return team;
     const std::lock_guard<std::mutex> lock(g_look_mutex);
@@ -109,7 +109,6 @@ std::size_t free_cpus_now(std::size_t team, std::int64_t work) {
     const long ticks = sysconf(_SC_CLK_TCK);
     const std::int64_t own = std::max<std::int64_t>(0, now.own_ns - g_last_sample.own_ns);
     look.own_ticks = ticks > 0 ? static_cast<unsigned long long>(own / (1'000'000'000 / ticks)) : 0;
-    look.big_region = work >= TeamGovernor::kWarmUp;
     g_last_sample = now;
     return free_cpus(look, static_cast<std::size_t>(online));
 }
@@ -147,9 +146,16 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
     if (chosen || team <= 1) return {team, false};
     if (work < kLeastDefaultWork) return {};
     TeamGovernor& g = governor();
-    if (!g.warmed_up(work) || !g.team_allowed(team_clock())) return {};
+    const bool warm = g.warmed_up(work);
+    // A region that alone outweighs the team's start runs on the whole team
+    // whatever a look or a pause said: a thread that other processes hold
+    // for a time slice costs it little (on a machine whose cores are all
+    // busy, eight threads at half a core each still do four times the work
+    // of one), and its own time, recorded, shows whether the team loses.
+    if (work >= TeamGovernor::kWarmUp) return {team, true};
+    if (!warm || !g.team_allowed(team_clock())) return {};
     if (g.take_check()) {
-        const std::size_t free = free_cpus_now(team, work);
+        const std::size_t free = free_cpus_now(team);
         g_free_cpus.store(free, std::memory_order_relaxed);
         // Fewer than two: no team to start.
         if (free < 2) {

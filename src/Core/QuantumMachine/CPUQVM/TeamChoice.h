@@ -48,10 +48,11 @@ struct TeamChoice {
 // inside a OneThreadScope or an OpenMP parallel region, when `limit` is 1, or
 // for work below kLeastTeamWork; otherwise the runtime's count capped at
 // `limit`, or with no limit (0) the count the user chose, or else the
-// default team: 1 below kLeastDefaultWork, before the process's regions have
-// done enough work to pay for its start, or while it is paused; otherwise as
-// many of the process's CPUs as other processes of the same priority leave
-// free at the last look, timed.
+// default team, timed: 1 below kLeastDefaultWork; every CPU the process may
+// use for a region that alone outweighs the team's start (the governor's
+// warm-up); otherwise 1 before the process's regions have done enough work
+// to pay for the start or while the team is paused, else as many of those
+// CPUs as other processes of the same priority left free at the last look.
 TeamChoice choose_team(std::int64_t work, std::size_t limit);
 
 // A pass over a state of `amplitudes` amplitudes.

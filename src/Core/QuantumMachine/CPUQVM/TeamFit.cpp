@@ -133,8 +133,6 @@ std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus) {
         const double busy = others_normal + static_cast<double>(b.niced - a.niced);
         // No time of others at all: the load has only just come; it counts.
         if (busy > 0.0) others *= others_normal / busy;
-    } else if (look.big_region) {
-        others = 0.0;
     }
     const auto held = static_cast<std::size_t>(others + 0.5);
     return held >= online_cpus ? 0 : online_cpus - held;

@@ -66,8 +66,6 @@ struct LoadLook {
     CpuTimes after;
     // This process's own CPU time between them, in ticks.
     unsigned long long own_ticks = 0;
-    // The region about to run dwarfs a lost time slice.
-    bool big_region = false;
 };
 
 // The CPUs that other processes leave free as the team starts, of
@@ -75,8 +73,7 @@ struct LoadLook {
 // the share of the other processes' recent CPU time that ran at the default
 // priority (a niced task yields its core to the team's threads at once).
 // Where the times since the previous look are too few ticks to weigh by,
-// every ready task counts, unless the region is big: its own time then
-// shows whether the team loses. Text that is not a load line answers
+// every ready task counts. Text that is not a load line answers
 // `online_cpus`.
 std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus);
 

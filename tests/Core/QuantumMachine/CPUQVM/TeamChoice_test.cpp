@@ -10,6 +10,7 @@
 
 #include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
+#include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(TeamChoiceTest, ChosenCountsAreTakenUntimedAboveTheLeastWork) {
     }
 }
 
-TEST_F(TeamChoiceTest, TheDefaultTeamLeavesSmallWorkOnOneThread) {
+TEST_F(TeamChoiceTest, TheDefaultTeamLeavesSmallWorkOnOneThreadAndTakesBigWorkAtOnce) {
     const char* env = std::getenv("OMP_NUM_THREADS");
     if (env != nullptr && *env != '\0') GTEST_SKIP() << "OMP_NUM_THREADS chooses the count";
     // The runtime's own count: no count chosen. Work a chosen team would
@@ -73,6 +74,12 @@ TEST_F(TeamChoiceTest, TheDefaultTeamLeavesSmallWorkOnOneThread) {
         EXPECT_EQ(t.threads, 1u) << work;
         EXPECT_FALSE(t.timed) << work;
     }
+    // A region that alone outweighs the warm-up gets every usable CPU at
+    // once, timed, whatever this machine's load.
+    const std::size_t all = Kelvara3::usable_team();
+    const TeamChoice big = choose_team(Kelvara3::TeamGovernor::kWarmUp, 0);
+    EXPECT_EQ(big.threads, all);
+    EXPECT_EQ(big.timed, all > 1);
     EXPECT_LT(Kelvara3::product_work(std::uint64_t{1} << 16), kLeastDefaultWork);
     EXPECT_GE(Kelvara3::pass_work(std::uint64_t{1} << 15), kLeastDefaultWork);
 }

@@ -113,22 +113,20 @@ TEST(TeamFit, ReadyTasksWeighByThePriorityTheyRanAt) {
         const char* loadavg;
         const char* after;
         unsigned long long own;
-        bool big;
         std::size_t free;
     };
     const char* before = "cpu 1000 0 100 5000 0 0 0 0 0 0";
     const WeighCase cases[] = {
-        {"loops at nice 19 yield to the team", "9.0 9.0 9.0 9/300 1", "cpu 1005 40 100 5000 0 0 0 0 0 0", 5, false, 8},
-        {"loops at the same priority hold every core", "9.0 9.0 9.0 9/300 1", "cpu 1045 0 100 5000 0 0 0 0 0 0", 5, false, 0},
-        {"half of them niced", "9.0 9.0 9.0 9/300 1", "cpu 1025 20 100 5000 0 0 0 0 0 0", 5, false, 4},
-        {"kernel time counts as the same priority", "9.0 9.0 9.0 9/300 1", "cpu 1005 20 120 5000 0 0 0 0 0 0", 5, false, 4},
-        {"the machine was idle: load that just came counts", "9.0 9.0 9.0 9/300 1", "cpu 1005 0 100 5035 0 0 0 0 0 0", 5, false, 0},
-        {"niced load that has left", "1.0 1.0 1.0 1/300 1", "cpu 1005 40 100 5000 0 0 0 0 0 0", 5, false, 8},
-        {"own time read larger than the machine's", "9.0 9.0 9.0 9/300 1", "cpu 1003 40 100 5000 0 0 0 0 0 0", 9, false, 8},
-        {"too short to weigh: every task counts", "9.0 9.0 9.0 9/300 1", "cpu 1001 4 100 5000 0 0 0 0 0 0", 1, false, 0},
-        {"too short, but a big region tries the team", "9.0 9.0 9.0 9/300 1", "cpu 1001 4 100 5000 0 0 0 0 0 0", 1, true, 8},
-        {"no times: every task counts", "9.0 9.0 9.0 9/300 1", "", 0, false, 0},
-        {"times that ran backwards: every task counts", "9.0 9.0 9.0 9/300 1", "cpu 900 40 100 5000 0 0 0 0 0 0", 0, false, 0},
+        {"loops at nice 19 yield to the team", "9.0 9.0 9.0 9/300 1", "cpu 1005 40 100 5000 0 0 0 0 0 0", 5, 8},
+        {"loops at the same priority hold every core", "9.0 9.0 9.0 9/300 1", "cpu 1045 0 100 5000 0 0 0 0 0 0", 5, 0},
+        {"half of them niced", "9.0 9.0 9.0 9/300 1", "cpu 1025 20 100 5000 0 0 0 0 0 0", 5, 4},
+        {"kernel time counts as the same priority", "9.0 9.0 9.0 9/300 1", "cpu 1005 20 120 5000 0 0 0 0 0 0", 5, 4},
+        {"the machine was idle: load that just came counts", "9.0 9.0 9.0 9/300 1", "cpu 1005 0 100 5035 0 0 0 0 0 0", 5, 0},
+        {"niced load that has left", "1.0 1.0 1.0 1/300 1", "cpu 1005 40 100 5000 0 0 0 0 0 0", 5, 8},
+        {"own time read larger than the machine's", "9.0 9.0 9.0 9/300 1", "cpu 1003 40 100 5000 0 0 0 0 0 0", 9, 8},
+        {"too short to weigh: every task counts", "9.0 9.0 9.0 9/300 1", "cpu 1001 4 100 5000 0 0 0 0 0 0", 1, 0},
+        {"no times: every task counts", "9.0 9.0 9.0 9/300 1", "", 0, 0},
+        {"times that ran backwards: every task counts", "9.0 9.0 9.0 9/300 1", "cpu 900 40 100 5000 0 0 0 0 0 0", 0, 0},
     };
     for (const WeighCase& c : cases) {
         Kelvara3::LoadLook look;
@@ -136,7 +134,6 @@ TEST(TeamFit, ReadyTasksWeighByThePriorityTheyRanAt) {
         look.before = Kelvara3::cpu_times(before);
         look.after = Kelvara3::cpu_times(c.after);
         look.own_ticks = c.own;
-        look.big_region = c.big;
         EXPECT_EQ(Kelvara3::free_cpus(look, 8), c.free) << c.name;
     }
 }
