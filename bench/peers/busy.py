@@ -84,7 +84,8 @@ CONFIGS = [
 # A busy loop that ends by itself should this script be killed before it
 # stops the loop.
 BUSY_LOOP = "import time\nend = time.time() + 900\nwhile time.time() < end:\n    pass\n"
-# A process that takes longer is stopped and its cell shown as "> 60000".
+# A process that takes longer is stopped and its cell shown as "> 60000"
+# (as "hang" for the forked child, which has 30 s).
 TIMEOUT = 60.0
 PEER_TIMEOUT = 20.0
 HANG = float("inf")
@@ -190,21 +191,19 @@ def transient(fn):
         timer.join()
 
 
-def fmt(seconds):
+def fmt(seconds, over="> 60000"):
     if seconds is None:
         return "-"
     if seconds == HANG:
-        return "hang"
+        return over
     return f"{seconds * 1e3:.3g}"
 
 
-def ratio(a, b):
+def ratio(a, b, over="> 60000"):
     if a is None or b is None or b == 0:
         return "-"
     if a == HANG:
-        return "hang"
-    if b == HANG:
-        return "0"
+        return over
     return f"{a / b:.2f}"
 
 
@@ -288,8 +287,10 @@ def main():
                 got = [t[i] for t in cells.get(label, []) if len(t) > i]
                 return statistics.median(got) if got else None
 
+            over = "hang" if s == "fork" else f"> {TIMEOUT * 1e3:.0f}"
+
             def cell(label):
-                return " / ".join(fmt(med(label, i)) for i in range(runs)) if cells.get(label) else "-"
+                return " / ".join(fmt(med(label, i), over) for i in range(runs)) if cells.get(label) else "-"
 
             def best(one, every):
                 known = [t for t in (one, every) if t is not None]
@@ -297,7 +298,7 @@ def main():
 
             ratios, same = [], []
             for i in range(runs):
-                ratios.append(ratio(med("default", i), best(med("1 thread", i), med("all", i))))
+                ratios.append(ratio(med("default", i), best(med("1 thread", i), med("all", i)), over))
                 per_round = [d[i] / min(o[i], a[i]) for d, o, a in
                              zip(cells["default"], cells["1 thread"], cells["all"])
                              if len(d) > i and d[i] != HANG and min(o[i], a[i]) not in (0, HANG)]

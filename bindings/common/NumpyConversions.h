@@ -151,23 +151,16 @@ pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& a
     constexpr std::size_t kTile = 32;
     const std::size_t bands = (rows + kTile - 1) / kTile;
     const Kelvara3::TeamChoice team = Kelvara3::choose_team(Kelvara3::copy_work(rows * cols), 0);
-    Kelvara3::TeamRegionTimer timer(team);
-#pragma omp parallel num_threads(static_cast<int>(team.threads))
-    {
-        const Kelvara3::TeamRegionTimer::Share timed(timer);
-#pragma omp for schedule(dynamic, 2) nowait
-        for (std::size_t band = 0; band < bands; ++band) {
-            const std::size_t i0 = band * kTile;
-            const std::size_t i1 = std::min(rows, i0 + kTile);
-            for (std::size_t j0 = 0; j0 < cols; j0 += kTile) {
-                const std::size_t j1 = std::min(cols, j0 + kTile);
-                for (std::size_t j = j0; j < j1; ++j) {
-                    for (std::size_t i = i0; i < i1; ++i) data[i * cols + j] = at(i, j);
-                }
+    Kelvara3::team_loop(team, bands, [&](std::size_t band) {
+        const std::size_t i0 = band * kTile;
+        const std::size_t i1 = std::min(rows, i0 + kTile);
+        for (std::size_t j0 = 0; j0 < cols; j0 += kTile) {
+            const std::size_t j1 = std::min(cols, j0 + kTile);
+            for (std::size_t j = j0; j < j1; ++j) {
+                for (std::size_t i = i0; i < i1; ++i) data[i * cols + j] = at(i, j);
             }
         }
-    }
-    timer.finish();
+    }, 2);
     return out;
 }
 

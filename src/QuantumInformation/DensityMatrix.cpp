@@ -55,29 +55,22 @@ void adjoint_in_place(Element* a, std::size_t d) {
     constexpr std::size_t kTile = 32;
     const std::size_t tiles = (d + kTile - 1) / kTile;
     const TeamChoice team = choose_team(copy_work(d * d), 0);
-    TeamRegionTimer timer(team);
-#pragma omp parallel num_threads(static_cast<int>(team.threads))
-    {
-        const TeamRegionTimer::Share timed(timer);
-#pragma omp for schedule(dynamic) nowait
-        for (std::ptrdiff_t t = 0; t < static_cast<std::ptrdiff_t>(tiles); ++t) {
-            const std::size_t i0 = static_cast<std::size_t>(t) * kTile;
-            const std::size_t i1 = std::min(i0 + kTile, d);
-            for (std::size_t j0 = i0; j0 < d; j0 += kTile) {
-                const std::size_t j1 = std::min(j0 + kTile, d);
-                for (std::size_t j = j0; j < j1; ++j) {
-                    const std::size_t i_end = j0 == i0 ? j : i1;
-                    for (std::size_t i = i0; i < i_end; ++i) {
-                        const Element upper = a[i + d * j];
-                        a[i + d * j] = std::conj(a[j + d * i]);
-                        a[j + d * i] = std::conj(upper);
-                    }
-                    if (j0 == i0) a[j + d * j] = std::conj(a[j + d * j]);
+    team_loop(team, static_cast<std::ptrdiff_t>(tiles), [&](std::ptrdiff_t t) {
+        const std::size_t i0 = static_cast<std::size_t>(t) * kTile;
+        const std::size_t i1 = std::min(i0 + kTile, d);
+        for (std::size_t j0 = i0; j0 < d; j0 += kTile) {
+            const std::size_t j1 = std::min(j0 + kTile, d);
+            for (std::size_t j = j0; j < j1; ++j) {
+                const std::size_t i_end = j0 == i0 ? j : i1;
+                for (std::size_t i = i0; i < i_end; ++i) {
+                    const Element upper = a[i + d * j];
+                    a[i + d * j] = std::conj(a[j + d * i]);
+                    a[j + d * i] = std::conj(upper);
                 }
+                if (j0 == i0) a[j + d * j] = std::conj(a[j + d * j]);
             }
         }
-    }
-    timer.finish();
+    }, 1);
 }
 
 }  // namespace

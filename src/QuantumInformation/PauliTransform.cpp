@@ -102,25 +102,12 @@ TeamChoice team_for(const Eigen::MatrixXcd& w, std::size_t digits) {
     return matrix_team(copy_work(static_cast<std::uint64_t>(w.size()) * std::max<std::size_t>(digits, 1)));
 }
 
-// Runs body(i) for i in [0, count) on the team, in fixed slices.
-template <class Body>
-void on_team(const TeamChoice& team, Index count, Body body) {
-    TeamRegionTimer timer(team);
-#pragma omp parallel num_threads(static_cast<int>(team.threads))
-    {
-        const TeamRegionTimer::Share timed(timer);
-#pragma omp for schedule(static) nowait
-        for (Index i = 0; i < count; ++i) body(i);
-    }
-    timer.finish();
-}
-
 // The step on every base-4 digit of the row index: within each column
 // (contiguous), the four rows of a digit lie s = 4^j apart.
 template <class Step>
 void on_rows(Eigen::MatrixXcd& w, std::size_t n, Step step) {
     const Index rows = w.rows();
-    on_team(team_for(w, n), w.cols(), [&](Index col) {
+    team_loop(team_for(w, n), w.cols(), [&](Index col) {
         cd* p = w.col(col).data();
         Index s = 1;
         for (std::size_t j = 0; j < n; ++j, s *= 4) {
@@ -139,7 +126,7 @@ void on_cols_scaled(Eigen::MatrixXcd& w, std::size_t n, Step step, double factor
     constexpr Index kBand = 32;
     const Index rows = w.rows();
     const Index bands = (rows + kBand - 1) / kBand;
-    on_team(team_for(w, n + 1), bands, [&](Index band) {
+    team_loop(team_for(w, n + 1), bands, [&](Index band) {
         const Index r0 = band * kBand;
         const Index r1 = std::min(rows, r0 + kBand);
         Index s = 1;
@@ -163,7 +150,7 @@ void on_cols_scaled(Eigen::MatrixXcd& w, std::size_t n, Step step, double factor
 // out(a, b) = m(order[a], order[b]).
 Eigen::MatrixXcd gather(const Eigen::MatrixXcd& m, const std::vector<Index>& order) {
     Eigen::MatrixXcd out = allocate_dense(static_cast<std::size_t>(m.rows()), static_cast<std::size_t>(m.cols()), false);
-    on_team(team_for(m, 1), out.cols(), [&](Index b) {
+    team_loop(team_for(m, 1), out.cols(), [&](Index b) {
         const cd* from = m.col(order[static_cast<std::size_t>(b)]).data();
         cd* to = out.col(b).data();
         for (Index a = 0; a < out.rows(); ++a) to[a] = from[order[static_cast<std::size_t>(a)]];

@@ -42,23 +42,16 @@ Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<dou
         // a 4-qubit channel on the Xeon), and in each worker's own cache from
         // call to call on a team.
         const TeamChoice team = matrix_team(copy_work(static_cast<std::uint64_t>(out.size())));
-        TeamRegionTimer timer(team);
-#pragma omp parallel num_threads(static_cast<int>(team.threads))
-        {
-            const TeamRegionTimer::Share timed(timer);
-#pragma omp for schedule(static) nowait
-            for (std::ptrdiff_t column = 0; column < columns; ++column) {
-                const auto c = static_cast<std::size_t>(column);
-                const std::size_t j5 = c / m_d3;
-                const std::size_t j3 = c % m_d3;
-                auto dst = out.col(static_cast<Eigen::Index>(column));
-                for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
-                    dst.segment(static_cast<Eigen::Index>(j6) * d4, d4) =
-                        source.col(static_cast<Eigen::Index>(j5 * m_d6 + j6)).segment(static_cast<Eigen::Index>(j3) * d4, d4);
-                }
+        team_loop(team, columns, [&](std::ptrdiff_t column) {
+            const auto c = static_cast<std::size_t>(column);
+            const std::size_t j5 = c / m_d3;
+            const std::size_t j3 = c % m_d3;
+            auto dst = out.col(static_cast<Eigen::Index>(column));
+            for (std::size_t j6 = 0; j6 < m_d6; ++j6) {
+                dst.segment(static_cast<Eigen::Index>(j6) * d4, d4) =
+                    source.col(static_cast<Eigen::Index>(j5 * m_d6 + j6)).segment(static_cast<Eigen::Index>(j3) * d4, d4);
             }
-        }
-        timer.finish();
+        });
         return Matrix<std::complex<double>>::from_dense(std::move(out), UNSET);
     }
     for (std::size_t j3 = 0; j3 < m_d3; ++j3) {

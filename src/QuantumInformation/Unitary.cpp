@@ -96,28 +96,21 @@ void apply_on_list(Eigen::MatrixXcd& a, const PlacedGate& gate, const std::vecto
     // The list form's products use the team from 2^22 multiply-adds.
     const std::size_t products = dim * dim * local;
     const TeamChoice team = products > (std::size_t{1} << 22) ? choose_team(product_work(products), 0) : TeamChoice{};
-    TeamRegionTimer timer(team);
-#pragma omp parallel num_threads(static_cast<int>(team.threads))
-    {
-        const TeamRegionTimer::Share timed(timer);
-#pragma omp for schedule(static) nowait
-        for (std::ptrdiff_t c = 0; c < cols; ++c) {
-            std::vector<Element> in(local);
-            Element* column = a.data() + c * a.rows();
-            for (std::size_t base = 0; base < dim; ++base) {
-                if ((base & placement.mask) != 0) continue;
-                for (std::size_t w = 0; w < local; ++w) in[w] = column[base | placement.scatter[w]];
-                for (std::size_t v = 0; v < local; ++v) {
-                    Element sum(0.0, 0.0);
-                    for (std::size_t w = 0; w < local; ++w) {
-                        sum += gate.matrix(static_cast<Eigen::Index>(v), static_cast<Eigen::Index>(w)) * in[w];
-                    }
-                    column[base | placement.scatter[v]] = sum;
+    team_loop(team, cols, [&](std::ptrdiff_t c) {
+        std::vector<Element> in(local);
+        Element* column = a.data() + c * a.rows();
+        for (std::size_t base = 0; base < dim; ++base) {
+            if ((base & placement.mask) != 0) continue;
+            for (std::size_t w = 0; w < local; ++w) in[w] = column[base | placement.scatter[w]];
+            for (std::size_t v = 0; v < local; ++v) {
+                Element sum(0.0, 0.0);
+                for (std::size_t w = 0; w < local; ++w) {
+                    sum += gate.matrix(static_cast<Eigen::Index>(v), static_cast<Eigen::Index>(w)) * in[w];
                 }
+                column[base | placement.scatter[v]] = sum;
             }
         }
-    }
-    timer.finish();
+    });
 }
 
 [[noreturn]] void throw_empty_list_constructor() {

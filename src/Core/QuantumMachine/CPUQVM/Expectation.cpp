@@ -296,17 +296,10 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     const auto count = static_cast<std::int64_t>(strings.size());
     const TeamChoice team = choose_team(pass_work(amplitudes) * static_cast<std::int64_t>(strings.size()), limit);
     if (team.threads > 1 && strings.size() >= team.threads) {
-        TeamRegionTimer timer(team);
-#pragma omp parallel num_threads(static_cast<int>(team.threads))
-        {
-            const TeamRegionTimer::Share timed(timer);
-#pragma omp for schedule(dynamic) nowait
-            for (std::int64_t t = 0; t < count; ++t) {
-                const auto i = static_cast<std::size_t>(t);
-                values[i] = pauli_value(base_state, strings[i], TeamChoice{});
-            }
-        }
-        timer.finish();
+        team_loop(team, count, [&](std::int64_t t) {
+            const auto i = static_cast<std::size_t>(t);
+            values[i] = pauli_value(base_state, strings[i], TeamChoice{});
+        }, 1);
     } else {
         for (std::size_t i = 0; i < strings.size(); ++i) {
             values[i] = pauli_value(base_state, strings[i], state_team(amplitudes, limit));

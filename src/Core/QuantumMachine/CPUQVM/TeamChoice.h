@@ -122,4 +122,25 @@ private:
     Slot m_slots[kSlots];
 };
 
+// Runs body(i) for every i in [0, count) on the team, timed when the
+// governor chose it: split by OpenMP's static schedule, or handed out in
+// chunks of `dynamic_chunk` when that is above 0 (for uneven work). The body
+// must not throw.
+template <class Index, class Body>
+void team_loop(const TeamChoice& team, Index count, Body&& body, int dynamic_chunk = 0) {
+    TeamRegionTimer timer(team);
+#pragma omp parallel if (team.threads > 1) num_threads(static_cast<int>(team.threads))
+    {
+        const TeamRegionTimer::Share timed(timer);
+        if (dynamic_chunk > 0) {
+#pragma omp for schedule(dynamic, dynamic_chunk) nowait
+            for (Index i = 0; i < count; ++i) body(i);
+        } else {
+#pragma omp for schedule(static) nowait
+            for (Index i = 0; i < count; ++i) body(i);
+        }
+    }
+    timer.finish();
+}
+
 }  // namespace Kelvara3
