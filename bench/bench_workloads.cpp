@@ -23,28 +23,13 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Workloads.h"
 
 namespace {
 
 using namespace Kelvara3;
-
-// Layer l: RX(0.1 + 0.37 l + 0.11 q) and RZ(0.2 + 0.23 l - 0.07 q) on every
-// qubit q, then CNOT(q, q + 1) for q = l mod 2, l mod 2 + 2, ...
-QProg brick(std::size_t n, std::size_t depth, std::size_t* gates = nullptr) {
-    QProg prog;
-    std::size_t count = 0;
-    for (std::size_t l = 0; l < depth; ++l) {
-        for (std::size_t q = 0; q < n; ++q) {
-            const double ld = static_cast<double>(l), qd = static_cast<double>(q);
-            prog << QGate(GateType::RX, {q}, {0.1 + 0.37 * ld + 0.11 * qd})
-                 << QGate(GateType::RZ, {q}, {0.2 + 0.23 * ld - 0.07 * qd});
-            count += 2;
-        }
-        for (std::size_t q = l % 2; q + 1 < n; q += 2, ++count) prog << QGate(GateType::CNOT, {q, q + 1}, {});
-    }
-    if (gates != nullptr) *gates = count;
-    return prog;
-}
+using bench_workloads::brick;
+using bench_workloads::lcg_hamiltonian;
 
 double probability_of_zero(const QResult& result) { return std::norm(result.final_state()[0]); }
 
@@ -109,29 +94,6 @@ BENCHMARK(BM_ghz_sampling)
     ->Args({20, 100000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// The terms of workloads.py: a 64-bit LCG picks each letter and coefficient.
-Hamiltonian lcg_hamiltonian(std::size_t n, std::size_t terms) {
-    std::uint64_t x = 12345;
-    const auto next = [&x] {
-        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-        return x >> 33;
-    };
-    std::vector<std::tuple<std::string, std::vector<std::size_t>, std::complex<double>>> list;
-    for (std::size_t t = 0; t < terms; ++t) {
-        std::string letters;
-        std::vector<std::size_t> qubits;
-        for (std::size_t q = 0; q < n; ++q) {
-            const char l = "IXYZ"[next() % 4];
-            if (l == 'I') continue;
-            letters += l;
-            qubits.push_back(q);
-        }
-        const double coef = static_cast<double>(next() % 1000) / 1000.0 - 0.5;
-        list.emplace_back(letters, qubits, coef);
-    }
-    return Hamiltonian(list);
-}
 
 // The brick circuit of depth 4 and the expectation value of the LCG terms.
 void BM_expval(benchmark::State& state) {

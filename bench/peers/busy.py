@@ -1,25 +1,40 @@
-"""Kelvara's default team against one thread, on an idle machine and on one
-whose cores are all busy with other processes, beside Qulacs.
+"""Kelvara's default team against one thread and against all CPUs, in the
+situations a user meets: an idle machine, a machine whose cores other
+processes keep busy at the same priority or at nice 19, load that leaves a
+second after the job starts, a fresh process whose first run is large, a
+long-lived process alternating kinds of work, and a forked child; beside
+Qulacs where the job is one of workloads.py's.
 
-    python busy.py <build-dir> [--rounds 3] [--only brick14,...] [--no-idle] [--no-peers]
+    python busy.py <build-dir> [--rounds 3] [--situations idle,equal,...]
+                   [--only brick14,...] [--no-peers]
 
-A user who runs a parameter sweep in parallel processes (multiprocessing.Pool,
-a test runner with workers, a shared server, a container with a CPU quota)
-starts each job in a fresh process on cores that other processes keep busy.
-Each cell here is such a process: it builds the job and runs it twice, and
-both runs are timed (the first pays the team's start, the second shows the
-steady state). The busy phase starts one busy-loop process per CPU of this
-process's affinity mask before its runs and stops them after.
+Each cell is a fresh process. Configurations: Kelvara with its default
+threads (OMP_NUM_THREADS and the wait-policy variables removed from the
+environment), with OMP_NUM_THREADS=1 and with OMP_NUM_THREADS set to the CPUs
+of this process's affinity mask ("all"); Qulacs with its default threads and
+with one. Rounds are interleaved: every round runs every situation over every
+job and configuration, odd rounds in reverse order; cells are medians over
+the rounds. Goal: in every situation, Kelvara's default at most 1.15 times
+the better of one thread and all CPUs ("default / best").
 
-Configurations: Kelvara with its default threads (OMP_NUM_THREADS unset),
-Kelvara with OMP_NUM_THREADS=1, Qulacs with its default threads and with one.
-Each configuration runs in its own process, in interleaved rounds (every
-round: the idle phase over all jobs and configurations, then the busy phase);
-cells are medians over the rounds. Kelvara runs bench_workloads from the build
-directory; Qulacs runs through workloads.py, with a Python that has it
-installed (skipped where missing). Goal: on the busy machine, Kelvara's
-default takes at most twice its one-thread time on every job; on the idle
-machine, at most its one-thread time.
+Situations:
+  idle       nothing else runs
+  equal      a busy loop per CPU at the same priority, for the whole pass
+  niced      a busy loop per CPU at nice 19, for the whole pass
+  transient  a busy loop per CPU from just before the process starts until a
+             second later; the job lasts a few seconds, so the team must come
+             back once the loops are gone
+  first26    a fresh process whose first run is a 26-qubit, 3-layer brick
+  mixed      a long-lived process: 20 cycles of an 18-qubit brick, sampling
+             20,000 shots of a 15-qubit circuit, and 100 Pauli terms on 16
+             qubits
+  fork       a process runs a 20-qubit brick (its team started), forks, and
+             the child runs a 16-qubit brick; a child that has not finished
+             after 30 s is stopped and shown as "hang"
+
+The jobs of idle, equal and niced run through bench_workloads (two runs of a
+fresh process, the first and the second shown as "first / second"); the
+others through bench_team (their runs' sum shown).
 """
 import argparse
 import json
@@ -28,12 +43,14 @@ import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from machine import machine_line  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+CPUS = len(os.sched_getaffinity(0))
 
 # job: (label, bench_workloads filter, workloads.py name)
 JOBS = {
@@ -43,10 +60,23 @@ JOBS = {
     "sampling": ("GHZ on 20 qubits, 100,000 shots", "^BM_ghz_sampling/", "sampling"),
 }
 
+# situation: (label, load, bench_team arguments or None for the JOBS)
+SITUATIONS = {
+    "idle": ("idle", None, None),
+    "equal": ("a busy loop per CPU, same priority", "equal", None),
+    "niced": ("a busy loop per CPU, nice 19", "niced", None),
+    "transient": ("busy loops for the first second; brick 22 qubits, 10 layers, 8 runs", "transient",
+                  ["brick", "22", "10", "8"]),
+    "first26": ("first run of a fresh process: brick 26 qubits, 3 layers", None, ["brick", "26", "3", "1"]),
+    "mixed": ("long-lived: 20 cycles of brick 18, sampling 15, 100 terms on 16", None, ["mixed", "20"]),
+    "fork": ("forked child after a 20-qubit run: brick 16 qubits, 20 layers", None, ["fork", "30"]),
+}
+
 # (label, tool, OMP_NUM_THREADS or None for the default)
 CONFIGS = [
-    ("Kelvara default", "kelvara", None),
-    ("Kelvara 1 thread", "kelvara", "1"),
+    ("default", "kelvara", None),
+    ("1 thread", "kelvara", "1"),
+    ("all", "kelvara", str(CPUS)),
     ("Qulacs default", "qulacs", None),
     ("Qulacs 1 thread", "qulacs", "1"),
 ]
@@ -54,8 +84,11 @@ CONFIGS = [
 # A busy loop that ends by itself should this script be killed before it
 # stops the loop.
 BUSY_LOOP = "import time\nend = time.time() + 900\nwhile time.time() < end:\n    pass\n"
-# A peer process that takes longer is stopped and its cell shown as "> 20000".
+# A process that takes longer is stopped and its cell shown as "> 60000"
+# (as "hang" for the forked child, which has 30 s).
+TIMEOUT = 60.0
 PEER_TIMEOUT = 20.0
+HANG = float("inf")
 
 
 def environment(threads):
@@ -68,16 +101,36 @@ def environment(threads):
     return env
 
 
-def run_kelvara(build, bench_filter, threads):
+def run(cmd, threads, timeout=TIMEOUT):
+    try:
+        out = subprocess.run(cmd, env=environment(threads), capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    if out.returncode != 0:
+        raise SystemExit(f"{' '.join(cmd)} failed: {out.stderr.strip()[-400:]}")
+    return out.stdout
+
+
+def run_workload(build, bench_filter, threads):
     # Two repetitions of one iteration each: the job run twice by a fresh
     # process, each run on a fresh virtual machine.
-    out = subprocess.run(
-        [os.path.join(build, "bench", "bench_workloads"), f"--benchmark_filter={bench_filter}",
-         "--benchmark_format=json", "--benchmark_min_time=0", "--benchmark_repetitions=2"],
-        env=environment(threads), capture_output=True, text=True, check=True).stdout
+    out = run([os.path.join(build, "bench", "bench_workloads"), f"--benchmark_filter={bench_filter}",
+               "--benchmark_format=json", "--benchmark_min_time=0", "--benchmark_repetitions=2"], threads)
+    if out is None:
+        return [HANG, HANG]
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
     return [b["real_time"] * scale for b in runs]
+
+
+def run_team_job(build, args, threads):
+    out = run([os.path.join(build, "bench", "bench_team")] + args, threads)
+    if out is None:
+        return [HANG]
+    result = json.loads(out.strip().splitlines()[-1])
+    if result.get("hang"):
+        return [HANG]
+    return [sum(result["seconds"])]
 
 
 def run_qulacs(name, threads):
@@ -87,51 +140,70 @@ def run_qulacs(name, threads):
     # workloads.py's thread argument is for the peers that take it as an
     # option; Qulacs reads OMP_NUM_THREADS.
     try:
-        out = subprocess.run([sys.executable, os.path.join(HERE, "workloads.py"), "qulacs", name,
-                              threads or str(len(os.sched_getaffinity(0)))],
+        out = subprocess.run([sys.executable, os.path.join(HERE, "workloads.py"), "qulacs", name, threads or str(CPUS)],
                              env=env, capture_output=True, text=True, timeout=PEER_TIMEOUT)
     except subprocess.TimeoutExpired:
-        return [float("inf"), float("inf")]
+        return [HANG, HANG]
     lines = out.stdout.strip().splitlines()
     if out.returncode != 0 or not lines:
         return None
-    result = json.loads(lines[-1])
-    return result.get("seconds")
+    return json.loads(lines[-1]).get("seconds")
 
 
 class BusyLoops:
-    """One busy-loop process per CPU this process may run on."""
+    """One busy-loop process per CPU this process may run on, at `nice`."""
 
-    def __init__(self):
+    def __init__(self, nice=0):
+        self.nice = nice
         self.procs = []
 
-    def __enter__(self):
-        for _ in range(len(os.sched_getaffinity(0))):
-            self.procs.append(subprocess.Popen([sys.executable, "-c", BUSY_LOOP]))
-        time.sleep(1.0)  # every loop running before the first job starts
-        return self
+    def start(self):
+        niceness = (lambda: os.nice(self.nice)) if self.nice else None
+        for _ in range(CPUS):
+            self.procs.append(subprocess.Popen([sys.executable, "-c", BUSY_LOOP], preexec_fn=niceness))
 
-    def __exit__(self, *exc):
+    def stop(self):
         for p in self.procs:
             p.kill()
         for p in self.procs:
             p.wait()
         self.procs = []
 
+    def __enter__(self):
+        self.start()
+        time.sleep(1.0)  # every loop running before the first job starts
+        return self
 
-def fmt(seconds):
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def transient(fn):
+    """Runs fn with busy loops that stop a second after it starts."""
+    loops = BusyLoops()
+    loops.start()
+    time.sleep(0.5)  # running when the job starts
+    timer = threading.Timer(1.0, loops.stop)
+    timer.start()
+    try:
+        return fn()
+    finally:
+        timer.join()
+
+
+def fmt(seconds, over="> 60000"):
     if seconds is None:
         return "-"
-    if seconds == float("inf"):
-        return f"> {PEER_TIMEOUT * 1e3:.0f}"
+    if seconds == HANG:
+        return over
     return f"{seconds * 1e3:.3g}"
 
 
-def ratio(a, b):
+def ratio(a, b, over="> 60000"):
     if a is None or b is None or b == 0:
         return "-"
-    if a == float("inf"):
-        return f"> {PEER_TIMEOUT / b:.0f}"
+    if a == HANG:
+        return over
     return f"{a / b:.2f}"
 
 
@@ -141,74 +213,101 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--only", default=",".join(JOBS))
-    ap.add_argument("--no-idle", action="store_true", help="the busy phase only")
-    ap.add_argument("--no-peers", action="store_true", help="Kelvara's two configurations only")
+    ap.add_argument("--situations", default=",".join(SITUATIONS))
+    ap.add_argument("--only", default=",".join(JOBS), help="jobs of idle, equal and niced")
+    ap.add_argument("--no-peers", action="store_true", help="Kelvara's configurations only")
     args = ap.parse_args()
     if args.no_peers:
         CONFIGS[:] = [c for c in CONFIGS if c[1] == "kelvara"]
+    situations = args.situations.split(",")
+    for s in situations:
+        if s not in SITUATIONS:
+            raise SystemExit(f"unknown situation {s}; known: {', '.join(SITUATIONS)}")
     jobs = args.only.split(",")
-    phases = ["busy"] if args.no_idle else ["idle", "busy"]
-    # samples[phase][job][config] = [(first run, second run), ...]
-    samples = {p: {j: {c[0]: [] for c in CONFIGS} for j in jobs} for p in phases}
-    skipped = set()
-    loads = {p: [] for p in phases}
 
-    # Odd rounds run the configurations in reverse: the first process of a job
-    # pays for what the machine has not cached yet (a 20-qubit state's first
-    # touch of fresh pages took twice as long), which is no configuration's own.
-    def one_pass(phase, round_number):
+    def rows_of(situation):
+        return jobs if SITUATIONS[situation][2] is None else [situation]
+
+    # samples[situation][row][config] = [[run, ...], ...] over the rounds
+    samples = {s: {r: {c[0]: [] for c in CONFIGS} for r in rows_of(s)} for s in situations}
+    loads = {s: [] for s in situations}
+    skipped = set()
+
+    def one_cell(situation, row, label, tool, threads):
+        team_args = SITUATIONS[situation][2]
+        if tool == "qulacs":
+            if team_args is not None:
+                return None
+            return run_qulacs(JOBS[row][2], threads)
+        if team_args is not None:
+            job = lambda: run_team_job(args.build, team_args, threads)  # noqa: E731
+            return transient(job) if SITUATIONS[situation][1] == "transient" else job()
+        return run_workload(args.build, JOBS[row][1], threads)
+
+    def one_pass(situation, round_number):
         order = CONFIGS if round_number % 2 == 0 else CONFIGS[::-1]
-        for job in jobs:
-            _, bench_filter, peer_name = JOBS[job]
+        for row in rows_of(situation):
             for label, tool, threads in order:
                 if label in skipped:
                     continue
-                if tool == "kelvara":
-                    times = run_kelvara(args.build, bench_filter, threads)
-                else:
-                    times = run_qulacs(peer_name, threads)
-                if not times:
-                    skipped.add(label)
+                times = one_cell(situation, row, label, tool, threads)
+                if times is None:
+                    if tool == "qulacs" and SITUATIONS[situation][2] is None:
+                        skipped.add(label)
                     continue
-                samples[phase][job][label].append((times[0], times[-1]))
-                print(f"{phase} {job} {label}: {fmt(times[0])} / {fmt(times[-1])} ms",
+                samples[situation][row][label].append(times)
+                print(f"{situation} {row} {label}: {' / '.join(fmt(t) for t in times)} ms",
                       file=sys.stderr, flush=True)
-        loads[phase].append(open("/proc/loadavg").read().split()[0])
+        loads[situation].append(open("/proc/loadavg").read().split()[0])
 
     for r in range(args.rounds):
-        for phase in phases:
-            if phase == "busy":
-                with BusyLoops():
-                    one_pass(phase, r)
+        for s in situations:
+            load = SITUATIONS[s][1]
+            if load in ("equal", "niced"):
+                with BusyLoops(19 if load == "niced" else 0):
+                    one_pass(s, r)
             else:
-                one_pass(phase, r)
+                one_pass(s, r)
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
 
-    cpus = len(os.sched_getaffinity(0))
     print(machine_line(args.build) + "\n")
-    print(f"CPUs in the affinity mask: {cpus}; busy loops in the busy phase: {cpus}")
-    for phase in phases:
-        print(f"\n## {phase} (load average after each pass: {', '.join(loads[phase])})")
-        for which, index in (("first run of a fresh process", 0), ("second run", 1)):
-            print(f"\n{which}, median ms over {args.rounds} rounds\n")
-            print("| job | Kelvara default | Kelvara 1 thread | default / 1 thread | same round "
-                  "| Qulacs default | Qulacs 1 thread | Qulacs default / 1 thread |")
-            print("|---|---:|---:|---:|---:|---:|---:|---:|")
-            for job in jobs:
-                med = {}
-                for label in ("Kelvara default", "Kelvara 1 thread", "Qulacs default", "Qulacs 1 thread"):
-                    runs = samples[phase][job].get(label)
-                    med[label] = statistics.median(r[index] for r in runs) if runs else None
-                # The ratio within each round (both processes ran minutes
-                # apart at most), median over the rounds.
-                pairs = [a[index] / b[index] for a, b in zip(samples[phase][job]["Kelvara default"],
-                                                            samples[phase][job]["Kelvara 1 thread"])]
-                paired = f"{statistics.median(pairs):.2f}" if pairs else "-"
-                print(f"| {JOBS[job][0]} | {fmt(med['Kelvara default'])} | {fmt(med['Kelvara 1 thread'])} "
-                      f"| {ratio(med['Kelvara default'], med['Kelvara 1 thread'])} | {paired} "
-                      f"| {fmt(med['Qulacs default'])} | {fmt(med['Qulacs 1 thread'])} "
-                      f"| {ratio(med['Qulacs default'], med['Qulacs 1 thread'])} |")
+    print(f"CPUs in the affinity mask: {CPUS} (\"all\" is OMP_NUM_THREADS={CPUS}); "
+          f"busy loops where there are any: {CPUS}")
+    print(f"\nmedian ms over {args.rounds} rounds; \"best\" is the better of 1 thread and all; "
+          "\"same round\" the median over the rounds of default / best within one round\n")
+    print("| situation | job | default | 1 thread | all | default / best | same round "
+          "| Qulacs default | Qulacs 1 thread | load average |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    for s in situations:
+        for row in rows_of(s):
+            cells = samples[s][row]
+            runs = len(next((v[0] for v in cells.values() if v), [None]))
+
+            def med(label, i):
+                got = [t[i] for t in cells.get(label, []) if len(t) > i]
+                return statistics.median(got) if got else None
+
+            over = "hang" if s == "fork" else f"> {TIMEOUT * 1e3:.0f}"
+
+            def cell(label):
+                return " / ".join(fmt(med(label, i), over) for i in range(runs)) if cells.get(label) else "-"
+
+            def best(one, every):
+                known = [t for t in (one, every) if t is not None]
+                return min(known) if known else None
+
+            ratios, same = [], []
+            for i in range(runs):
+                ratios.append(ratio(med("default", i), best(med("1 thread", i), med("all", i)), over))
+                per_round = [d[i] / min(o[i], a[i]) for d, o, a in
+                             zip(cells["default"], cells["1 thread"], cells["all"])
+                             if len(d) > i and d[i] != HANG and min(o[i], a[i]) not in (0, HANG)]
+                same.append(f"{statistics.median(per_round):.2f}" if per_round else "-")
+            job = SITUATIONS[s][0] if SITUATIONS[s][2] is not None else JOBS[row][0]
+            where = SITUATIONS[s][0] if SITUATIONS[s][2] is None else s
+            print(f"| {where} | {job} | {cell('default')} | {cell('1 thread')} | {cell('all')} "
+                  f"| {' / '.join(ratios)} | {' / '.join(same)} "
+                  f"| {cell('Qulacs default')} | {cell('Qulacs 1 thread')} | {', '.join(loads[s])} |")
     if skipped:
         print(f"\nskipped (not installed or failed): {', '.join(sorted(skipped))}")
 

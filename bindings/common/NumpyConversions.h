@@ -30,6 +30,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
+
 // pybind11 before 2.12 (Debian's 2.10, say) reads numpy 2's dtype descriptors
 // with numpy 1's layout, and its Eigen caster then crashes the interpreter.
 static_assert(PYBIND11_VERSION_HEX >= 0x020D0000, "kelvara needs pybind11 2.13 or later");
@@ -148,9 +150,8 @@ pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& a
     Complex* data = out.mutable_data();
     constexpr std::size_t kTile = 32;
     const std::size_t bands = (rows + kTile - 1) / kTile;
-    const bool parallel = rows * cols >= (std::size_t{1} << 16);
-#pragma omp parallel for schedule(dynamic, 2) if (parallel)
-    for (std::size_t band = 0; band < bands; ++band) {
+    const Kelvara3::TeamChoice team = Kelvara3::choose_team(Kelvara3::copy_work(rows * cols), 0);
+    Kelvara3::team_loop(team, bands, [&](std::size_t band) {
         const std::size_t i0 = band * kTile;
         const std::size_t i1 = std::min(rows, i0 + kTile);
         for (std::size_t j0 = 0; j0 < cols; j0 += kTile) {
@@ -159,7 +160,7 @@ pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& a
                 for (std::size_t i = i0; i < i1; ++i) data[i * cols + j] = at(i, j);
             }
         }
-    }
+    }, 2);
     return out;
 }
 

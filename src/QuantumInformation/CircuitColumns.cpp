@@ -31,7 +31,7 @@
 
 #include "CircuitEvolution.h"
 #include "Core/Noise/NoiseModel.h"
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "QuantumInformation/Unitary.h"
 

@@ -12,7 +12,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "CircuitEvolution.h"
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "FreshPages.h"
 #include "StateSize.h"
 
@@ -54,9 +54,8 @@ std::size_t side_for_extent(std::size_t extent) {
 void adjoint_in_place(Element* a, std::size_t d) {
     constexpr std::size_t kTile = 32;
     const std::size_t tiles = (d + kTile - 1) / kTile;
-    const auto threads = static_cast<int>(amplitude_team(d * d, 0));
-#pragma omp parallel for schedule(dynamic) num_threads(threads)
-    for (std::ptrdiff_t t = 0; t < static_cast<std::ptrdiff_t>(tiles); ++t) {
+    const TeamChoice team = choose_team(copy_work(d * d), 0);
+    team_loop(team, static_cast<std::ptrdiff_t>(tiles), [&](std::ptrdiff_t t) {
         const std::size_t i0 = static_cast<std::size_t>(t) * kTile;
         const std::size_t i1 = std::min(i0 + kTile, d);
         for (std::size_t j0 = i0; j0 < d; j0 += kTile) {
@@ -71,7 +70,7 @@ void adjoint_in_place(Element* a, std::size_t d) {
                 if (j0 == i0) a[j + d * j] = std::conj(a[j + d * j]);
             }
         }
-    }
+    }, 1);
 }
 
 }  // namespace

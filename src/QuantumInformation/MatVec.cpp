@@ -262,9 +262,9 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
                 m.middleRows(r0, r1 - r0) * Eigen::Map<const Eigen::VectorXcd>(v, cols);
         });
     };
-    const auto team =
-        std::min<Index>(matrix_team(static_cast<std::size_t>(rows * cols)), rows / kRowsPerWorker);
-    if (team <= 1) return rows_of(0, rows, out);
+    TeamChoice team = matrix_team(product_work(static_cast<std::uint64_t>(rows * cols)));
+    team.threads = std::min(team.threads, static_cast<std::size_t>(rows / kRowsPerWorker));
+    if (team.threads <= 1) return rows_of(0, rows, out);
     // Slices start on cache lines of the matrix's columns (all columns share
     // their offset from a line when the leading dimension is a multiple of a
     // line): a slice starting inside a line loads a part of a register at
@@ -277,8 +277,8 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
     const Index head = std::min<Index>(rows, entries_before_line(m.data()));
     const Index lines = (rows - head) / kEntriesPerLine;
     std::atomic<bool> failed{false};
-    TeamRegionTimer timer;
-#pragma omp parallel num_threads(static_cast<int>(team))
+    TeamRegionTimer timer(team);
+#pragma omp parallel num_threads(static_cast<int>(team.threads))
     {
         const TeamRegionTimer::Share timed(timer);
         const auto t = static_cast<Index>(omp_get_thread_num());

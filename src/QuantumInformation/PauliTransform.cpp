@@ -95,17 +95,19 @@ struct ByBasisTranspose {  // B_1-transpose
     }
 };
 
-// From 4 qubits the passes run on the team (MatrixTeam.h): each entry gets
-// the same steps in the same order whatever the team.
-int team_for(const Eigen::MatrixXcd& w) { return matrix_team(static_cast<std::size_t>(w.size())); }
+// Large passes run on the team (MatrixTeam.h): each entry gets the same
+// steps in the same order whatever the team. A pass over n base-4 digits
+// reads and writes every entry n times; a gather copies it once.
+TeamChoice team_for(const Eigen::MatrixXcd& w, std::size_t digits) {
+    return matrix_team(copy_work(static_cast<std::uint64_t>(w.size()) * std::max<std::size_t>(digits, 1)));
+}
 
 // The step on every base-4 digit of the row index: within each column
 // (contiguous), the four rows of a digit lie s = 4^j apart.
 template <class Step>
 void on_rows(Eigen::MatrixXcd& w, std::size_t n, Step step) {
     const Index rows = w.rows();
-#pragma omp parallel for schedule(static) num_threads(team_for(w))
-    for (Index col = 0; col < w.cols(); ++col) {
+    team_loop(team_for(w, n), w.cols(), [&](Index col) {
         cd* p = w.col(col).data();
         Index s = 1;
         for (std::size_t j = 0; j < n; ++j, s *= 4) {
@@ -113,7 +115,7 @@ void on_rows(Eigen::MatrixXcd& w, std::size_t n, Step step) {
                 for (Index t = o; t < o + s; ++t) step(p[t], p[t + s], p[t + 2 * s], p[t + 3 * s]);
             }
         }
-    }
+    });
 }
 
 // The step on every base-4 digit of the column index: four whole columns at a
@@ -124,8 +126,7 @@ void on_cols_scaled(Eigen::MatrixXcd& w, std::size_t n, Step step, double factor
     constexpr Index kBand = 32;
     const Index rows = w.rows();
     const Index bands = (rows + kBand - 1) / kBand;
-#pragma omp parallel for schedule(static) num_threads(team_for(w))
-    for (Index band = 0; band < bands; ++band) {
+    team_loop(team_for(w, n + 1), bands, [&](Index band) {
         const Index r0 = band * kBand;
         const Index r1 = std::min(rows, r0 + kBand);
         Index s = 1;
@@ -143,18 +144,17 @@ void on_cols_scaled(Eigen::MatrixXcd& w, std::size_t n, Step step, double factor
         for (Index c = 0; c < w.cols(); ++c) {
             for (Index i = r0; i < r1; ++i) w(i, c) *= factor;
         }
-    }
+    });
 }
 
 // out(a, b) = m(order[a], order[b]).
 Eigen::MatrixXcd gather(const Eigen::MatrixXcd& m, const std::vector<Index>& order) {
     Eigen::MatrixXcd out = allocate_dense(static_cast<std::size_t>(m.rows()), static_cast<std::size_t>(m.cols()), false);
-#pragma omp parallel for schedule(static) num_threads(team_for(m))
-    for (Index b = 0; b < out.cols(); ++b) {
+    team_loop(team_for(m, 1), out.cols(), [&](Index b) {
         const cd* from = m.col(order[static_cast<std::size_t>(b)]).data();
         cd* to = out.col(b).data();
         for (Index a = 0; a < out.rows(); ++a) to[a] = from[order[static_cast<std::size_t>(a)]];
-    }
+    });
     return out;
 }
 

@@ -37,13 +37,12 @@ Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<dou
         const auto columns = static_cast<std::ptrdiff_t>(m_d5 * m_d3);
         // Each output column is written from start to end: its runs come from
         // d6 input columns, which stay in the cache for the next d3 outputs.
-        // From 1 MiB the columns are shared over the team in fixed slices: a
-        // copy that size runs from the shared cache on one core (about 40 us
-        // for a 4-qubit channel on the Xeon), and in each worker's own cache
-        // from call to call on a team.
-        const int team = matrix_team(static_cast<std::size_t>(out.size()));
-#pragma omp parallel for schedule(static) num_threads(team)
-        for (std::ptrdiff_t column = 0; column < columns; ++column) {
+        // Large copies share the columns over the team in fixed slices: a
+        // 1 MiB copy runs from the shared cache on one core (about 40 us for
+        // a 4-qubit channel on the Xeon), and in each worker's own cache from
+        // call to call on a team.
+        const TeamChoice team = matrix_team(copy_work(static_cast<std::uint64_t>(out.size())));
+        team_loop(team, columns, [&](std::ptrdiff_t column) {
             const auto c = static_cast<std::size_t>(column);
             const std::size_t j5 = c / m_d3;
             const std::size_t j3 = c % m_d3;
@@ -52,7 +51,7 @@ Matrix<std::complex<double>> Reshuffle::operator()(const Matrix<std::complex<dou
                 dst.segment(static_cast<Eigen::Index>(j6) * d4, d4) =
                     source.col(static_cast<Eigen::Index>(j5 * m_d6 + j6)).segment(static_cast<Eigen::Index>(j3) * d4, d4);
             }
-        }
+        });
         return Matrix<std::complex<double>>::from_dense(std::move(out), UNSET);
     }
     for (std::size_t j3 = 0; j3 < m_d3; ++j3) {

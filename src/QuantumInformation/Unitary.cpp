@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "ListIndex.h"
 
 namespace Kelvara3 {
@@ -92,8 +93,10 @@ void apply_on_list(Eigen::MatrixXcd& a, const PlacedGate& gate, const std::vecto
     const std::size_t local = placement.scatter.size();
     const auto dim = static_cast<std::size_t>(a.rows());
     const auto cols = static_cast<std::ptrdiff_t>(a.cols());
-#pragma omp parallel for schedule(static) if (dim * dim * local > (std::size_t{1} << 22))
-    for (std::ptrdiff_t c = 0; c < cols; ++c) {
+    // The list form's products use the team from 2^22 multiply-adds.
+    const std::size_t products = dim * dim * local;
+    const TeamChoice team = products > (std::size_t{1} << 22) ? choose_team(product_work(products), 0) : TeamChoice{};
+    team_loop(team, cols, [&](std::ptrdiff_t c) {
         std::vector<Element> in(local);
         Element* column = a.data() + c * a.rows();
         for (std::size_t base = 0; base < dim; ++base) {
@@ -107,7 +110,7 @@ void apply_on_list(Eigen::MatrixXcd& a, const PlacedGate& gate, const std::vecto
                 column[base | placement.scatter[v]] = sum;
             }
         }
-    }
+    });
 }
 
 [[noreturn]] void throw_empty_list_constructor() {

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "CPUQVM/SlicedSum.h"
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 
 namespace Kelvara3 {
 
@@ -73,7 +72,7 @@ SampledOutcomes draw(std::size_t outcomes, const Prob& prob, std::size_t shots, 
     // Fixed slices of the outcomes, summed on the team: the same bits on any
     // thread count. The walk below enters only the slices that some draw
     // falls in, so a state with few likely outcomes is read about once.
-    const std::vector<double> sums = slice_sums(outcomes, amplitude_team(outcomes, 0), prob);
+    const std::vector<double> sums = slice_sums(outcomes, state_team(outcomes, 0), prob);
     double total = 0.0;
     for (const double part : sums) total += part;
     if (!std::isfinite(total)) not_finite();

@@ -24,6 +24,9 @@
 
 namespace Kelvara3 {
 
+// The threads of one region (private to the library).
+struct TeamChoice;
+
 template <typename T>
 class QStateCPU {
 public:
@@ -65,8 +68,8 @@ public:
     void init_matrix_state(std::size_t n, const cmatrix& values);
     // Throws unless the squared moduli sum to 1 within 1e-10.
     void _verify_state(const cmatrix& values);
-    // Thread count of the gate loops on a state of that many qubits: 1 below
-    // kThreadedAmplitudes amplitudes, else the team (AmplitudeThreads.h).
+    // Thread count of the gate loops on a state of that many qubits: 1 for
+    // states too small to pay for a team, else the team (AmplitudeThreads.h).
     std::size_t _omp_thread_num(std::size_t qubits_num) const;
     // Caps the threads of this backend's loops: 0 (the default) lets them use
     // the OpenMP team on large states, 1 keeps them on the calling thread.
@@ -240,11 +243,11 @@ private:
     void apply_multi(qubit_list& targets, cmatrix& matrix, bool dagger, const qubit_list& controls);
 
     // Threads for a loop over the live state.
-    std::size_t team() const;
-    // Runs f(share) on every thread of a team of `threads` (Share from
-    // AmplitudeLoops.h: this thread's slice of the loop).
+    TeamChoice team() const;
+    // Runs f(share) on every thread of the team (Share from AmplitudeLoops.h:
+    // this thread's slice of the loop).
     template <class F>
-    void on_team(std::size_t threads, F&& f);
+    void on_team(const TeamChoice& team, F&& f);
 
     std::size_t m_qubits_num = 0;
     bool m_calc_unitary = false;

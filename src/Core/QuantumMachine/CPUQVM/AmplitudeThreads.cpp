@@ -1,17 +1,20 @@
-// Thread policy of the CPU state loops: a per-thread scope that keeps loops
-// on their thread, and the team size for a state.
+// Thread policy of the library's parallel regions: a per-thread scope that
+// keeps regions on their thread, and the team for a region's work.
 #include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
 
 #include <omp.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <mutex>
 #include <string>
 
-#include <unistd.h>
-
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "Core/QuantumMachine/CPUQVM/TeamFit.h"
 #include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
 
@@ -58,17 +61,56 @@ TeamGovernor& governor() {
     return g;
 }
 
-// The CPUs other processes leave free, from the tasks ready to run now.
-// They are counted over the whole machine, so only a process that may run
-// on every CPU asks (one held to a few CPUs has them to itself as often as
-// not); the others learn it from their regions.
+std::string first_line(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::int64_t own_cpu_ns() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The machine's CPU times and this process's own at one moment: a look
+// weighs the other processes' load by their priority over the time between
+// two of them.
+struct LoadSample {
+    CpuTimes cpu;
+    std::int64_t own_ns = 0;
+};
+
+LoadSample load_sample() { return LoadSample{cpu_times(first_line("/proc/stat")), own_cpu_ns()}; }
+
+std::mutex g_look_mutex;
+// The sample of the last look; the first as the library loads, unless the
+// user chose the thread count (then nothing is ever looked at).
+LoadSample g_last_sample = [] {
+    const char* env = std::getenv("OMP_NUM_THREADS");
+    return env != nullptr && *env != '\0' ? LoadSample{} : load_sample();
+}();
+
+// The CPUs other processes leave free, from the tasks ready to run now and
+// the priority they ran at since the last look. They are counted over the
+// whole machine, so only a process that may run on every CPU looks (one held
+// to a few CPUs has them to itself as often as not); the others learn it
+// from their regions.
 std::size_t free_cpus_now(std::size_t team) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online <= 0 || !system_fit().whole_machine) return team;
-    std::ifstream in("/proc/loadavg");
-    std::string line;
-    if (!std::getline(in, line)) return team;
-    return free_cpus(line, static_cast<std::size_t>(online));
+    const std::lock_guard<std::mutex> lock(g_look_mutex);
+    LoadLook look;
+    look.loadavg = first_line("/proc/loadavg");
+    look.before = g_last_sample.cpu;
+    const LoadSample now = load_sample();
+    look.after = now.cpu;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    const std::int64_t own = std::max<std::int64_t>(0, now.own_ns - g_last_sample.own_ns);
+    look.own_ticks = ticks > 0 ? static_cast<unsigned long long>(own / (1'000'000'000 / ticks)) : 0;
+    g_last_sample = now;
+    return free_cpus(look, static_cast<std::size_t>(online));
 }
 
 // The team as large as the CPUs found free at the last look: threads beyond
@@ -96,28 +138,32 @@ std::size_t usable_team() {
     return default_team(chosen);
 }
 
-std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit) {
-    if (amplitudes < kThreadedAmplitudes || limit == 1 || t_one_thread_scopes != 0 ||
-        omp_in_parallel() != 0) {
-        return 1;
-    }
-    if (limit != 0) return std::min(runtime_threads(), limit);
+TeamChoice choose_team(std::int64_t work, std::size_t limit) {
+    if (work < kLeastTeamWork || limit == 1 || t_one_thread_scopes != 0 || omp_in_parallel() != 0) return {};
+    if (limit != 0) return {std::min(runtime_threads(), limit), false};
     bool chosen = false;
     const std::size_t team = default_team(chosen);
-    if (chosen || team <= 1) return team;
+    if (chosen || team <= 1) return {team, false};
+    if (work < kLeastDefaultWork) return {};
     TeamGovernor& g = governor();
-    const std::int64_t now = team_clock();
-    if (!g.team_allowed(now) || !g.warmed_up(now)) return 1;
+    const bool warm = g.warmed_up(work);
+    // A region that alone outweighs the team's start runs on the whole team
+    // whatever a look or a pause said: a thread that other processes hold
+    // for a time slice costs it little (on a machine whose cores are all
+    // busy, eight threads at half a core each still do four times the work
+    // of one), and its own time, recorded, shows whether the team loses.
+    if (work >= TeamGovernor::kWarmUp) return {team, true};
+    if (!warm || !g.team_allowed(team_clock())) return {};
     if (g.take_check()) {
         const std::size_t free = free_cpus_now(team);
         g_free_cpus.store(free, std::memory_order_relaxed);
         // Fewer than two: no team to start.
         if (free < 2) {
             g.cores_taken(team_clock());
-            return 1;
+            return {};
         }
     }
-    return std::min(team, g_free_cpus.load(std::memory_order_relaxed));
+    return {std::min(team, g_free_cpus.load(std::memory_order_relaxed)), true};
 }
 
 std::int64_t team_clock() {
@@ -127,10 +173,13 @@ std::int64_t team_clock() {
 }
 
 void TeamRegionTimer::finish() {
+    if (!m_timed) return;
     const std::int64_t now = team_clock();
-    const std::int64_t threads = m_threads.load(std::memory_order_relaxed);
+    const int threads = m_threads;
     if (threads < 2) return;
-    governor().record(now, now - m_start, threads * m_shortest.load(std::memory_order_relaxed));
+    std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
+    for (int t = 0; t < std::min(threads, kSlots); ++t) shortest = std::min(shortest, m_slots[t].ns);
+    governor().record(now, now - m_start, threads * shortest);
 }
 
 }  // namespace Kelvara3

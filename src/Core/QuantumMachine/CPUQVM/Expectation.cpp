@@ -117,10 +117,10 @@ PauliMasks masks_of(const TermBasis& basis, const HamiltonianPauli::PauliTerm& t
 // <psi|P|psi> for the string P: P|x> = i^ys (-1)^popcount(x & sign) |x ^ flip>.
 // Amplitudes x and x ^ flip are read as one pair, so the sum runs over half
 // the state when the string flips bits.
-double pauli_value(const std::vector<std::complex<double>>& psi, const PauliMasks& m, std::size_t threads) {
+double pauli_value(const std::vector<std::complex<double>>& psi, const PauliMasks& m, const TeamChoice& team) {
     const auto sign_at = [&m](std::uint64_t x) { return odd_parity(x & m.sign) ? -1.0 : 1.0; };
     if (m.flip == 0) {
-        return sliced_sum(psi.size(), threads, [&](std::uint64_t x) { return sign_at(x) * std::norm(psi[x]); });
+        return sliced_sum(psi.size(), team, [&](std::uint64_t x) { return sign_at(x) * std::norm(psi[x]); });
     }
     // Pairs (x, x ^ flip) with the highest flipped bit of x clear.
     const std::size_t high = 63 - static_cast<std::size_t>(__builtin_clzll(m.flip));
@@ -129,7 +129,7 @@ double pauli_value(const std::vector<std::complex<double>>& psi, const PauliMask
     const double phase = ((m.ys / 2) % 2 == 0) ? 1.0 : -1.0;
     if (m.ys % 2 == 0) {
         // s(x) conj(b) a + s(x ^ flip) conj(a) b = 2 s(x) Re(conj(b) a)
-        const double sum = sliced_sum(pairs, threads, [&](std::uint64_t i) {
+        const double sum = sliced_sum(pairs, team, [&](std::uint64_t i) {
             const std::uint64_t x = insert_zero_bit(i, high);
             const std::complex<double> a = psi[x], b = psi[x ^ m.flip];
             return sign_at(x) * (a.real() * b.real() + a.imag() * b.imag());
@@ -137,7 +137,7 @@ double pauli_value(const std::vector<std::complex<double>>& psi, const PauliMask
         return 2.0 * phase * sum;
     }
     // s(x ^ flip) = -s(x): the pair gives 2 i s(x) Im(conj(b) a), times i^ys.
-    const double sum = sliced_sum(pairs, threads, [&](std::uint64_t i) {
+    const double sum = sliced_sum(pairs, team, [&](std::uint64_t i) {
         const std::uint64_t x = insert_zero_bit(i, high);
         const std::complex<double> a = psi[x], b = psi[x ^ m.flip];
         return sign_at(x) * (b.real() * a.imag() - b.imag() * a.real());
@@ -271,7 +271,8 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     const std::size_t state_bits =
         base_state.empty() ? 0 : static_cast<std::size_t>(__builtin_ctzll(base_state.size()));
     const auto in_zero = [state_bits](std::size_t q) { return q >= state_bits; };
-    const std::size_t threads = this->m_backend._omp_thread_num(state_bits);
+    const std::size_t amplitudes = std::size_t{1} << state_bits;
+    const std::size_t limit = this->m_backend.max_threads();
 
     // Every string's value, in term order. With many strings the team takes
     // whole strings (one parallel region for all of them rather than one per
@@ -293,14 +294,16 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     }
     std::vector<double> values(strings.size(), 0.0);
     const auto count = static_cast<std::int64_t>(strings.size());
-    if (threads > 1 && strings.size() >= threads) {
-#pragma omp parallel for schedule(dynamic) num_threads(static_cast<int>(threads))
-        for (std::int64_t t = 0; t < count; ++t) {
+    const TeamChoice team = choose_team(pass_work(amplitudes) * static_cast<std::int64_t>(strings.size()), limit);
+    if (team.threads > 1 && strings.size() >= team.threads) {
+        team_loop(team, count, [&](std::int64_t t) {
             const auto i = static_cast<std::size_t>(t);
-            values[i] = pauli_value(base_state, strings[i], 1);
-        }
+            values[i] = pauli_value(base_state, strings[i], TeamChoice{});
+        }, 1);
     } else {
-        for (std::size_t i = 0; i < strings.size(); ++i) values[i] = pauli_value(base_state, strings[i], threads);
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            values[i] = pauli_value(base_state, strings[i], state_team(amplitudes, limit));
+        }
     }
     for (std::size_t i = 0; i < strings.size(); ++i) total += values[i] * coefs[i];
     return total;

@@ -24,6 +24,7 @@
 #include "AmplitudeLoops.h"
 #include "AmplitudeSimd.h"
 #include "SlicedSum.h"
+#include "TeamChoice.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/HugePages.h"
@@ -217,9 +218,11 @@ template <typename T>
 void QStateCPU<T>::_verify_state(const cmatrix& values) {
     double total = 0.0;
     const auto count = static_cast<std::int64_t>(values.size());
-    const auto threads = static_cast<int>(amplitude_team(values.size(), m_max_threads));
-#pragma omp parallel num_threads(threads)
+    const TeamChoice crew = state_team(values.size(), m_max_threads);
+    TeamRegionTimer timer(crew);
+#pragma omp parallel num_threads(static_cast<int>(crew.threads))
     {
+        const TeamRegionTimer::Share timed(timer);
         double part = 0.0;
 #pragma omp for schedule(static)
         for (std::int64_t i = 0; i < count; ++i) {
@@ -229,6 +232,7 @@ void QStateCPU<T>::_verify_state(const cmatrix& values) {
 #pragma omp atomic
         total += part;
     }
+    timer.finish();
     if (!(std::abs(1.0 - total) <= 1e-10)) throw std::runtime_error("Error: init_state state.");
 }
 
@@ -239,21 +243,21 @@ std::size_t QStateCPU<T>::_omp_thread_num(std::size_t qubits_num) const {
 }
 
 template <typename T>
-std::size_t QStateCPU<T>::team() const {
-    return amplitude_team(m_state.size(), m_max_threads);
+TeamChoice QStateCPU<T>::team() const {
+    return state_team(m_state.size(), m_max_threads);
 }
 
 template <typename T>
 template <class F>
-void QStateCPU<T>::on_team(std::size_t threads, F&& f) {
-    if (threads <= 1) {
+void QStateCPU<T>::on_team(const TeamChoice& team, F&& f) {
+    if (team.threads <= 1) {
         f(amplitude_loops::Share{});
         return;
     }
     // Every thread takes one slice of the groups; the kernels do not throw
     // once their arguments are checked, so nothing escapes the region.
-    TeamRegionTimer timer;
-#pragma omp parallel num_threads(static_cast<int>(threads))
+    TeamRegionTimer timer(team);
+#pragma omp parallel num_threads(static_cast<int>(team.threads))
     {
         const TeamRegionTimer::Share timed(timer);
         f(amplitude_loops::Share{static_cast<std::uint64_t>(omp_get_thread_num()),

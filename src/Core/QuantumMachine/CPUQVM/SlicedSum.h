@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/QuantumMachine/CPUQVM/AmplitudeThreads.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 
 namespace Kelvara3 {
 
@@ -25,18 +25,18 @@ double slice_sum(std::uint64_t c, std::uint64_t count, const Term& term) {
 }
 
 // Every slice's sum, slice c covering [c * kSumSlice, (c + 1) * kSumSlice)
-// of [0, count), on `threads` threads.
+// of [0, count), on the team.
 template <class Term>
-std::vector<double> slice_sums(std::uint64_t count, std::size_t threads, const Term& term) {
+std::vector<double> slice_sums(std::uint64_t count, const TeamChoice& team, const Term& term) {
     const std::uint64_t slices = (count + kSumSlice - 1) / kSumSlice;
     std::vector<double> partial(static_cast<std::size_t>(slices), 0.0);
-    if (threads <= 1 || slices <= 1) {
+    if (team.threads <= 1 || slices <= 1) {
         for (std::uint64_t c = 0; c < slices; ++c) partial[static_cast<std::size_t>(c)] = slice_sum(c, count, term);
         return partial;
     }
     const auto signed_slices = static_cast<std::int64_t>(slices);
-    TeamRegionTimer timer;
-#pragma omp parallel num_threads(static_cast<int>(threads))
+    TeamRegionTimer timer(team);
+#pragma omp parallel num_threads(static_cast<int>(team.threads))
     {
         const TeamRegionTimer::Share timed(timer);
 #pragma omp for schedule(static) nowait
@@ -48,16 +48,16 @@ std::vector<double> slice_sums(std::uint64_t count, std::size_t threads, const T
     return partial;
 }
 
-// Sum of term(i) for i below count, on `threads` threads.
+// Sum of term(i) for i below count, on the team.
 template <class Term>
-double sliced_sum(std::uint64_t count, std::size_t threads, const Term& term) {
+double sliced_sum(std::uint64_t count, const TeamChoice& team, const Term& term) {
     double total = 0.0;
-    if (threads <= 1 || count <= kSumSlice) {
+    if (team.threads <= 1 || count <= kSumSlice) {
         // The same sums in the same order, without the list.
         for (std::uint64_t c = 0; c * kSumSlice < count; ++c) total += slice_sum(c, count, term);
         return total;
     }
-    for (const double part : slice_sums(count, threads, term)) total += part;
+    for (const double part : slice_sums(count, team, term)) total += part;
     return total;
 }
 

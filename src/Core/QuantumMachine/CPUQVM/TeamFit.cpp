@@ -93,16 +93,49 @@ std::size_t fitted_team(const TeamFacts& facts) {
     return std::max<std::size_t>(1, std::min(runtime, cpus));
 }
 
-std::size_t free_cpus(const std::string& loadavg, std::size_t online_cpus) {
-    std::istringstream fields(loadavg);
+CpuTimes cpu_times(const std::string& stat_line) {
+    std::istringstream fields(stat_line);
+    std::string name;
+    // user nice system idle iowait irq softirq steal
+    std::string text[8];
+    CpuTimes out;
+    if (!(fields >> name) || name != "cpu") return out;
+    unsigned long long value[8] = {};
+    for (int i = 0; i < 8; ++i) {
+        if (!(fields >> text[i])) return out;
+        value[i] = positive_number(text[i]);
+        if (value[i] == 0 && text[i] != "0") return out;
+        out.total += value[i];
+    }
+    out.normal = value[0] + value[2] + value[5] + value[6];
+    out.niced = value[1];
+    out.valid = true;
+    return out;
+}
+
+std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus) {
+    std::istringstream fields(look.loadavg);
     std::string one, five, fifteen, tasks;
     if (!(fields >> one >> five >> fifteen >> tasks)) return online_cpus;
     const auto slash = tasks.find('/');
     if (slash == std::string::npos) return online_cpus;
     const unsigned long long running = positive_number(tasks.substr(0, slash));
     if (running == 0) return online_cpus;
-    const unsigned long long others = running - 1;
-    return others >= online_cpus ? 0 : online_cpus - static_cast<std::size_t>(others);
+    double others = static_cast<double>(running - 1);
+    // Two ticks a CPU: 20 ms of the machine at the usual 100 ticks a second.
+    const unsigned long long least_ticks = 2 * static_cast<unsigned long long>(online_cpus);
+    const CpuTimes& a = look.before;
+    const CpuTimes& b = look.after;
+    if (a.valid && b.valid && b.total >= a.total + least_ticks && b.normal >= a.normal && b.niced >= a.niced) {
+        const unsigned long long normal = b.normal - a.normal;
+        const double own = static_cast<double>(std::min(normal, look.own_ticks));
+        const double others_normal = static_cast<double>(normal) - own;
+        const double busy = others_normal + static_cast<double>(b.niced - a.niced);
+        // No time of others at all: the load has only just come; it counts.
+        if (busy > 0.0) others *= others_normal / busy;
+    }
+    const auto held = static_cast<std::size_t>(others + 0.5);
+    return held >= online_cpus ? 0 : online_cpus - held;
 }
 
 TeamFacts read_team_facts(std::size_t runtime_default) {

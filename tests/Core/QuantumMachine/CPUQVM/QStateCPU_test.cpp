@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 
 namespace {
 

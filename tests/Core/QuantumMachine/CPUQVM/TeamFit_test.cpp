@@ -1,5 +1,6 @@
 // The default team's size from the system's answers: the affinity mask, the
-// CPU quota of cgroup v2 and v1, and a thread count the user chose.
+// CPU quota of cgroup v2 and v1, a thread count the user chose, and the
+// CPUs other processes leave free, weighed by their priority.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -84,7 +85,57 @@ TEST(TeamFit, FreeCpusAreThoseNoOtherReadyTaskHolds) {
         {"1.0 1.0 1.0 0/250 7", 8, 8},
         {"1.0 1.0 1.0 9 7", 8, 8},
     };
-    for (const LoadCase& c : cases) EXPECT_EQ(Kelvara3::free_cpus(c.loadavg, c.cpus), c.free) << c.loadavg;
+    for (const LoadCase& c : cases) {
+        // Nothing to weigh the tasks by (no earlier look): every one counts.
+        Kelvara3::LoadLook look;
+        look.loadavg = c.loadavg;
+        EXPECT_EQ(Kelvara3::free_cpus(look, c.cpus), c.free) << c.loadavg;
+    }
+}
+
+TEST(TeamFit, CpuTimesReadTheMachineLineOfProcStat) {
+    const Kelvara3::CpuTimes t = Kelvara3::cpu_times("cpu  282069 17 13868 54860 555 3 266 697 11 0\n");
+    EXPECT_TRUE(t.valid);
+    EXPECT_EQ(t.normal, 282069u + 13868u + 3u + 266u);
+    EXPECT_EQ(t.niced, 17u);
+    EXPECT_EQ(t.total, 282069u + 17u + 13868u + 54860u + 555u + 3u + 266u + 697u);
+    for (const char* bad : {"", "cpu0 1 2 3 4 5 6 7 8", "cpu 1 2 3 4 5 6 7", "cpu 1 2 x 4 5 6 7 8", "cpu -1 2 3 4 5 6 7 8"}) {
+        EXPECT_FALSE(Kelvara3::cpu_times(bad).valid) << bad;
+    }
+}
+
+TEST(TeamFit, ReadyTasksWeighByThePriorityTheyRanAt) {
+    // Eight CPUs, nine tasks ready (this process and a busy loop per core)
+    // unless said otherwise; the times since the last look in ticks of all
+    // CPUs together (50 ms of eight CPUs: 40 ticks), this process's own 5.
+    struct WeighCase {
+        const char* name;
+        const char* loadavg;
+        const char* after;
+        unsigned long long own;
+        std::size_t free;
+    };
+    const char* before = "cpu 1000 0 100 5000 0 0 0 0 0 0";
+    const WeighCase cases[] = {
+        {"loops at nice 19 yield to the team", "9.0 9.0 9.0 9/300 1", "cpu 1005 40 100 5000 0 0 0 0 0 0", 5, 8},
+        {"loops at the same priority hold every core", "9.0 9.0 9.0 9/300 1", "cpu 1045 0 100 5000 0 0 0 0 0 0", 5, 0},
+        {"half of them niced", "9.0 9.0 9.0 9/300 1", "cpu 1025 20 100 5000 0 0 0 0 0 0", 5, 4},
+        {"kernel time counts as the same priority", "9.0 9.0 9.0 9/300 1", "cpu 1005 20 120 5000 0 0 0 0 0 0", 5, 4},
+        {"the machine was idle: load that just came counts", "9.0 9.0 9.0 9/300 1", "cpu 1005 0 100 5035 0 0 0 0 0 0", 5, 0},
+        {"niced load that has left", "1.0 1.0 1.0 1/300 1", "cpu 1005 40 100 5000 0 0 0 0 0 0", 5, 8},
+        {"own time read larger than the machine's", "9.0 9.0 9.0 9/300 1", "cpu 1003 40 100 5000 0 0 0 0 0 0", 9, 8},
+        {"too short to weigh: every task counts", "9.0 9.0 9.0 9/300 1", "cpu 1001 4 100 5000 0 0 0 0 0 0", 1, 0},
+        {"no times: every task counts", "9.0 9.0 9.0 9/300 1", "", 0, 0},
+        {"times that ran backwards: every task counts", "9.0 9.0 9.0 9/300 1", "cpu 900 40 100 5000 0 0 0 0 0 0", 0, 0},
+    };
+    for (const WeighCase& c : cases) {
+        Kelvara3::LoadLook look;
+        look.loadavg = c.loadavg;
+        look.before = Kelvara3::cpu_times(before);
+        look.after = Kelvara3::cpu_times(c.after);
+        look.own_ticks = c.own;
+        EXPECT_EQ(Kelvara3::free_cpus(look, 8), c.free) << c.name;
+    }
 }
 
 TEST(TeamFit, ThisProcessHasAFittingTeam) {

@@ -1,6 +1,7 @@
-// The default team pauses while its regions lose to one thread, tries again
-// after the pause, pauses twice as long after a further loss and forgets
-// its losses once it wins again.
+// The default team starts once the regions' work pays for it, pauses while
+// its regions lose to one thread, tries again after the pause, pauses twice
+// as long after a further loss and forgets its losses once it wins again;
+// a look that finds the cores taken pauses it for a fixed while.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,56 +69,58 @@ TEST(TeamGovernor, PausesDoubleUntilTheTeamWinsAgain) {
     EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
 }
 
-TEST(TeamGovernor, TakenCoresPauseAsALossOfAtLeastTwo) {
+TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
     TeamGovernor g;
     EXPECT_TRUE(g.take_check());
     EXPECT_FALSE(g.take_check());
-    const std::int64_t t0 = 3 * kMs;
-    g.cores_taken(t0);
-    const std::int64_t pause = 4 * TeamGovernor::kFirstPause;
-    EXPECT_FALSE(g.team_allowed(t0 + pause - 1));
-    EXPECT_TRUE(g.team_allowed(t0 + pause));
-    // After the pause the cores are looked at again; still busy at the
-    // first try: twice as long.
-    EXPECT_TRUE(g.take_check());
-    g.record(t0 + pause, 5 * kMs, 0);
-    EXPECT_FALSE(g.team_allowed(t0 + 3 * pause - 1));
-    EXPECT_TRUE(g.team_allowed(t0 + 3 * pause));
-    EXPECT_TRUE(g.take_check());
-    g.cores_taken(t0 + 3 * pause);
-    EXPECT_FALSE(g.team_allowed(t0 + 7 * pause - 1));
-    EXPECT_TRUE(g.team_allowed(t0 + 7 * pause));
+    // Cores held at the start, at each look for a second, then free: the
+    // team is back at the first look after they came free, within a second.
+    std::int64_t now = 3 * kMs;
+    const std::int64_t freed = now + 1000 * kMs;
+    while (now < freed) {
+        g.cores_taken(now);
+        EXPECT_FALSE(g.team_allowed(now + TeamGovernor::kLookPause - 1));
+        now += TeamGovernor::kLookPause;
+        EXPECT_TRUE(g.team_allowed(now));
+        EXPECT_TRUE(g.take_check());
+    }
+    EXPECT_LT(now - freed, 1000 * kMs);
+    // Looks are no losses: the first loss after them pauses for the first
+    // pause only.
+    g.record(now, 5 * kMs, 0);
+    EXPECT_FALSE(g.team_allowed(now + TeamGovernor::kFirstPause - 1));
+    EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
+    // The longest pause after losses leaves a freed machine within a second.
+    EXPECT_LE(TeamGovernor::kFirstPause << TeamGovernor::kMostDoublings, 1000 * kMs);
 }
 
-TEST(TeamGovernor, TheTeamWaitsUntilTheLoopsHaveTakenAWhile) {
-    // (gap between the loops asking for the team, asks): the loop time
-    // counted is each gap up to kLongestGap, and the team may start once it
-    // reaches kWarmUp.
+TEST(TeamGovernor, TheTeamWaitsUntilTheRegionsHaveDoneEnoughWork) {
+    // (estimated work of each region asking for the team, regions): the
+    // team may start once their sum, the asking region's included, reaches
+    // kWarmUp; a region that large on its own starts it at once.
     struct WarmCase {
-        std::int64_t gap;
+        const char* name;
+        std::int64_t work;
         int asks;
         bool warmed;
     };
     const std::int64_t warm = TeamGovernor::kWarmUp;
-    const std::int64_t longest = TeamGovernor::kLongestGap;
     const WarmCase cases[] = {
-        {10'000, 1, false},                                     // the first ask counts nothing
-        {10'000, static_cast<int>(warm / 10'000), false},       // one gap short
-        {10'000, static_cast<int>(warm / 10'000) + 1, true},
-        {longest, static_cast<int>(warm / longest) + 1, true},
-        {100 * longest, static_cast<int>(warm / longest), false},  // long gaps count little
-        {100 * longest, static_cast<int>(warm / longest) + 1, true},
-        {0, 1000, false},                                       // no time passed
+        {"one small region", 10'000, 1, false},
+        {"small regions one short", 10'000, static_cast<int>(warm / 10'000) - 1, false},
+        {"small regions that add up", 10'000, static_cast<int>(warm / 10'000), true},
+        {"a 26-qubit pass alone", std::int64_t{1} << 25, 1, true},
+        {"one region just short", warm - 1, 1, false},
+        {"no work", 0, 1000, false},
     };
     for (const WarmCase& c : cases) {
         TeamGovernor g;
-        std::int64_t now = 5 * kMs;
         bool warmed = false;
-        for (int i = 0; i < c.asks; ++i, now += c.gap) warmed = g.warmed_up(now);
-        EXPECT_EQ(warmed, c.warmed) << c.gap << " x " << c.asks;
-        // Once warm, the team stays allowed to start.
+        for (int i = 0; i < c.asks; ++i) warmed = g.warmed_up(c.work);
+        EXPECT_EQ(warmed, c.warmed) << c.name;
+        // Once warm, the team stays allowed to start, whatever the work.
         if (c.warmed) {
-            EXPECT_TRUE(g.warmed_up(now + 100 * kMs));
+            EXPECT_TRUE(g.warmed_up(0)) << c.name;
         }
     }
 }

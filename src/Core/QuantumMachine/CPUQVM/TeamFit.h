@@ -1,5 +1,5 @@
 // How many threads the default team may use: the CPUs the process can really
-// run on, not the machine's core count.
+// run on, not the machine's core count, and those other processes leave it.
 //
 // A process pinned to a few cores (taskset, a batch scheduler) or held to a
 // CPU quota (a container's cgroup) that starts one thread per core makes its
@@ -42,12 +42,40 @@ std::size_t cpu_max_cpus(const std::string& cpu_max);
 // The default team for these facts (at least 1).
 std::size_t fitted_team(const TeamFacts& facts);
 
-// The CPUs that other processes leave free as a process starts its team:
-// `loadavg` is the text of /proc/loadavg, whose fourth field counts the tasks
-// running or ready to run now (the caller among them) over all tasks; each
-// task but the caller holds one of the `online_cpus`. Text that is not such
-// a line answers `online_cpus`.
-std::size_t free_cpus(const std::string& loadavg, std::size_t online_cpus);
+// Time the whole machine's CPUs spent since boot, in clock ticks, from the
+// first line of /proc/stat ("cpu  user nice system idle iowait irq softirq
+// steal ..."). `valid` is false for text that is not such a line.
+struct CpuTimes {
+    // Tasks at the default priority or above: user, system, irq, softirq.
+    unsigned long long normal = 0;
+    // Tasks at a positive nice value.
+    unsigned long long niced = 0;
+    // Every field up to steal.
+    unsigned long long total = 0;
+    bool valid = false;
+};
+CpuTimes cpu_times(const std::string& stat_line);
+
+// What a look at the machine sees as the team is about to start.
+struct LoadLook {
+    // Text of /proc/loadavg now: its fourth field counts the tasks running
+    // or ready to run (the caller among them) over all tasks.
+    std::string loadavg;
+    // The CPU times at the previous look (or as the library loaded) and now.
+    CpuTimes before;
+    CpuTimes after;
+    // This process's own CPU time between them, in ticks.
+    unsigned long long own_ticks = 0;
+};
+
+// The CPUs that other processes leave free as the team starts, of
+// `online_cpus`: each task ready to run but the caller holds one, weighed by
+// the share of the other processes' recent CPU time that ran at the default
+// priority (a niced task yields its core to the team's threads at once).
+// Where the times since the previous look are too few ticks to weigh by,
+// every ready task counts. Text that is not a load line answers
+// `online_cpus`.
+std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus);
 
 // The facts of this process now. `runtime_default` is the runtime's count as
 // the library loaded, against which a count set later is recognised.

@@ -1,0 +1,146 @@
+// How many threads a parallel region of the library runs on, and the timing
+// that the default team's governor (TeamGovernor.h) learns from.
+//
+// Each region states its work as the time one thread would need, estimated
+// from what it reads, writes and computes. Work too small to pay for a team
+// stays on the calling thread. A thread count the user chose is then taken as
+// it is, untimed; the default team (TeamFit.h) is sized, warmed up and paused
+// by the governor, and only its regions are timed.
+#pragma once
+
+#include <omp.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Kelvara3 {
+
+// Estimated one-thread nanoseconds of the usual region shapes, measured on
+// an 8-core Xeon (AVX-512): a gate's pass over a state, about 0.5 ns an
+// amplitude (RX on 2^14 amplitudes 8.3 us, on 2^20 0.74 ms); a matrix times
+// a vector, about a sixth of a nanosecond an entry (256 x 256 in 11 us); a
+// gathering copy, half a nanosecond an entry (a 4-qubit channel's reshuffle,
+// 65536 entries, about 40 us from the shared cache).
+constexpr std::int64_t pass_work(std::uint64_t amplitudes) { return static_cast<std::int64_t>(amplitudes / 2); }
+constexpr std::int64_t product_work(std::uint64_t entries) { return static_cast<std::int64_t>(entries / 6); }
+constexpr std::int64_t copy_work(std::uint64_t entries) { return static_cast<std::int64_t>(entries / 2); }
+
+// Smallest state, in amplitudes, whose loops use a team the user chose: below
+// it a spinning team's start and join cost more than the loop.
+constexpr std::size_t kThreadedAmplitudes = std::size_t{1} << 14;
+// Least work for any team: a pass over kThreadedAmplitudes.
+constexpr std::int64_t kLeastTeamWork = pass_work(kThreadedAmplitudes);
+// Least work for the default team. Its threads may have gone to sleep (waking
+// them costs tens of microseconds) and a region that loses to other
+// processes costs a time slice, milliseconds; twice the least work keeps a
+// 4-qubit channel's products (11 us) on one thread and gives the team a pass
+// over a 15-qubit state.
+constexpr std::int64_t kLeastDefaultWork = 2 * kLeastTeamWork;
+
+// The threads of one region, and whether the governor decided them (then
+// the region is timed for it).
+struct TeamChoice {
+    std::size_t threads = 1;
+    bool timed = false;
+};
+
+// The team for a region of `work` (estimated one-thread nanoseconds). 1
+// inside a OneThreadScope or an OpenMP parallel region, when `limit` is 1, or
+// for work below kLeastTeamWork; otherwise the runtime's count capped at
+// `limit`, or with no limit (0) the count the user chose, or else the
+// default team, timed: 1 below kLeastDefaultWork; every CPU the process may
+// use for a region that alone outweighs the team's start (the governor's
+// warm-up); otherwise 1 before the process's regions have done enough work
+// to pay for the start or while the team is paused, else as many of those
+// CPUs as other processes of the same priority left free at the last look.
+TeamChoice choose_team(std::int64_t work, std::size_t limit);
+
+// A pass over a state of `amplitudes` amplitudes.
+inline TeamChoice state_team(std::size_t amplitudes, std::size_t limit) {
+    return choose_team(pass_work(amplitudes), limit);
+}
+
+// Its thread count alone.
+inline std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit) {
+    return state_team(amplitudes, limit).threads;
+}
+
+// The team for large work of the caller's own (one worker per CPU): the
+// runtime's count when the user chose it, else the CPUs the process may use
+// (no pause, no scope).
+std::size_t usable_team();
+
+// Nanoseconds of the steady clock the team's regions are timed with.
+std::int64_t team_clock();
+
+// Times one region for the governor when the choice was its own; does
+// nothing otherwise. Every thread of the region makes a Share at the top of
+// the region's block; the thread that opened the region calls finish after
+// it. Each thread writes its own cache line.
+class TeamRegionTimer {
+public:
+    // One thread's share, from its making to the end of its scope.
+    class Share {
+    public:
+        explicit Share(TeamRegionTimer& timer)
+            : m_timer(timer.m_timed ? &timer : nullptr), m_start(m_timer != nullptr ? team_clock() : 0) {}
+        ~Share() {
+            if (m_timer != nullptr) m_timer->share_done(team_clock() - m_start);
+        }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+    private:
+        TeamRegionTimer* m_timer;
+        std::int64_t m_start;
+    };
+
+    explicit TeamRegionTimer(const TeamChoice& team)
+        : m_timed(team.timed && team.threads > 1), m_start(m_timed ? team_clock() : 0) {}
+    TeamRegionTimer(const TeamRegionTimer&) = delete;
+    TeamRegionTimer& operator=(const TeamRegionTimer&) = delete;
+
+    void finish();
+
+private:
+    // Threads past the last slot go untimed: the shortest of the others
+    // still bounds one thread's time.
+    static constexpr int kSlots = 64;
+    struct alignas(64) Slot {
+        std::int64_t ns;
+    };
+
+    void share_done(std::int64_t share) {
+        const int t = omp_get_thread_num();
+        if (t == 0) m_threads = omp_get_num_threads();
+        if (t < kSlots) m_slots[t].ns = share;
+    }
+
+    bool m_timed;
+    std::int64_t m_start;
+    int m_threads = 0;
+    Slot m_slots[kSlots];
+};
+
+// Runs body(i) for every i in [0, count) on the team, timed when the
+// governor chose it: split by OpenMP's static schedule, or handed out in
+// chunks of `dynamic_chunk` when that is above 0 (for uneven work). The body
+// must not throw.
+template <class Index, class Body>
+void team_loop(const TeamChoice& team, Index count, Body&& body, int dynamic_chunk = 0) {
+    TeamRegionTimer timer(team);
+#pragma omp parallel if (team.threads > 1) num_threads(static_cast<int>(team.threads))
+    {
+        const TeamRegionTimer::Share timed(timer);
+        if (dynamic_chunk > 0) {
+#pragma omp for schedule(dynamic, dynamic_chunk) nowait
+            for (Index i = 0; i < count; ++i) body(i);
+        } else {
+#pragma omp for schedule(static) nowait
+            for (Index i = 0; i < count; ++i) body(i);
+        }
+    }
+    timer.finish();
+}
+
+}  // namespace Kelvara3

@@ -1,0 +1,89 @@
+// Starts the default team once the process's work pays for it, and steps it
+// back to one thread while it loses to one thread.
+//
+// A fresh process's first team region costs several milliseconds (its
+// threads are made and wait for the scheduler before their first turn), more
+// than a short job takes on one thread. So the regions run on one thread
+// until their estimated one-thread work reaches kWarmUp; a region that alone
+// does that much (a gate on a 26-qubit state) starts the team at once, as it
+// dwarfs the start.
+//
+// A parallel region lasts until its slowest thread is done. When other
+// processes of the same priority hold the cores, the kernel deschedules team
+// threads for whole time slices, and a circuit's hundreds of regions each
+// wait for one: the team then takes many times what one thread takes. The
+// governor compares each timed region's wall time with what one thread would
+// have needed (the team's size times its shortest share) and keeps the
+// difference as a debt; gains pay it back, up to a small credit. Past the
+// debt limit the team pauses: regions run on their calling thread for a
+// while, after which the team is tried again; a pause that ends in another
+// loss lasts twice as long (up to a bound short enough that a team whose
+// cores came free is back within a second), and a team that wins again
+// resets it.
+//
+// Before the first team region and after each pause, a look at what other
+// processes run (cheap, next to a loss) can pause the team at once, for a
+// fixed while, after which it looks again. Times are nanoseconds of a steady
+// clock, passed in, so the rule can be checked without a clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace Kelvara3 {
+
+class TeamGovernor {
+public:
+    // Loss that pauses the team, and the gain it may bank against a loss:
+    // a fraction of one time slice of the scheduler, so that one
+    // descheduled thread is enough, and small next to a healthy team's
+    // waking costs (tens of microseconds).
+    static constexpr std::int64_t kDebtLimit = 1'000'000;
+    static constexpr std::int64_t kCredit = 1'000'000;
+    // The first pause after a loss, and the most doublings after it (0.8 s).
+    static constexpr std::int64_t kFirstPause = 50'000'000;
+    static constexpr int kMostDoublings = 4;
+    // The pause after a look found the cores taken: a look costs tens of
+    // microseconds, so it is repeated often and never doubled.
+    static constexpr std::int64_t kLookPause = 200'000'000;
+    // Estimated one-thread work before the team first starts: about what its
+    // start costs.
+    static constexpr std::int64_t kWarmUp = 10'000'000;
+
+    // Whether a region starting at `now` may use the team.
+    bool team_allowed(std::int64_t now) const {
+        return now >= m_paused_until.load(std::memory_order_relaxed);
+    }
+
+    // Counts a region of `work` asking for the team: whether the work asked
+    // for so far, this region's included, has reached kWarmUp.
+    bool warmed_up(std::int64_t work) {
+        if (m_warm.load(std::memory_order_relaxed) >= kWarmUp) return true;
+        return m_warm.fetch_add(work, std::memory_order_relaxed) + work >= kWarmUp;
+    }
+
+    // True once before the first team region and once after each pause: the
+    // moment to look whether other processes hold the cores before the
+    // team is tried (its threads are asleep then and not counted).
+    bool take_check() {
+        return m_check.load(std::memory_order_relaxed) && m_check.exchange(false, std::memory_order_relaxed);
+    }
+
+    // They did: the team pauses for kLookPause, then looks again.
+    void cores_taken(std::int64_t now);
+
+    // A region that ended at `now` took `wall` on the team, where one
+    // thread would have taken `one_thread`.
+    void record(std::int64_t now, std::int64_t wall, std::int64_t one_thread);
+
+private:
+    std::atomic<std::int64_t> m_paused_until{0};
+    std::atomic<std::int64_t> m_debt{0};
+    std::atomic<int> m_losses{0};
+    std::atomic<bool> m_check{true};
+    std::atomic<std::int64_t> m_warm{0};
+
+    void pause_until(std::int64_t until);
+};
+
+}  // namespace Kelvara3
