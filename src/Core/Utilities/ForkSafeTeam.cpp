@@ -13,7 +13,11 @@
 // the child inherits no pool and starts a team of its own threads at its
 // first region, as a fresh process would, and the parent starts a new pool at
 // its next region. A thread with no pool, one that never opened a region,
-// gives nothing back and pays nothing. The release refuses only a thread
+// gives nothing back and pays nothing. Measured on 8 CPUs: giving back a
+// pool of 8 adds about 0.2 ms to a fork (itself 1.2-1.7 ms for a 64 MiB
+// process) and 0.3 ms to the parent's next region, while a forked child's
+// 20-qubit run on its own team takes about a quarter of its time on the one
+// thread that would otherwise be safe. The release refuses only a thread
 // inside a region; a child forked there is inside that region too, where the
 // runtime keeps nested regions on their thread or gives them new threads, and
 // it cannot leave that region, whose other threads it lacks.
