@@ -25,10 +25,15 @@ constexpr int kVectorBytes = 32;
 constexpr bool kFusedMultiplyAdd = true;
 typedef float FloatVector __attribute__((vector_size(kVectorBytes)));
 typedef double DoubleVector __attribute__((vector_size(kVectorBytes)));
-inline FloatVector fused_madd(const FloatVector& a, const FloatVector& b, const FloatVector& c) {
+// Forced inline, as every helper of the kernels (AmplitudeSimdBody.inc).
+inline __attribute__((always_inline)) FloatVector fused_madd(const FloatVector& a,
+                                                             const FloatVector& b,
+                                                             const FloatVector& c) {
     return (FloatVector)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
 }
-inline DoubleVector fused_madd(const DoubleVector& a, const DoubleVector& b, const DoubleVector& c) {
+inline __attribute__((always_inline)) DoubleVector fused_madd(const DoubleVector& a,
+                                                              const DoubleVector& b,
+                                                              const DoubleVector& c) {
     return (DoubleVector)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
 }
 #include "AmplitudeSimdBody.inc"

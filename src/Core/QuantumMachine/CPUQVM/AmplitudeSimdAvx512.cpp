@@ -24,10 +24,15 @@ constexpr int kVectorBytes = 64;
 constexpr bool kFusedMultiplyAdd = true;
 typedef float FloatVector __attribute__((vector_size(kVectorBytes)));
 typedef double DoubleVector __attribute__((vector_size(kVectorBytes)));
-inline FloatVector fused_madd(const FloatVector& a, const FloatVector& b, const FloatVector& c) {
+// Forced inline, as every helper of the kernels (AmplitudeSimdBody.inc).
+inline __attribute__((always_inline)) FloatVector fused_madd(const FloatVector& a,
+                                                             const FloatVector& b,
+                                                             const FloatVector& c) {
     return (FloatVector)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
 }
-inline DoubleVector fused_madd(const DoubleVector& a, const DoubleVector& b, const DoubleVector& c) {
+inline __attribute__((always_inline)) DoubleVector fused_madd(const DoubleVector& a,
+                                                              const DoubleVector& b,
+                                                              const DoubleVector& c) {
     return (DoubleVector)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
 }
 #include "AmplitudeSimdBody.inc"

@@ -262,7 +262,7 @@ TYPED_TEST_SUITE(KernelArithmetic, Precisions);
 TYPED_TEST(KernelArithmetic, EveryKernelMatchesTheGroupLoopBitForBit) {
     using T = TypeParam;
     std::mt19937_64 rng(4111);
-    for (std::size_t n : {1u, 2u, 3u, 10u}) {
+    for (std::size_t n : {1u, 2u, 3u, 10u, 14u}) {
         for (const Kind& kind : kinds()) {
             for (int placement = 0; placement < 4; ++placement) {
                 for (std::size_t nc = 0; nc <= 3; ++nc) {
