@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -146,14 +147,15 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
     if (chosen || team <= 1) return {team, false};
     if (work < kLeastDefaultWork) return {};
     TeamGovernor& g = governor();
-    const bool warm = g.warmed_up(work);
+    const std::int64_t now = team_clock();
+    const bool warm = g.warmed_up(work, now);
     // A region that alone outweighs the team's start runs on the whole team
     // whatever a look or a pause said: a thread that other processes hold
     // for a time slice costs it little (on a machine whose cores are all
     // busy, eight threads at half a core each still do four times the work
     // of one), and its own time, recorded, shows whether the team loses.
     if (work >= TeamGovernor::kWarmUp) return {team, true};
-    if (!warm || !g.team_allowed(team_clock())) return {};
+    if (!warm || !g.team_allowed(now)) return {};
     if (g.take_check()) {
         const std::size_t free = free_cpus_now(team);
         g_free_cpus.store(free, std::memory_order_relaxed);
@@ -177,6 +179,11 @@ void TeamRegionTimer::finish() {
     const std::int64_t now = team_clock();
     const int threads = m_threads;
     if (threads < 2) return;
+    // The first team region makes the team's threads, milliseconds that no
+    // later region pays again: counted as a loss, it would pause the team it
+    // has just paid for.
+    static std::atomic<bool> started{false};
+    if (!started.load(std::memory_order_relaxed) && !started.exchange(true, std::memory_order_relaxed)) return;
     std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
     for (int t = 0; t < std::min(threads, kSlots); ++t) shortest = std::min(shortest, m_slots[t].ns);
     governor().record(now, now - m_start, threads * shortest);

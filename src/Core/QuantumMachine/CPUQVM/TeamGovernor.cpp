@@ -10,6 +10,14 @@ void TeamGovernor::pause_until(std::int64_t until) {
     m_check.store(true, std::memory_order_relaxed);
 }
 
+bool TeamGovernor::warmed_up(std::int64_t work, std::int64_t now) {
+    if (m_warm.load(std::memory_order_relaxed) >= kWarmUp) return true;
+    const std::int64_t last = m_last_ask.exchange(now, std::memory_order_relaxed);
+    const std::int64_t gap = last == kNoAsk || now <= last ? 0 : std::min(now - last, kLongestGap);
+    const std::int64_t counted = std::max(work, gap);
+    return m_warm.fetch_add(counted, std::memory_order_relaxed) + counted >= kWarmUp;
+}
+
 void TeamGovernor::cores_taken(std::int64_t now) { pause_until(now + kLookPause); }
 
 void TeamGovernor::record(std::int64_t now, std::int64_t wall, std::int64_t one_thread) {

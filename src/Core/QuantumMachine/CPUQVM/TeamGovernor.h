@@ -4,9 +4,13 @@
 // A fresh process's first team region costs several milliseconds (its
 // threads are made and wait for the scheduler before their first turn), more
 // than a short job takes on one thread. So the regions run on one thread
-// until their estimated one-thread work reaches kWarmUp; a region that alone
-// does that much (a gate on a 26-qubit state) starts the team at once, as it
-// dwarfs the start.
+// until their one-thread work reaches kWarmUp; a region that alone does that
+// much (a gate on a 26-qubit state) starts the team at once, as it dwarfs the
+// start. A region's work counts as its estimate or, where more, the time
+// since the region before asked, up to kLongestGap: estimates stand for one
+// gate's pass, and a fused block of several gates (or a slower processor)
+// takes several times that, which only the clock shows; the bound keeps
+// time the caller spends between regions from counting much.
 //
 // A parallel region lasts until its slowest thread is done. When other
 // processes of the same priority hold the cores, the kernel deschedules team
@@ -29,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace Kelvara3 {
 
@@ -46,21 +51,19 @@ public:
     // The pause after a look found the cores taken: a look costs tens of
     // microseconds, so it is repeated often and never doubled.
     static constexpr std::int64_t kLookPause = 200'000'000;
-    // Estimated one-thread work before the team first starts: about what its
-    // start costs.
+    // One-thread work before the team first starts: about what its start
+    // costs. A gap between two regions counts up to kLongestGap.
     static constexpr std::int64_t kWarmUp = 10'000'000;
+    static constexpr std::int64_t kLongestGap = 5'000'000;
 
     // Whether a region starting at `now` may use the team.
     bool team_allowed(std::int64_t now) const {
         return now >= m_paused_until.load(std::memory_order_relaxed);
     }
 
-    // Counts a region of `work` asking for the team: whether the work asked
-    // for so far, this region's included, has reached kWarmUp.
-    bool warmed_up(std::int64_t work) {
-        if (m_warm.load(std::memory_order_relaxed) >= kWarmUp) return true;
-        return m_warm.fetch_add(work, std::memory_order_relaxed) + work >= kWarmUp;
-    }
+    // Counts a region of estimated `work` asking for the team at `now`:
+    // whether the work so far, this region's included, has reached kWarmUp.
+    bool warmed_up(std::int64_t work, std::int64_t now);
 
     // True once before the first team region and once after each pause: the
     // moment to look whether other processes hold the cores before the
@@ -82,6 +85,9 @@ private:
     std::atomic<int> m_losses{0};
     std::atomic<bool> m_check{true};
     std::atomic<std::int64_t> m_warm{0};
+    std::atomic<std::int64_t> m_last_ask{kNoAsk};
+
+    static constexpr std::int64_t kNoAsk = std::numeric_limits<std::int64_t>::min();
 
     void pause_until(std::int64_t until);
 };

@@ -95,32 +95,45 @@ TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
 }
 
 TEST(TeamGovernor, TheTeamWaitsUntilTheRegionsHaveDoneEnoughWork) {
-    // (estimated work of each region asking for the team, regions): the
-    // team may start once their sum, the asking region's included, reaches
-    // kWarmUp; a region that large on its own starts it at once.
+    // (estimated work of each region asking for the team, time between two
+    // asks, regions): a region counts its estimate or, where more, the time
+    // since the ask before, up to kLongestGap; the team may start once the
+    // sum, the asking region's included, reaches kWarmUp; a region that
+    // large on its own starts it at once.
     struct WarmCase {
         const char* name;
         std::int64_t work;
+        std::int64_t gap;
         int asks;
         bool warmed;
     };
     const std::int64_t warm = TeamGovernor::kWarmUp;
+    const std::int64_t longest = TeamGovernor::kLongestGap;
     const WarmCase cases[] = {
-        {"one small region", 10'000, 1, false},
-        {"small regions one short", 10'000, static_cast<int>(warm / 10'000) - 1, false},
-        {"small regions that add up", 10'000, static_cast<int>(warm / 10'000), true},
-        {"a 26-qubit pass alone", std::int64_t{1} << 25, 1, true},
-        {"one region just short", warm - 1, 1, false},
-        {"no work", 0, 1000, false},
+        {"one small region", 10'000, 0, 1, false},
+        {"small regions one short", 10'000, 0, static_cast<int>(warm / 10'000) - 1, false},
+        {"small regions that add up", 10'000, 0, static_cast<int>(warm / 10'000), true},
+        {"a 26-qubit pass alone", std::int64_t{1} << 25, 0, 1, true},
+        {"one region just short", warm - 1, 0, 1, false},
+        {"no work", 0, 0, 1000, false},
+        // Fused blocks: estimated as one pass, timed at several (the first
+        // ask counts its estimate, 100 us, the next 800 us each).
+        {"regions slower than estimated, one short", 100'000, 800'000, 13, false},
+        {"regions slower than estimated", 100'000, 800'000, 14, true},
+        // The first ask has no gap; long waits between regions count kLongestGap each.
+        {"long waits between small regions, one short", 10'000, 1'000'000'000, static_cast<int>(warm / longest), false},
+        {"long waits between small regions", 10'000, 1'000'000'000, static_cast<int>(warm / longest) + 1, true},
+        {"a clock that runs backwards", 10'000, -1'000'000, 100, false},
     };
     for (const WarmCase& c : cases) {
         TeamGovernor g;
         bool warmed = false;
-        for (int i = 0; i < c.asks; ++i) warmed = g.warmed_up(c.work);
+        std::int64_t now = 5'000'000'000;
+        for (int i = 0; i < c.asks; ++i, now += c.gap) warmed = g.warmed_up(c.work, now);
         EXPECT_EQ(warmed, c.warmed) << c.name;
         // Once warm, the team stays allowed to start, whatever the work.
         if (c.warmed) {
-            EXPECT_TRUE(g.warmed_up(0)) << c.name;
+            EXPECT_TRUE(g.warmed_up(0, now)) << c.name;
         }
     }
 }
