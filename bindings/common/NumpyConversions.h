@@ -150,7 +150,7 @@ pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& a
     Complex* data = out.mutable_data();
     constexpr std::size_t kTile = 32;
     const std::size_t bands = (rows + kTile - 1) / kTile;
-    const Kelvara3::TeamChoice team = Kelvara3::choose_team(Kelvara3::copy_work(rows * cols), 0);
+    const Kelvara3::TeamChoice team = Kelvara3::matrix_team(Kelvara3::copy_work(rows * cols));
     Kelvara3::team_loop(team, bands, [&](std::size_t band) {
         const std::size_t i0 = band * kTile;
         const std::size_t i1 = std::min(rows, i0 + kTile);

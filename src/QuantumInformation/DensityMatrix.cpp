@@ -54,7 +54,7 @@ std::size_t side_for_extent(std::size_t extent) {
 void adjoint_in_place(Element* a, std::size_t d) {
     constexpr std::size_t kTile = 32;
     const std::size_t tiles = (d + kTile - 1) / kTile;
-    const TeamChoice team = choose_team(copy_work(d * d), 0);
+    const TeamChoice team = matrix_team(copy_work(d * d));
     team_loop(team, static_cast<std::ptrdiff_t>(tiles), [&](std::ptrdiff_t t) {
         const std::size_t i0 = static_cast<std::size_t>(t) * kTile;
         const std::size_t i1 = std::min(i0 + kTile, d);

@@ -10,7 +10,7 @@
 
 #include <omp.h>
 
-#include "MatrixTeam.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "VectorLevel.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -28,7 +28,7 @@ using Index = Eigen::Index;
 
 constexpr Index kLine = 64;
 constexpr Index kEntriesPerLine = kLine / static_cast<Index>(sizeof(cd));
-// Products large enough for the team (MatrixTeam.h) share their rows, each
+// Products large enough for the team (matrix_team) share their rows, each
 // worker at least kRowsPerWorker rows, so that it reads whole lines.
 // Measured on an 8-core Xeon: 256 x 256 took 11 us on one thread and 2.2 us
 // for 32 rows, plus the team's start and join.

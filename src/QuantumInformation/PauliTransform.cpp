@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "MatrixTeam.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "QuantumInformation/MatrixInterface.h"
 
 namespace Kelvara3 {
@@ -95,7 +95,7 @@ struct ByBasisTranspose {  // B_1-transpose
     }
 };
 
-// Large passes run on the team (MatrixTeam.h): each entry gets the same
+// Large passes run on the team (matrix_team): each entry gets the same
 // steps in the same order whatever the team. A pass over n base-4 digits
 // reads and writes every entry n times; a gather copies it once.
 TeamChoice team_for(const Eigen::MatrixXcd& w, std::size_t digits) {

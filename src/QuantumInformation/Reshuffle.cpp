@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "MatrixTeam.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "QuantumInformation/Reshape.h"
 
 namespace Kelvara3 {

@@ -93,9 +93,8 @@ void apply_on_list(Eigen::MatrixXcd& a, const PlacedGate& gate, const std::vecto
     const std::size_t local = placement.scatter.size();
     const auto dim = static_cast<std::size_t>(a.rows());
     const auto cols = static_cast<std::ptrdiff_t>(a.cols());
-    // The list form's products use the team from 2^22 multiply-adds.
     const std::size_t products = dim * dim * local;
-    const TeamChoice team = products > (std::size_t{1} << 22) ? choose_team(product_work(products), 0) : TeamChoice{};
+    const TeamChoice team = matrix_team(product_work(products));
     team_loop(team, cols, [&](std::ptrdiff_t c) {
         std::vector<Element> in(local);
         Element* column = a.data() + c * a.rows();

@@ -65,10 +65,11 @@ TEST(ChannelEvolutionProduct, SameBitsOnAnyTeam) {
     struct Case {
         Eigen::Index rows, cols, parent_rows, first_row;
     };
-    // A 4-qubit superoperator; rows that end inside a line and columns left
-    // over after the groups of eight; a view whose columns start at
-    // different offsets from a line (leading dimension 259).
-    for (const Case c : {Case{256, 256, 256, 0}, Case{301, 259, 301, 0}, Case{256, 256, 259, 1}}) {
+    // Products large enough for a team: rows on whole lines; rows that end
+    // inside a line and columns left over after the groups of eight; a view
+    // whose columns start at different offsets from a line (leading
+    // dimension 1539).
+    for (const Case c : {Case{1536, 1024, 1536, 0}, Case{1501, 1031, 1501, 0}, Case{1536, 1024, 1539, 1}}) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << " in " << c.parent_rows);
         Eigen::MatrixXcd parent(c.parent_rows, c.cols);
         for (Eigen::Index j = 0; j < c.cols; ++j)

@@ -40,7 +40,6 @@ MatrixXcd basis(std::size_t n) {
 
 TEST(PauliTransform, MatchesTheBasisProductsAndInverts) {
     std::mt19937_64 rng(11);
-    // From 4 qubits the passes run on the team.
     for (std::size_t n = 0; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const MatrixXcd b = basis(n);
@@ -60,15 +59,16 @@ TEST(PauliTransform, MatchesTheBasisProductsAndInverts) {
 // Every entry gets the same steps whatever the team that shares them out.
 TEST(PauliTransform, SameBitsOnAnyTeam) {
     std::mt19937_64 rng(12);
-    const MatrixXcd m = channel_reference::gaussian(256, 256, rng);
+    // 5 qubits: a 4-qubit channel's passes are too small for a team.
+    const MatrixXcd m = channel_reference::gaussian(1024, 1024, rng);
     const int threads = omp_get_max_threads();
     omp_set_num_threads(1);
-    const MatrixXcd to = to_pauli(4, CMatrix(m)).to_eigen();
-    const MatrixXcd from = from_pauli(4, CMatrix(m)).to_eigen();
+    const MatrixXcd to = to_pauli(5, CMatrix(m)).to_eigen();
+    const MatrixXcd from = from_pauli(5, CMatrix(m)).to_eigen();
     for (const int team : {2, 3, 8}) {
         omp_set_num_threads(team);
-        EXPECT_EQ(to_pauli(4, CMatrix(m)).to_eigen(), to) << "team " << team;
-        EXPECT_EQ(from_pauli(4, CMatrix(m)).to_eigen(), from) << "team " << team;
+        EXPECT_EQ(to_pauli(5, CMatrix(m)).to_eigen(), to) << "team " << team;
+        EXPECT_EQ(from_pauli(5, CMatrix(m)).to_eigen(), from) << "team " << team;
     }
     omp_set_num_threads(threads);
 }

@@ -242,8 +242,10 @@ private:
     Site site(std::initializer_list<std::size_t> targets, const qubit_list* controls);
     void apply_multi(qubit_list& targets, cmatrix& matrix, bool dagger, const qubit_list& controls);
 
-    // Threads for a loop over the live state.
+    // Threads for a loop over the live state; for `work` (TeamChoice.h) when
+    // the loop does more than one pass.
     TeamChoice team() const;
+    TeamChoice team(std::int64_t work) const;
     // Runs f(share) on every thread of the team (Share from AmplitudeLoops.h:
     // this thread's slice of the loop).
     template <class F>

@@ -248,6 +248,11 @@ TeamChoice QStateCPU<T>::team() const {
 }
 
 template <typename T>
+TeamChoice QStateCPU<T>::team(std::int64_t work) const {
+    return choose_team(work, m_max_threads);
+}
+
+template <typename T>
 template <class F>
 void QStateCPU<T>::on_team(const TeamChoice& team, F&& f) {
     if (team.threads <= 1) {

@@ -25,6 +25,17 @@ constexpr std::int64_t pass_work(std::uint64_t amplitudes) { return static_cast<
 constexpr std::int64_t product_work(std::uint64_t entries) { return static_cast<std::int64_t>(entries / 6); }
 constexpr std::int64_t copy_work(std::uint64_t entries) { return static_cast<std::int64_t>(entries / 2); }
 
+// A dense product on `targets` qubits over a state of `amplitudes`: each
+// amplitude sums 2^targets products (a 3-qubit block over 2^26 amplitudes
+// took 95 ms in double on that Xeon, three passes' time), or a plain pass
+// where that is more. Fused blocks of three to five qubits cost the most
+// per amplitude: counted as passes, a 14-qubit circuit's blocks never
+// reached the default team's least work.
+constexpr std::int64_t block_work(std::uint64_t amplitudes, std::size_t targets) {
+    return pass_work(amplitudes) > product_work(amplitudes << targets) ? pass_work(amplitudes)
+                                                                       : product_work(amplitudes << targets);
+}
+
 // Smallest state, in amplitudes, whose loops use a team the user chose: below
 // it a spinning team's start and join cost more than the loop.
 constexpr std::size_t kThreadedAmplitudes = std::size_t{1} << 14;
@@ -36,6 +47,17 @@ constexpr std::int64_t kLeastTeamWork = pass_work(kThreadedAmplitudes);
 // 4-qubit channel's products (11 us) on one thread and gives the team a pass
 // over a 15-qubit state.
 constexpr std::int64_t kLeastDefaultWork = 2 * kLeastTeamWork;
+
+// Least work for a pass over a matrix that one call hands in: a channel's
+// conversion or evolution, a copy to or from numpy. Such calls come one at a
+// time, with the caller's own work between them, rather than back to back
+// as a circuit's gates: the team's threads have often gone to sleep, and on
+// a machine whose cores are busy one of them loses a time slice
+// (milliseconds). A 4-qubit channel's passes, 11-160 us on one thread, took
+// 9-60 ms on a team of 8 under load and at best 0.4 of their time idle, so
+// a pass takes a team, even one the user sized, only when one thread would
+// need a quarter of a millisecond.
+constexpr std::int64_t kLeastMatrixWork = 250'000;
 
 // The threads of one region, and whether the governor decided them (then
 // the region is timed for it).
@@ -54,6 +76,14 @@ struct TeamChoice {
 // to pay for the start or while the team is paused, else as many of those
 // CPUs as other processes of the same priority left free at the last look.
 TeamChoice choose_team(std::int64_t work, std::size_t limit);
+
+// A pass over a matrix of `work` (as for choose_team); 1 below
+// kLeastMatrixWork. Callers split their work in fixed slices and write every
+// entry from one worker with the one-thread arithmetic, so the team changes
+// no bit of the result.
+inline TeamChoice matrix_team(std::int64_t work) {
+    return work < kLeastMatrixWork ? TeamChoice{} : choose_team(work, 0);
+}
 
 // A pass over a state of `amplitudes` amplitudes.
 inline TeamChoice state_team(std::size_t amplitudes, std::size_t limit) {
