@@ -43,9 +43,8 @@ constexpr std::size_t kThreadedAmplitudes = std::size_t{1} << 14;
 constexpr std::int64_t kLeastTeamWork = pass_work(kThreadedAmplitudes);
 // Least work for the default team. Its threads may have gone to sleep (waking
 // them costs tens of microseconds) and a region that loses to other
-// processes costs a time slice, milliseconds; twice the least work keeps a
-// 4-qubit channel's products (11 us) on one thread and gives the team a pass
-// over a 15-qubit state.
+// processes costs a time slice, milliseconds; twice the least work gives
+// the team a pass over a 15-qubit state, or a 3-qubit block over 14 qubits.
 constexpr std::int64_t kLeastDefaultWork = 2 * kLeastTeamWork;
 
 // Least work for a pass over a matrix that one call hands in: a channel's
