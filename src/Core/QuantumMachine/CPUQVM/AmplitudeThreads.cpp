@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -44,9 +43,8 @@ struct SystemFit {
 const SystemFit& system_fit() {
     static const SystemFit fit = [] {
         TeamFacts facts = read_team_facts(g_runtime_default);
-        const char* env = std::getenv("OMP_NUM_THREADS");
         SystemFit out;
-        out.chosen = env != nullptr && *env != '\0';
+        out.chosen = thread_count_in_environment();
         facts.chosen = false;
         facts.runtime_threads = std::numeric_limits<std::size_t>::max();
         out.cpus = fitted_team(facts);
@@ -89,10 +87,7 @@ LoadSample load_sample() { return LoadSample{cpu_times(first_line("/proc/stat"))
 std::mutex g_look_mutex;
 // The sample of the last look; the first as the library loads, unless the
 // user chose the thread count (then nothing is ever looked at).
-LoadSample g_last_sample = [] {
-    const char* env = std::getenv("OMP_NUM_THREADS");
-    return env != nullptr && *env != '\0' ? LoadSample{} : load_sample();
-}();
+LoadSample g_last_sample = system_fit().chosen ? LoadSample{} : load_sample();
 
 // The CPUs other processes leave free, from the tasks ready to run now and
 // the priority they ran at since the last look. They are counted over the

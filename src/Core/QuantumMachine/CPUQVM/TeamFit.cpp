@@ -138,11 +138,15 @@ std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus) {
     return held >= online_cpus ? 0 : online_cpus - held;
 }
 
+bool thread_count_in_environment() {
+    const char* env = std::getenv("OMP_NUM_THREADS");
+    return env != nullptr && *env != '\0';
+}
+
 TeamFacts read_team_facts(std::size_t runtime_default) {
     TeamFacts facts;
     facts.runtime_threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
-    const char* env = std::getenv("OMP_NUM_THREADS");
-    facts.chosen = (env != nullptr && *env != '\0') || facts.runtime_threads != runtime_default;
+    facts.chosen = thread_count_in_environment() || facts.runtime_threads != runtime_default;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) {

@@ -77,6 +77,9 @@ struct LoadLook {
 // `online_cpus`.
 std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus);
 
+// OMP_NUM_THREADS is set to something.
+bool thread_count_in_environment();
+
 // The facts of this process now. `runtime_default` is the runtime's count as
 // the library loaded, against which a count set later is recognised.
 TeamFacts read_team_facts(std::size_t runtime_default);
