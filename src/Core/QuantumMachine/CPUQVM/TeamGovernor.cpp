@@ -26,7 +26,7 @@ void TeamGovernor::record(std::int64_t now, std::int64_t wall, std::int64_t one_
     std::int64_t debt = m_debt.load(std::memory_order_relaxed);
     std::int64_t next = 0;
     do {
-        next = std::max(-kCredit, debt + (wall - one_thread));
+        next = std::max(-kCredit, debt + std::min(wall - one_thread, kDebtLimit));
     } while (!m_debt.compare_exchange_weak(debt, next, std::memory_order_relaxed));
     if (next > kDebtLimit) {
         const int losses = m_losses.fetch_add(1, std::memory_order_relaxed);

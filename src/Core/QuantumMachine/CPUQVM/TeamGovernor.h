@@ -18,8 +18,12 @@
 // wait for one: the team then takes many times what one thread takes. The
 // governor compares each timed region's wall time with what one thread would
 // have needed (the team's size times its shortest share) and keeps the
-// difference as a debt; gains pay it back, up to a small credit. Past the
-// debt limit the team pauses: regions run on their calling thread for a
+// difference as a debt; gains pay it back, up to a small credit. A region
+// adds at most the debt limit: one region that lost a time slice can be
+// chance (a busy guest's scheduler hands a millisecond to something else
+// now and then, and a pause costs a healthy team tens of milliseconds),
+// while other processes that hold the cores make every region lose. Past
+// the debt limit the team pauses: regions run on their calling thread for a
 // while, after which the team is tried again; a pause that ends in another
 // loss lasts twice as long (up to a bound short enough that a team whose
 // cores came free is back within a second), and a team that wins again
@@ -39,10 +43,11 @@ namespace Kelvara3 {
 
 class TeamGovernor {
 public:
-    // Loss that pauses the team, and the gain it may bank against a loss:
-    // a fraction of one time slice of the scheduler, so that one
-    // descheduled thread is enough, and small next to a healthy team's
-    // waking costs (tens of microseconds).
+    // Loss that pauses the team, the most one region adds, and the gain it
+    // may bank against a loss: a fraction of one time slice of the
+    // scheduler, so that two descheduled regions in a row are enough (three
+    // after a run of gains), and large next to a healthy team's waking costs
+    // (tens of microseconds).
     static constexpr std::int64_t kDebtLimit = 1'000'000;
     static constexpr std::int64_t kCredit = 1'000'000;
     // The first pause after a loss, and the most doublings after it (0.8 s).

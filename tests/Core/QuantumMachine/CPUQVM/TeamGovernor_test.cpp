@@ -1,5 +1,5 @@
 // The default team starts once the regions' work pays for it, pauses while
-// its regions lose to one thread, tries again after the pause, pauses twice
+// its regions lose to one thread (one region alone never does it), tries again after the pause, pauses twice
 // as long after a further loss and forgets its losses once it wins again;
 // a look that finds the cores taken pauses it for a fixed while.
 #include <gtest/gtest.h>
@@ -25,14 +25,33 @@ TEST(TeamGovernor, SmallLossesAndWinsKeepTheTeam) {
     EXPECT_TRUE(g.team_allowed(now));
 }
 
-TEST(TeamGovernor, OneDescheduledRegionPausesTheTeam) {
+TEST(TeamGovernor, DescheduledRegionsInARowPauseTheTeam) {
+    // Regions held for a time slice by a thread the kernel set aside: one
+    // alone can be chance, two in a row pause a team that had no credit,
+    // three one that had banked the whole credit.
+    for (const bool banked : {false, true}) {
+        TeamGovernor g;
+        std::int64_t now = 7 * kMs;
+        if (banked) {
+            for (int i = 0; i < 100; ++i) g.record(now += 100'000, 20'000, 100'000);
+        }
+        int lost = 0;
+        while (g.team_allowed(now) && lost < 10) {
+            g.record(now += 5 * kMs, 4 * kMs, 50'000);
+            ++lost;
+        }
+        EXPECT_EQ(lost, banked ? 3 : 2);
+        EXPECT_FALSE(g.team_allowed(now + TeamGovernor::kFirstPause - 1));
+        EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
+    }
+    // One lost region between gains never pauses it.
     TeamGovernor g;
-    const std::int64_t t0 = 7 * kMs;
-    // One region held for a time slice by a thread the kernel set aside.
-    g.record(t0, 4 * kMs, 50'000);
-    EXPECT_FALSE(g.team_allowed(t0));
-    EXPECT_FALSE(g.team_allowed(t0 + TeamGovernor::kFirstPause - 1));
-    EXPECT_TRUE(g.team_allowed(t0 + TeamGovernor::kFirstPause));
+    std::int64_t now = 0;
+    for (int i = 0; i < 20; ++i) {
+        g.record(now += 5 * kMs, 4 * kMs, 50'000);
+        for (int j = 0; j < 50; ++j) g.record(now += 100'000, 20'000, 100'000);
+        EXPECT_TRUE(g.team_allowed(now)) << i;
+    }
 }
 
 TEST(TeamGovernor, LossesAddUpToAPause) {
@@ -52,6 +71,7 @@ TEST(TeamGovernor, PausesDoubleUntilTheTeamWinsAgain) {
     std::int64_t expected = TeamGovernor::kFirstPause;
     for (int loss = 0; loss < 9; ++loss) {
         g.record(now, 5 * kMs, 0);
+        g.record(now, 5 * kMs, 0);
         EXPECT_FALSE(g.team_allowed(now + expected - 1)) << loss;
         EXPECT_TRUE(g.team_allowed(now + expected)) << loss;
         now += expected;
@@ -60,12 +80,14 @@ TEST(TeamGovernor, PausesDoubleUntilTheTeamWinsAgain) {
     // Regions that ended inside a pause were already running: ignored.
     g.record(now, 20'000, 100'000);
     g.record(now + 10, 5 * kMs, 0);
+    g.record(now + 10, 5 * kMs, 0);
     EXPECT_FALSE(g.team_allowed(now + 10));
     g.record(now + 20, 5 * kMs, 0);
     now += 10 + expected;
     // Winning banks the whole credit and forgets the losses.
     for (int i = 0; i < 20; ++i) g.record(now += 1000, 20'000, 100'000);
-    g.record(now, 5 * kMs, 0);
+    for (int i = 0; i < 3; ++i) g.record(now, 5 * kMs, 0);
+    EXPECT_FALSE(g.team_allowed(now));
     EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
 }
 
@@ -85,8 +107,9 @@ TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
         EXPECT_TRUE(g.take_check());
     }
     EXPECT_LT(now - freed, 1000 * kMs);
-    // Looks are no losses: the first loss after them pauses for the first
+    // Looks are no losses: the first losses after them pause for the first
     // pause only.
+    g.record(now, 5 * kMs, 0);
     g.record(now, 5 * kMs, 0);
     EXPECT_FALSE(g.team_allowed(now + TeamGovernor::kFirstPause - 1));
     EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
