@@ -152,6 +152,7 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
     // of one), and its own time, recorded, shows whether the team loses.
     if (work >= TeamGovernor::kWarmUp) return {team, true};
     if (!warm || !g.team_allowed(now)) return {};
+    g.enter(fork_generation());
     if (g.take_check()) {
         const std::size_t free = free_cpus_now(team);
         g_free_cpus.store(free, std::memory_order_relaxed);

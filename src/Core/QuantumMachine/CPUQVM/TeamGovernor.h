@@ -77,6 +77,18 @@ public:
         return m_check.load(std::memory_order_relaxed) && m_check.exchange(false, std::memory_order_relaxed);
     }
 
+    // Called with the process's fork generation (ForkGeneration.h) as a
+    // region asks for the team: a forked child looks again before its first
+    // team, as its parent's look saw neither the child's siblings (a pool
+    // of workers forked at once, each about to start a team of its own)
+    // nor what came since.
+    void enter(std::uint64_t generation) {
+        if (m_generation.load(std::memory_order_relaxed) != generation &&
+            m_generation.exchange(generation, std::memory_order_relaxed) != generation) {
+            m_check.store(true, std::memory_order_relaxed);
+        }
+    }
+
     // They did: the team pauses for kLookPause, then looks again.
     void cores_taken(std::int64_t now);
 
@@ -91,6 +103,7 @@ private:
     std::atomic<bool> m_check{true};
     std::atomic<std::int64_t> m_warm{0};
     std::atomic<std::int64_t> m_last_ask{kNoAsk};
+    std::atomic<std::uint64_t> m_generation{0};
 
     static constexpr std::int64_t kNoAsk = std::numeric_limits<std::int64_t>::min();
 

@@ -1,7 +1,8 @@
 // The default team starts once the regions' work pays for it, pauses while
-// its regions lose to one thread (one region alone never does it), tries again after the pause, pauses twice
-// as long after a further loss and forgets its losses once it wins again;
-// a look that finds the cores taken pauses it for a fixed while.
+// its regions lose to one thread (one region alone never does it), tries
+// again after the pause, pauses twice as long after a further loss and
+// forgets its losses once it wins again; a look that finds the cores taken
+// pauses it for a fixed while, and a forked child looks again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -115,6 +116,20 @@ TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
     EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
     // The longest pause after losses leaves a freed machine within a second.
     EXPECT_LE(TeamGovernor::kFirstPause << TeamGovernor::kMostDoublings, 1000 * kMs);
+}
+
+TEST(TeamGovernor, AForkedChildLooksAgain) {
+    TeamGovernor g;
+    g.enter(0);
+    EXPECT_TRUE(g.take_check());
+    g.enter(0);
+    EXPECT_FALSE(g.take_check());
+    g.enter(1);  // the first region of a child
+    EXPECT_TRUE(g.take_check());
+    g.enter(1);
+    EXPECT_FALSE(g.take_check());
+    g.enter(2);  // its own child
+    EXPECT_TRUE(g.take_check());
 }
 
 TEST(TeamGovernor, TheTeamWaitsUntilTheRegionsHaveDoneEnoughWork) {
