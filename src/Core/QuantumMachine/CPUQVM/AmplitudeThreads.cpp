@@ -25,6 +25,12 @@ namespace {
 
 thread_local std::size_t t_one_thread_scopes = 0;
 
+// The run this thread is in (TeamRun): none, one that may start the team at
+// once, or one that began on one thread at t_run_start.
+enum class RunTeam { None, AtOnce, Later };
+thread_local RunTeam t_run = RunTeam::None;
+thread_local std::int64_t t_run_start = 0;
+
 std::size_t runtime_threads() { return static_cast<std::size_t>(std::max(1, omp_get_max_threads())); }
 
 // The runtime's count as the library loaded: a different count later was
@@ -144,7 +150,11 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
     if (work < kLeastDefaultWork) return {};
     TeamGovernor& g = governor();
     const std::int64_t now = team_clock();
-    const bool warm = g.warmed_up(work, now);
+    // Every region counts toward the warm-up; a run that began cold starts
+    // the team only once it has lasted the longer warm-up of a run.
+    bool warm = g.warmed_up(work, now);
+    if (t_run == RunTeam::AtOnce) warm = true;
+    else if (t_run == RunTeam::Later) warm = warm && now - t_run_start >= TeamGovernor::kRunWarmUp;
     // A region that alone outweighs the team's start runs on the whole team
     // whatever a look or a pause said: a thread that other processes hold
     // for a time slice costs it little (on a machine whose cores are all
@@ -163,6 +173,21 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
         }
     }
     return {std::min(team, g_free_cpus.load(std::memory_order_relaxed)), true};
+}
+
+TeamRun::TeamRun(std::int64_t work) : m_outer(t_run == RunTeam::None) {
+    if (!m_outer) return;
+    bool chosen = false;
+    if (default_team(chosen) <= 1 || chosen) {
+        m_outer = false;
+        return;
+    }
+    t_run = governor().run_warm(work) ? RunTeam::AtOnce : RunTeam::Later;
+    t_run_start = team_clock();
+}
+
+TeamRun::~TeamRun() {
+    if (m_outer) t_run = RunTeam::None;
 }
 
 std::int64_t team_clock() {

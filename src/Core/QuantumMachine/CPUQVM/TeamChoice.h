@@ -99,6 +99,24 @@ inline std::size_t amplitude_team(std::size_t amplitudes, std::size_t limit) {
 // (no pause, no scope).
 std::size_t usable_team();
 
+// The regions the calling thread runs while it lives make one run of
+// `work` estimated nanoseconds (a circuit: its gates' passes). With the
+// default team, a fresh process's run worth the team's start starts it at
+// its first region instead of after the warm-up, and a shorter one stays on
+// one thread instead of paying the start for its last few regions (unless
+// it outlasts the warm-up by far, estimates being estimates). Runs inside a
+// run are part of it.
+class TeamRun {
+public:
+    explicit TeamRun(std::int64_t work);
+    ~TeamRun();
+    TeamRun(const TeamRun&) = delete;
+    TeamRun& operator=(const TeamRun&) = delete;
+
+private:
+    bool m_outer;
+};
+
 // Nanoseconds of the steady clock the team's regions are timed with.
 std::int64_t team_clock();
 

@@ -61,6 +61,13 @@ public:
     static constexpr std::int64_t kWarmUp = 10'000'000;
     static constexpr std::int64_t kLongestGap = 5'000'000;
 
+    // A run of regions whose whole work the caller knows (a circuit's
+    // gates) may start the team at once when it is worth it: from
+    // kRunWarmUp, twice the start, the team wins even where starting costs
+    // twice what it was taken for, and below it one thread loses little
+    // beside a team that must start first.
+    static constexpr std::int64_t kRunWarmUp = 2 * kWarmUp;
+
     // Whether a region starting at `now` may use the team.
     bool team_allowed(std::int64_t now) const {
         return now >= m_paused_until.load(std::memory_order_relaxed);
@@ -69,6 +76,13 @@ public:
     // Counts a region of estimated `work` asking for the team at `now`:
     // whether the work so far, this region's included, has reached kWarmUp.
     bool warmed_up(std::int64_t work, std::int64_t now);
+
+    // A run of estimated `work` begins: whether its regions may start the
+    // team at once (the process is warm, or the run alone is worth the
+    // start). Otherwise they warm up region by region as any others.
+    bool run_warm(std::int64_t work) const {
+        return work >= kRunWarmUp || m_warm.load(std::memory_order_relaxed) >= kWarmUp;
+    }
 
     // True once before the first team region and once after each pause: the
     // moment to look whether other processes hold the cores before the

@@ -118,6 +118,21 @@ TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
     EXPECT_LE(TeamGovernor::kFirstPause << TeamGovernor::kMostDoublings, 1000 * kMs);
 }
 
+TEST(TeamGovernor, ARunWorthTheStartStartsTheTeamAtOnce) {
+    // A fresh process: a run of twice the warm-up may start the team at its
+    // first region, a shorter one may not; once the regions have done the
+    // warm-up, every run may.
+    TeamGovernor g;
+    EXPECT_TRUE(g.run_warm(TeamGovernor::kRunWarmUp));
+    EXPECT_FALSE(g.run_warm(TeamGovernor::kRunWarmUp - 1));
+    EXPECT_FALSE(g.run_warm(0));
+    EXPECT_GE(TeamGovernor::kRunWarmUp, 2 * TeamGovernor::kWarmUp);
+    std::int64_t now = 0;
+    while (!g.warmed_up(1'000'000, now += 1'000'000)) {
+    }
+    EXPECT_TRUE(g.run_warm(0));
+}
+
 TEST(TeamGovernor, AForkedChildLooksAgain) {
     TeamGovernor g;
     g.enter(0);
