@@ -16,6 +16,7 @@
 
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "Core/QuantumMachine/FlatProgram.h"
 #include "Core/QuantumMachine/GateFusion.h"
 #include "FreshPages.h"
@@ -34,6 +35,7 @@ public:
         const QProg program(circuit);
         const FlatProgram flat(program);
         reset_traversal(false);
+        const TeamRun team_run(circuit_work(n, flat.operations().size(), 1));
         // The backend takes the vector's storage, contents included; its
         // kernels check that the live state has 2^n amplitudes.
         m_backend.set_qubits_num(n);

@@ -60,15 +60,6 @@ void check_karus_operations(const FlatProgram& flat) {
     }
 }
 
-// A run's work for the default team (TeamRun): a pass over the state for
-// each operation, `times` times, at most a year.
-std::int64_t run_work(const FlatProgram& flat, std::size_t times) {
-    const std::size_t n = std::min<std::size_t>(flat.qubits_num(), 62);
-    const double work = static_cast<double>(pass_work(std::uint64_t{1} << n)) *
-                        static_cast<double>(flat.operations().size()) * static_cast<double>(times);
-    return static_cast<std::int64_t>(std::min(work, 3.2e16));
-}
-
 // Outcome tables of up to 2^20 entries (8 MiB) are sampled whatever the
 // state's size.
 constexpr std::size_t kSampledTableBits = 20;
@@ -98,7 +89,7 @@ void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& nois
     this->m_result.begin_run(n);
 
     if (this->is_optimize_measure() && !noisy) {
-        const TeamRun team_run(run_work(flat, 1));
+        const TeamRun team_run(circuit_work(n, flat.operations().size(), 1));
         // Measurements only record themselves; every shot is sampled from the
         // one final state, which reuses the storage of the last run's.
         this->m_backend.reuse_storage(this->m_result.take_final_state());
@@ -123,7 +114,7 @@ void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& nois
     }
 
     if (shots == 0) return;  // nothing is simulated; the last amplitudes stay
-    const TeamRun team_run(run_work(flat, shots));
+    const TeamRun team_run(circuit_work(n, flat.operations().size(), shots));
     this->m_backend.reuse_storage(this->m_result.take_final_state());
     for (std::size_t shot = 0; shot < shots; ++shot) {
         this->m_backend.set_qubits_num(n);

@@ -36,6 +36,15 @@ constexpr std::int64_t block_work(std::uint64_t amplitudes, std::size_t targets)
                                                                        : product_work(amplitudes << targets);
 }
 
+// A circuit of `operations` on `qubits` run `times` times: a pass over the
+// state for each operation (a fused block of a few gates costs about as
+// much as its gates' passes), at most a year.
+inline std::int64_t circuit_work(std::size_t qubits, std::size_t operations, std::size_t times) {
+    const double work = static_cast<double>(pass_work(std::uint64_t{1} << (qubits < 62 ? qubits : 62))) *
+                        static_cast<double>(operations) * static_cast<double>(times);
+    return work < 3.2e16 ? static_cast<std::int64_t>(work) : static_cast<std::int64_t>(3.2e16);
+}
+
 // Smallest state, in amplitudes, whose loops use a team the user chose: below
 // it a spinning team's start and join cost more than the loop.
 constexpr std::size_t kThreadedAmplitudes = std::size_t{1} << 14;
