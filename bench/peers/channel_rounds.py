@@ -60,7 +60,7 @@ def main():
                     if case not in cases:
                         cases.append(case)
                     times.setdefault((name, case), []).append((float(m.group(2)), float(m.group(3))))
-    print(f"{machine_line(args.build)} · load average {min(loads):.1f}-{max(loads):.1f} at the runs' starts · "
+    print(f"{machine_line(args.build)} (at the end) · {min(loads):.1f}-{max(loads):.1f} at the runs' starts · "
           f"{args.rounds} rounds\n")
     print(f"| {args.qubits} qubits | " + " | ".join(f"{name}: Kelvara / Qiskit (µs), ratio (range)" for name in settings)
           + " |")
