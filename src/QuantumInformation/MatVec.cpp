@@ -134,11 +134,10 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, const cd
             // load splits across two cache lines.
             Index i = std::min<Index>(run, static_cast<Index>(reinterpret_cast<std::uintptr_t>(col[0]) % 32 / 16));
             if (i > 0) one(0);
-            // Two registers of sums side by side: each is a chain of eight
-            // dependent FMAs, and two chains keep both FMA units of a Zen 1
-            // core busy (one chain: 41.7 against 39.7 us for 256 x 256 on
-            // the AMD EPYC). Every entry gets the same products in the same
-            // order as alone.
+            // Two registers of sums side by side, each a chain of eight
+            // dependent FMAs (256 x 256 on one core of an AMD EPYC, Zen 1:
+            // 33.0 against 34.3 us with one register at a time). Every entry
+            // gets the same products in the same order as alone.
             for (; i + 4 <= run; i += 4) {
                 __m256d acc0 = _mm256_loadu_pd(o_run + 2 * i);
                 __m256d acc1 = _mm256_loadu_pd(o_run + 2 * i + 4);
