@@ -14,7 +14,10 @@ median; the table gives the median over the rounds. Before timing, every
 result is compared across the sides (a weighted sum of all entries, to 1e-9).
 
     /usr/bin/python3 bench/peers/evolve_peers.py --peer-python /work/venv-peers/bin/python \
-        [--build build] [--rounds 3] [--threads 1 8]
+        [--build build] [--rounds 3] [--threads 1 8 0]
+
+A thread count of 0 leaves OMP_NUM_THREADS and the BLAS variables unset (each
+side's default team, Aer's max_parallel_threads 0).
 
 What each case times, output included (a numpy array of the result):
   sv n     kelvara StateVector(n).evolve(c).ndarray(); Qiskit Statevector.evolve;
@@ -133,8 +136,11 @@ def child(args):
 
 def run_side(args, side, threads, check):
     python = sys.executable if side == "kelvara" else args.peer_python
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads), OPENBLAS_NUM_THREADS=str(threads),
-               MKL_NUM_THREADS=str(threads))
+    env = dict(os.environ)
+    for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+        env.pop(name, None)
+        if threads > 0:
+            env[name] = str(threads)
     # Each OpenMP runtime's own default unless asked: a passive team sleeps
     # between parallel regions, and every gate then pays its wake-up.
     env.pop("OMP_WAIT_POLICY", None)
@@ -192,7 +198,7 @@ def main():
             fastest = min(v for p, v in med.items() if p != "kelvara" and v is not None)
             cell = lambda v: "not run" if v is None else f"{v:.3g} ms"
             case = f"{names[kind]}, {n} qubits" if i == 0 else ""
-            print(f"| {case} | {threads} | {cell(med['kelvara'])} | {cell(med['qiskit'])} | "
+            print(f"| {case} | {threads or 'default'} | {cell(med['kelvara'])} | {cell(med['qiskit'])} | "
                   f"{cell(med['aer'])} | {med['kelvara'] / fastest:.2f} |")
 
 

@@ -32,7 +32,7 @@ DensityMatrix apply_superop(const Matrix<cd>& superop, std::size_t d_out, const 
     const auto r = rho.dense_view();
     Eigen::MatrixXcd image = allocate_dense(d_out, d_out, false);
     multiply_vector(*s, r->data(), image.data());
-    return density_matrix_of(image);
+    return density_matrix_of(std::move(image));
 }
 
 DensityMatrix apply_choi(const Matrix<cd>& choi, std::size_t d_out, std::size_t d_in, const State& state) {
@@ -48,13 +48,18 @@ DensityMatrix apply_choi(const Matrix<cd>& choi, std::size_t d_out, std::size_t 
     const auto r = rho.dense_view();
     Eigen::MatrixXcd image = allocate_dense(d_out, d_out, false);
     multiply_choi_vector(*c, d_out, d_in, r->data(), image.data());
-    return density_matrix_of(image);
+    return density_matrix_of(std::move(image));
 }
 
-DensityMatrix density_matrix_of(const Eigen::MatrixXcd& rho) {
+DensityMatrix density_matrix_of(Eigen::MatrixXcd rho) {
     const std::size_t n = qubits_for_length(static_cast<std::size_t>(rho.rows()));
     const std::size_t dim = checked_dimension(n, true, "DensityMatrix DensityMatrix::DensityMatrix");
     DensityMatrix result(descending_qubits(n), State::Q2Q1Q0);
+    if (static_cast<std::size_t>(rho.rows()) == dim && static_cast<std::size_t>(rho.cols()) == dim) {
+        // Already of a power-of-two size: the image is the state, not copied.
+        static_cast<Matrix<cd>&>(result) = Matrix<cd>::from_dense(std::move(rho), SQUARE);
+        return result;
+    }
     Eigen::MatrixXcd padded = allocate_dense(dim, dim, true);
     padded.topLeftCorner(rho.rows(), rho.cols()) = rho;
     static_cast<Matrix<cd>&>(result) = Matrix<cd>::from_dense(std::move(padded), SQUARE);

@@ -33,7 +33,7 @@ DensityMatrix apply_choi(const Matrix<std::complex<double>>& choi, std::size_t d
 // rho (d x d) as a density matrix on qubits n-1, ..., 0 with 2^n the smallest
 // power of two not below d, zero-padded; d = 0 and d = 1 give the 1 x 1
 // matrix of no qubits.
-DensityMatrix density_matrix_of(const Eigen::MatrixXcd& rho);
+DensityMatrix density_matrix_of(Eigen::MatrixXcd rho);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -187,7 +187,7 @@ DensityMatrix Kraus::evolve(const State& state) const {
             image.noalias() += *left * *r * left->adjoint();
         }
     }
-    return density_matrix_of(image);
+    return density_matrix_of(std::move(image));
 }
 
 }  // namespace QuantumInformation

@@ -134,6 +134,24 @@ void multiply_avx2(const Columns& columns, Index cols, const Layout& l, const cd
             // load splits across two cache lines.
             Index i = std::min<Index>(run, static_cast<Index>(reinterpret_cast<std::uintptr_t>(col[0]) % 32 / 16));
             if (i > 0) one(0);
+            // Two registers of sums side by side, each a chain of eight
+            // dependent FMAs (256 x 256 on one core of an AMD EPYC, Zen 1:
+            // 33.0 against 34.3 us with one register at a time). Every entry
+            // gets the same products in the same order as alone.
+            for (; i + 4 <= run; i += 4) {
+                __m256d acc0 = _mm256_loadu_pd(o_run + 2 * i);
+                __m256d acc1 = _mm256_loadu_pd(o_run + 2 * i + 4);
+                for (int q = 0; q < 4; ++q) {
+                    const __m256d x0 = _mm256_loadu_pd(col[q] + 2 * i);
+                    const __m256d x1 = _mm256_loadu_pd(col[q] + 2 * i + 4);
+                    acc0 = _mm256_fmadd_pd(x0, re[q], acc0);
+                    acc1 = _mm256_fmadd_pd(x1, re[q], acc1);
+                    acc0 = _mm256_fmadd_pd(_mm256_permute_pd(x0, 0x5), im[q], acc0);
+                    acc1 = _mm256_fmadd_pd(_mm256_permute_pd(x1, 0x5), im[q], acc1);
+                }
+                _mm256_storeu_pd(o_run + 2 * i, acc0);
+                _mm256_storeu_pd(o_run + 2 * i + 4, acc1);
+            }
             for (; i + 2 <= run; i += 2) {
                 __m256d acc = _mm256_loadu_pd(o_run + 2 * i);
                 for (int q = 0; q < 4; ++q) {
