@@ -201,15 +201,7 @@ void TeamRegionTimer::finish() {
     const std::int64_t now = team_clock();
     const int threads = m_threads;
     if (threads < 2) return;
-    // The first team region of a process makes the team's threads,
-    // milliseconds that no later region pays again: counted as a loss, it
-    // would pause the team it has just paid for. A forked child makes its own.
-    static std::atomic<std::uint64_t> started_in{~std::uint64_t{0}};
-    const std::uint64_t generation = fork_generation();
-    if (started_in.load(std::memory_order_relaxed) != generation &&
-        started_in.exchange(generation, std::memory_order_relaxed) != generation) {
-        return;
-    }
+    if (governor().settling(fork_generation(), now)) return;
     std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
     for (int t = 0; t < std::min(threads, kSlots); ++t) shortest = std::min(shortest, m_slots[t].ns);
     governor().record(now, now - m_start, threads * shortest);

@@ -18,6 +18,15 @@ bool TeamGovernor::warmed_up(std::int64_t work, std::int64_t now) {
     return m_warm.fetch_add(counted, std::memory_order_relaxed) + counted >= kWarmUp;
 }
 
+bool TeamGovernor::settling(std::uint64_t generation, std::int64_t now) {
+    if (m_team_generation.load(std::memory_order_relaxed) != generation &&
+        m_team_generation.exchange(generation, std::memory_order_relaxed) != generation) {
+        m_team_start.store(now, std::memory_order_relaxed);
+        return true;
+    }
+    return now - m_team_start.load(std::memory_order_relaxed) < kSettle;
+}
+
 void TeamGovernor::cores_taken(std::int64_t now) { pause_until(now + kLookPause); }
 
 void TeamGovernor::record(std::int64_t now, std::int64_t wall, std::int64_t one_thread) {

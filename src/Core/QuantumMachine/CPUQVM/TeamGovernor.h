@@ -106,6 +106,19 @@ public:
     // They did: the team pauses for kLookPause, then looks again.
     void cores_taken(std::int64_t now);
 
+    // The regions of a new team say nothing of the machine: the first makes
+    // the team's threads (milliseconds that no later region pays again), and
+    // until the scheduler has spread them over the cores the next few wait
+    // for one another (two regions of 0.7-0.9 ms of work took 8 ms each
+    // right after the start, beside one busy process, and none after).
+    // Counted as losses, they would pause the team just paid for.
+    static constexpr std::int64_t kSettle = 20'000'000;
+
+    // Whether a team region that ended at `now`, in the process's fork
+    // generation `generation`, is one of those: the first of this process
+    // (a forked child makes a team of its own), or one within kSettle of it.
+    bool settling(std::uint64_t generation, std::int64_t now);
+
     // A region that ended at `now` took `wall` on the team, where one
     // thread would have taken `one_thread`.
     void record(std::int64_t now, std::int64_t wall, std::int64_t one_thread);
@@ -118,6 +131,8 @@ private:
     std::atomic<std::int64_t> m_warm{0};
     std::atomic<std::int64_t> m_last_ask{kNoAsk};
     std::atomic<std::uint64_t> m_generation{0};
+    std::atomic<std::uint64_t> m_team_generation{~std::uint64_t{0}};
+    std::atomic<std::int64_t> m_team_start{0};
 
     static constexpr std::int64_t kNoAsk = std::numeric_limits<std::int64_t>::min();
 

@@ -133,6 +133,19 @@ TEST(TeamGovernor, ARunWorthTheStartStartsTheTeamAtOnce) {
     EXPECT_TRUE(g.run_warm(0));
 }
 
+TEST(TeamGovernor, ANewTeamsFirstRegionsAreNotCounted) {
+    TeamGovernor g;
+    const std::int64_t t0 = 40 * kMs;
+    EXPECT_TRUE(g.settling(0, t0));  // the first: the threads are made
+    EXPECT_TRUE(g.settling(0, t0 + TeamGovernor::kSettle - 1));
+    EXPECT_FALSE(g.settling(0, t0 + TeamGovernor::kSettle));
+    // A forked child's team is new again.
+    const std::int64_t t1 = t0 + 1000 * kMs;
+    EXPECT_TRUE(g.settling(1, t1));
+    EXPECT_TRUE(g.settling(1, t1 + 1));
+    EXPECT_FALSE(g.settling(1, t1 + TeamGovernor::kSettle));
+}
+
 TEST(TeamGovernor, AForkedChildLooksAgain) {
     TeamGovernor g;
     g.enter(0);
