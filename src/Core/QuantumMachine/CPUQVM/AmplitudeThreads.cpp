@@ -90,6 +90,10 @@ struct LoadSample {
 
 LoadSample load_sample() { return LoadSample{cpu_times(first_line("/proc/stat")), own_cpu_ns()}; }
 
+// The workers (beyond the opening thread) of the last region the default
+// team ran.
+std::atomic<std::size_t> g_last_team_workers{0};
+
 std::mutex g_look_mutex;
 // The sample of the last look; the first as the library loads, unless the
 // user chose the thread count (then nothing is ever looked at).
@@ -106,6 +110,8 @@ std::size_t free_cpus_now(std::size_t team) {
     const std::lock_guard<std::mutex> lock(g_look_mutex);
     LoadLook look;
     look.loadavg = first_line("/proc/loadavg");
+    look.own_ready = own_ready_threads();
+    look.team_workers = g_last_team_workers.load(std::memory_order_relaxed);
     look.before = g_last_sample.cpu;
     const LoadSample now = load_sample();
     look.after = now.cpu;
@@ -201,6 +207,7 @@ void TeamRegionTimer::finish() {
     const std::int64_t now = team_clock();
     const int threads = m_threads;
     if (threads < 2) return;
+    g_last_team_workers.store(static_cast<std::size_t>(threads - 1), std::memory_order_relaxed);
     if (governor().settling(fork_generation(), now)) return;
     std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
     for (int t = 0; t < std::min(threads, kSlots); ++t) shortest = std::min(shortest, m_slots[t].ns);

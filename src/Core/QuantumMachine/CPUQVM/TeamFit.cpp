@@ -1,6 +1,7 @@
 // The default team's size: the rule, and the system's answers it needs.
 #include "Core/QuantumMachine/CPUQVM/TeamFit.h"
 
+#include <dirent.h>
 #include <omp.h>
 #include <sched.h>
 
@@ -121,7 +122,9 @@ std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus) {
     if (slash == std::string::npos) return online_cpus;
     const unsigned long long running = positive_number(tasks.substr(0, slash));
     if (running == 0) return online_cpus;
-    double others = static_cast<double>(running - 1);
+    const unsigned long long workers =
+        look.own_ready > 1 ? std::min<unsigned long long>(look.own_ready - 1, look.team_workers) : 0;
+    double others = running > 1 + workers ? static_cast<double>(running - 1 - workers) : 0.0;
     // Two ticks a CPU: 20 ms of the machine at the usual 100 ticks a second.
     const unsigned long long least_ticks = 2 * static_cast<unsigned long long>(online_cpus);
     const CpuTimes& a = look.before;
@@ -141,6 +144,27 @@ std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus) {
 bool thread_count_in_environment() {
     const char* env = std::getenv("OMP_NUM_THREADS");
     return env != nullptr && *env != '\0';
+}
+
+char task_state(const std::string& stat_text) {
+    const auto close = stat_text.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat_text.size() || stat_text[close + 1] != ' ') return 0;
+    return stat_text[close + 2];
+}
+
+std::size_t own_ready_threads() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return 0;
+    std::size_t ready = 0;
+    std::string text;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        if (read_text(std::string("/proc/self/task/") + entry->d_name + "/stat", text) && task_state(text) == 'R') {
+            ++ready;
+        }
+    }
+    closedir(tasks);
+    return ready;
 }
 
 TeamFacts read_team_facts(std::size_t runtime_default) {

@@ -66,10 +66,26 @@ struct LoadLook {
     CpuTimes after;
     // This process's own CPU time between them, in ticks.
     unsigned long long own_ticks = 0;
+    // This process's threads ready to run now, the caller among them (0:
+    // unknown), and the workers of its last team: those spin for a while
+    // after each region and count as running in the load line, though they
+    // are the team's own. Other threads of the process count as others.
+    std::size_t own_ready = 0;
+    std::size_t team_workers = 0;
 };
 
+// The state letter of a task from the text of its /proc stat file ("4242
+// (name) R 1 ..."; the name may hold spaces and parentheses); 0 when the text
+// is not such a line.
+char task_state(const std::string& stat_text);
+
+// This process's threads in state R now, from /proc/self/task; 0 when they
+// cannot be read.
+std::size_t own_ready_threads();
+
 // The CPUs that other processes leave free as the team starts, of
-// `online_cpus`: each task ready to run but the caller holds one, weighed by
+// `online_cpus`: each task ready to run but the caller and its team's
+// spinning workers holds one, weighed by
 // the share of the other processes' recent CPU time that ran at the default
 // priority (a niced task yields its core to the team's threads at once).
 // Where the times since the previous look are too few ticks to weigh by,

@@ -93,6 +93,44 @@ TEST(TeamFit, FreeCpusAreThoseNoOtherReadyTaskHolds) {
     }
 }
 
+TEST(TeamFit, TheTeamsOwnSpinningWorkersAreNoOtherTasks) {
+    // Eight CPUs; the load line counts every task ready to run, this
+    // process's threads among them.
+    struct OwnCase {
+        const char* name;
+        const char* loadavg;
+        std::size_t own_ready;
+        std::size_t team_workers;
+        std::size_t free;
+    };
+    const OwnCase cases[] = {
+        {"right after a region: seven workers spin", "8.0 8.0 8.0 8/300 1", 8, 7, 8},
+        {"and one other process", "9.0 9.0 9.0 9/300 1", 8, 7, 7},
+        {"workers asleep, two other processes", "3.0 3.0 3.0 3/300 1", 1, 7, 6},
+        {"own threads beyond the team's workers hold cores", "8.0 8.0 8.0 8/300 1", 8, 3, 4},
+        {"no team yet: every other thread counts", "8.0 8.0 8.0 8/300 1", 8, 0, 1},
+        {"own threads unknown", "8.0 8.0 8.0 8/300 1", 0, 7, 1},
+        {"more own than the load line saw", "2.0 2.0 2.0 2/300 1", 8, 7, 8},
+    };
+    for (const OwnCase& c : cases) {
+        Kelvara3::LoadLook look;
+        look.loadavg = c.loadavg;
+        look.own_ready = c.own_ready;
+        look.team_workers = c.team_workers;
+        EXPECT_EQ(Kelvara3::free_cpus(look, 8), c.free) << c.name;
+    }
+}
+
+TEST(TeamFit, TaskStateIsTheLetterAfterTheName) {
+    EXPECT_EQ(Kelvara3::task_state("4242 (python3) R 1 4242 4242 0"), 'R');
+    EXPECT_EQ(Kelvara3::task_state("4243 (a (b) c) S 1 2"), 'S');
+    EXPECT_EQ(Kelvara3::task_state("4244 (x)R 1"), 0);
+    EXPECT_EQ(Kelvara3::task_state("4245 (x) "), 0);
+    EXPECT_EQ(Kelvara3::task_state(""), 0);
+    // This process: the calling thread runs.
+    EXPECT_GE(Kelvara3::own_ready_threads(), 1u);
+}
+
 TEST(TeamFit, CpuTimesReadTheMachineLineOfProcStat) {
     const Kelvara3::CpuTimes t = Kelvara3::cpu_times("cpu  282069 17 13868 54860 555 3 266 697 11 0\n");
     EXPECT_TRUE(t.valid);
