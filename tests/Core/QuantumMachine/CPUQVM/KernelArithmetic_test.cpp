@@ -141,6 +141,9 @@ struct Kind {
     Route route;
     GateType type;
     std::size_t k;
+    // -1: a dense matrix; x >= 0: exact zeros (of either sign) everywhere but
+    // the entries (r, r) and (r, r ^ x), as RZZ (0), RZX (1) and RXX (3).
+    int partner = -1;
 };
 
 const std::vector<Kind>& kinds() {
@@ -153,6 +156,10 @@ const std::vector<Kind>& kinds() {
         {"SWAP", Route::Double, GateType::SWAP, 2},   {"CP", Route::Double, GateType::CP, 2},
         {"RXX", Route::Double, GateType::RXX, 2},     {"CU", Route::Double, GateType::CU, 2},
         {"ORACLE", Route::Double, GateType::ORACLE, 2},
+        {"RZZ diagonal", Route::Double, GateType::RZZ, 2, 0},
+        {"RZX partner 1", Route::Double, GateType::RZX, 2, 1},
+        {"ORACLE partner 2", Route::Double, GateType::ORACLE, 2, 2},
+        {"RYY partner 3", Route::Double, GateType::RYY, 2, 3},
         {"gate1", Route::Multi, GateType::ORACLE, 1},
         {"gate2", Route::Multi, GateType::ORACLE, 2}, {"gate3", Route::Multi, GateType::ORACLE, 3},
         {"gate4", Route::Multi, GateType::ORACLE, 4}, {"gate6", Route::Multi, GateType::ORACLE, 6},
@@ -243,6 +250,19 @@ void apply_kind(QStateCPU<T>& s, const Kind& kind, const qlist& targets, const q
     }
 }
 
+// Exact zeros, +0 or -0 at random, in every entry of a 4 x 4 matrix but
+// (r, r) and (r, r ^ x).
+void zero_outside_partner(cvec& m, int x, std::mt19937_64& rng) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (c == r || c == (r ^ x)) continue;
+            const double re = (rng() & 1U) != 0 ? -0.0 : 0.0;
+            const double im = (rng() & 1U) != 0 ? -0.0 : 0.0;
+            m[static_cast<std::size_t>(4 * r + c)] = cd(re, im);
+        }
+    }
+}
+
 // Target placements: the lowest qubits (inside one vector of amplitudes), the
 // middle, the highest, and anywhere; controls on random other qubits.
 qlist place_targets(std::size_t n, std::size_t k, int placement, std::mt19937_64& rng) {
@@ -279,7 +299,8 @@ TYPED_TEST(KernelArithmetic, EveryKernelMatchesTheGroupLoopBitForBit) {
                         qlist controls(others.begin(), others.begin() + static_cast<long>(nc));
                         std::sort(controls.begin(), controls.end());
 
-                        const cvec passed = dense::random_unitary(std::size_t{1} << kind.k, rng);
+                        cvec passed = dense::random_unitary(std::size_t{1} << kind.k, rng);
+                        if (kind.partner >= 0) zero_outside_partner(passed, kind.partner, rng);
                         const std::vector<std::complex<T>> psi = awkward_state<T>(n, rng);
                         std::vector<std::complex<T>> want = psi;
                         apply_reference(want, expected_step<T>(kind, targets, controls, passed,
