@@ -99,8 +99,18 @@ std::mutex g_look_mutex;
 // user chose the thread count (then nothing is ever looked at).
 LoadSample g_last_sample = system_fit().chosen ? LoadSample{} : load_sample();
 
+// A look's answer when other processes are ready to run and the times since
+// the last look are too short to tell their priority (a fresh process's
+// first region comes milliseconds after the library loaded): the team waits,
+// on one thread, until they are long enough. Counting every ready task then,
+// a niced load paused the team for 200 ms, a whole 18-qubit run.
+constexpr std::size_t kLookLater = std::numeric_limits<std::size_t>::max();
+// Nanoseconds between two tries of a look that had to wait.
+constexpr std::int64_t kLookRetry = 5'000'000;
+std::atomic<std::int64_t> g_look_after{0};
+
 // The CPUs other processes leave free, from the tasks ready to run now and
-// the priority they ran at since the last look. They are counted over the
+// the priority they ran at since the last look, or kLookLater. They are counted over the
 // whole machine, so only a process that may run on every CPU looks (one held
 // to a few CPUs has them to itself as often as not); the others learn it
 // from their regions.
@@ -118,8 +128,14 @@ std::size_t free_cpus_now(std::size_t team) {
     const long ticks = sysconf(_SC_CLK_TCK);
     const std::int64_t own = std::max<std::int64_t>(0, now.own_ns - g_last_sample.own_ns);
     look.own_ticks = ticks > 0 ? static_cast<unsigned long long>(own / (1'000'000'000 / ticks)) : 0;
+    const auto cpus = static_cast<std::size_t>(online);
+    if (!weighable(look, cpus)) {
+        LoadLook unweighed = look;
+        unweighed.after = CpuTimes{};
+        if (free_cpus(unweighed, cpus) < cpus) return kLookLater;
+    }
     g_last_sample = now;
-    return free_cpus(look, static_cast<std::size_t>(online));
+    return free_cpus(look, cpus);
 }
 
 // The team as large as the CPUs found free at the last look: threads beyond
@@ -167,10 +183,15 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
     // busy, eight threads at half a core each still do four times the work
     // of one), and its own time, recorded, shows whether the team loses.
     if (work >= TeamGovernor::kWarmUp) return {team, true};
-    if (!warm || !g.team_allowed(now)) return {};
+    if (!warm || !g.team_allowed(now) || now < g_look_after.load(std::memory_order_relaxed)) return {};
     g.enter(fork_generation());
     if (g.take_check()) {
         const std::size_t free = free_cpus_now(team);
+        if (free == kLookLater) {
+            g.look_later();
+            g_look_after.store(now + kLookRetry, std::memory_order_relaxed);
+            return {};
+        }
         g_free_cpus.store(free, std::memory_order_relaxed);
         // Fewer than two: no team to start.
         if (free < 2) {

@@ -114,6 +114,13 @@ CpuTimes cpu_times(const std::string& stat_line) {
     return out;
 }
 
+bool weighable(const LoadLook& look, std::size_t online_cpus) {
+    const unsigned long long least_ticks = 2 * static_cast<unsigned long long>(online_cpus);
+    const CpuTimes& a = look.before;
+    const CpuTimes& b = look.after;
+    return a.valid && b.valid && b.total >= a.total + least_ticks && b.normal >= a.normal && b.niced >= a.niced;
+}
+
 std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus) {
     std::istringstream fields(look.loadavg);
     std::string one, five, fifteen, tasks;
@@ -125,11 +132,9 @@ std::size_t free_cpus(const LoadLook& look, std::size_t online_cpus) {
     const unsigned long long workers =
         look.own_ready > 1 ? std::min<unsigned long long>(look.own_ready - 1, look.team_workers) : 0;
     double others = running > 1 + workers ? static_cast<double>(running - 1 - workers) : 0.0;
-    // Two ticks a CPU: 20 ms of the machine at the usual 100 ticks a second.
-    const unsigned long long least_ticks = 2 * static_cast<unsigned long long>(online_cpus);
     const CpuTimes& a = look.before;
     const CpuTimes& b = look.after;
-    if (a.valid && b.valid && b.total >= a.total + least_ticks && b.normal >= a.normal && b.niced >= a.niced) {
+    if (weighable(look, online_cpus)) {
         const unsigned long long normal = b.normal - a.normal;
         const double own = static_cast<double>(std::min(normal, look.own_ticks));
         const double others_normal = static_cast<double>(normal) - own;

@@ -83,6 +83,11 @@ char task_state(const std::string& stat_text);
 // cannot be read.
 std::size_t own_ready_threads();
 
+// Whether the CPU times of a look cover enough of the machine (two ticks a
+// CPU, 20 ms at the usual 100 ticks a second) to weigh the ready tasks by
+// the priority they ran at.
+bool weighable(const LoadLook& look, std::size_t online_cpus);
+
 // The CPUs that other processes leave free as the team starts, of
 // `online_cpus`: each task ready to run but the caller and its team's
 // spinning workers holds one, weighed by

@@ -103,6 +103,10 @@ public:
         }
     }
 
+    // Other processes were ready but the look could not yet tell their
+    // priority: the next region asking for the team looks again.
+    void look_later() { m_check.store(true, std::memory_order_relaxed); }
+
     // They did: the team pauses for kLookPause, then looks again.
     void cores_taken(std::int64_t now);
 

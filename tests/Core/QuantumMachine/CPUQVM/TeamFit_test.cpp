@@ -131,6 +131,18 @@ TEST(TeamFit, TaskStateIsTheLetterAfterTheName) {
     EXPECT_GE(Kelvara3::own_ready_threads(), 1u);
 }
 
+TEST(TeamFit, LooksWeighOnlyOverTwoTicksACpu) {
+    Kelvara3::LoadLook look;
+    look.before = Kelvara3::cpu_times("cpu 1000 0 100 5000 0 0 0 0 0 0");
+    look.after = Kelvara3::cpu_times("cpu 1010 0 100 5005 0 0 0 0 0 0");  // 15 ticks
+    EXPECT_FALSE(Kelvara3::weighable(look, 8));
+    look.after = Kelvara3::cpu_times("cpu 1010 1 100 5005 0 0 0 0 0 0");  // 16 ticks
+    EXPECT_TRUE(Kelvara3::weighable(look, 8));
+    EXPECT_FALSE(Kelvara3::weighable(look, 9));
+    look.after = Kelvara3::CpuTimes{};
+    EXPECT_FALSE(Kelvara3::weighable(look, 1));
+}
+
 TEST(TeamFit, CpuTimesReadTheMachineLineOfProcStat) {
     const Kelvara3::CpuTimes t = Kelvara3::cpu_times("cpu  282069 17 13868 54860 555 3 266 697 11 0\n");
     EXPECT_TRUE(t.valid);
