@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
+#include "Core/QuantumMachine/FlatProgram.h"
 
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "SlicedSum.h"
@@ -264,8 +266,12 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     }
 
     // One simulation of the circuit; its shots have no effect, since the
-    // program holds no measurement.
-    run(QProg(circuit), shots, NoiseModel());
+    // program holds no measurement. With the reading of every term, one run
+    // for the default team: a pass over the state for each gate and term.
+    const QProg simulated(circuit);
+    const FlatProgram flat(simulated);
+    const TeamRun team_run(circuit_work(flat.qubits_num(), flat.operations().size() + op.m_terms.size(), 1));
+    run(simulated, shots, NoiseModel());
     const std::vector<std::complex<double>>& base_state = this->m_result.final_state();
     // Qubits beyond the state were never touched (or held by the caller): |0>.
     const std::size_t state_bits =
