@@ -110,10 +110,10 @@ constexpr std::int64_t kLookRetry = 5'000'000;
 std::atomic<std::int64_t> g_look_after{0};
 
 // The CPUs other processes leave free, from the tasks ready to run now and
-// the priority they ran at since the last look, or kLookLater. They are counted over the
-// whole machine, so only a process that may run on every CPU looks (one held
-// to a few CPUs has them to itself as often as not); the others learn it
-// from their regions.
+// the priority they ran at since the last look, or kLookLater. They are
+// counted over the whole machine, so only a process that may run on every
+// CPU looks (one held to a few CPUs has them to itself as often as not); the
+// others learn it from their regions.
 std::size_t free_cpus_now(std::size_t team) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online <= 0 || !system_fit().whole_machine) return team;
