@@ -1,6 +1,6 @@
 // Chooses, once, the widest instruction set the processor supports for the
-// vectorised amplitude kernels (built per set in AmplitudeSimdGeneric.cpp,
-// AmplitudeSimdAvx2.cpp and AmplitudeSimdAvx512.cpp).
+// vectorised amplitude kernels (built per set in AmplitudeSimdGeneric.inc,
+// AmplitudeSimdAvx2.inc and AmplitudeSimdAvx512.cpp).
 #include <algorithm>
 #include <atomic>
 #include <chrono>

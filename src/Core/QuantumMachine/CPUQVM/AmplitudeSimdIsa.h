@@ -1,6 +1,6 @@
-// The vectorised kernels built once per instruction set, each in its own
-// translation unit so that the three builds compile side by side (private to
-// the backend).
+// The vectorised kernels built once per instruction set (and the longer
+// builds once per precision), each in its own translation unit so that they
+// compile side by side (private to the backend).
 #pragma once
 
 #include "AmplitudeSimd.h"

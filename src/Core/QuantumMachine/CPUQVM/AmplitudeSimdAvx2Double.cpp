@@ -1,0 +1,3 @@
+// The AVX2 kernels in double precision.
+#define KELVARA3_SIMD_REAL double
+#include "AmplitudeSimdAvx2.inc"
