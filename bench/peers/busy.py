@@ -246,6 +246,12 @@ def main():
 
     def one_pass(situation, round_number):
         order = CONFIGS if round_number % 2 == 0 else CONFIGS[::-1]
+        if situation == "first26":
+            # Untimed: a guest that has had no process with a GiB of fresh
+            # memory for a while hands the next one its pages slowly (its
+            # balloon and proactive reclaim). Whichever configuration came
+            # first took 3.1 s where it took 0.5-1.5 s in the next pass.
+            one_cell(situation, situation, "1 thread", "kelvara", "1")
         for row in rows_of(situation):
             for label, tool, threads in order:
                 if label in skipped:
