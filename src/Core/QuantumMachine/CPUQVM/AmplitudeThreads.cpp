@@ -129,13 +129,11 @@ std::size_t free_cpus_now(std::size_t team) {
     const std::int64_t own = std::max<std::int64_t>(0, now.own_ns - g_last_sample.own_ns);
     look.own_ticks = ticks > 0 ? static_cast<unsigned long long>(own / (1'000'000'000 / ticks)) : 0;
     const auto cpus = static_cast<std::size_t>(online);
-    if (!weighable(look, cpus)) {
-        LoadLook unweighed = look;
-        unweighed.after = CpuTimes{};
-        if (free_cpus(unweighed, cpus) < cpus) return kLookLater;
-    }
+    // Unweighable, free_cpus counts every ready task: any at all must wait.
+    const std::size_t free = free_cpus(look, cpus);
+    if (free < cpus && !weighable(look, cpus)) return kLookLater;
     g_last_sample = now;
-    return free_cpus(look, cpus);
+    return free;
 }
 
 // The team as large as the CPUs found free at the last look: threads beyond
