@@ -62,6 +62,10 @@ public:
                                  NoiseModel noise_model);
     double expval_hamiltonian(const QProg& prog, const Hamiltonian& hamiltonian, std::size_t shots,
                               NoiseModel noise_model);
+
+private:
+    // run, over `flat`, the flat view of `prog` the caller already made.
+    void run_flat(const QProg& prog, const FlatProgram& flat, std::size_t shots, const NoiseModel& noise_model);
 };
 
 extern template class CPUQVM<float>;

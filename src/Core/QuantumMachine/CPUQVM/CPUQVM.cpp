@@ -68,10 +68,16 @@ constexpr std::size_t kSampledTableBits = 20;
 
 template <typename T>
 void CPUQVM<T>::run(const QProg& prog, std::size_t shots, const NoiseModel& noise_model) {
-    this->reset_traversal(true);
     // One flat view of the program serves the pre-pass, the qubit count and
     // every simulation of the run.
     const FlatProgram flat(prog);
+    run_flat(prog, flat, shots, noise_model);
+}
+
+template <typename T>
+void CPUQVM<T>::run_flat(const QProg& prog, const FlatProgram& flat, std::size_t shots,
+                         const NoiseModel& noise_model) {
+    this->reset_traversal(true);
     check_state_size<T>(flat);
     check_karus_operations(flat);
     // Decides the road: stays on while no gate acts on a measured qubit.

@@ -271,7 +271,7 @@ double CPUQVM<T>::expval_pauli_operator(const QProg& prog, const PauliOperator& 
     const QProg simulated(circuit);
     const FlatProgram flat(simulated);
     const TeamRun team_run(circuit_work(flat.qubits_num(), flat.operations().size() + op.m_terms.size(), 1));
-    run(simulated, shots, NoiseModel());
+    run_flat(simulated, flat, shots, NoiseModel());
     const std::vector<std::complex<double>>& base_state = this->m_result.final_state();
     // Qubits beyond the state were never touched (or held by the caller): |0>.
     const std::size_t state_bits =
