@@ -14,6 +14,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,6 +34,30 @@ enum MatrixShape : int {
     GENERAL = 3,
     IDENTITY = 4,
     UNSET = 5,
+};
+
+// A number for the entries of one matrix: a copy shares it, and any change
+// of an entry or a total, or a move away, gives a number no matrix had
+// before. Whatever is computed once from the entries and kept keys on it.
+class MatrixRevision {
+public:
+    MatrixRevision() noexcept : m_value(next()) {}
+    MatrixRevision(const MatrixRevision&) = default;
+    MatrixRevision& operator=(const MatrixRevision&) = default;
+    MatrixRevision(MatrixRevision&& other) noexcept : m_value(other.m_value) { other.renew(); }
+    MatrixRevision& operator=(MatrixRevision&& other) noexcept {
+        m_value = other.m_value;
+        other.renew();
+        return *this;
+    }
+    ~MatrixRevision() = default;
+
+    void renew() noexcept { m_value = next(); }
+    std::uint64_t value() const noexcept { return m_value; }
+
+private:
+    static std::uint64_t next() noexcept;
+    std::uint64_t m_value;
 };
 
 template <typename Scalar>
@@ -161,6 +186,7 @@ protected:
     // moves to dense storage first.
     dense_type& dense_storage() {
         if (!m_dense_mode) densify();
+        m_revision.renew();
         return m_dense;
     }
 
@@ -169,10 +195,14 @@ protected:
     // positions holding one amplitude costs one term.
     double vector_squared_norm() const;
 
+    // See MatrixRevision.
+    std::uint64_t revision() const { return m_revision.value(); }
+
     // Applies f to every entry inside the totals in place. Positions never
     // written may be skipped, so f must map 0 to 0.
     template <class F>
     void transform_inside(F f) {
+        m_revision.renew();
         if (m_dense_mode) {
             m_dense = m_dense.unaryExpr(f);
             return;
@@ -203,6 +233,7 @@ private:
     bool m_dense_mode = true;
     dense_type m_dense;
     std::map<Key, Scalar> m_sparse;
+    MatrixRevision m_revision;
 };
 
 // A matrix known to be square; no data or operations of its own.

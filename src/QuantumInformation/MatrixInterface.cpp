@@ -4,6 +4,7 @@
 // reads, entries written outside them are left where they are.
 #include "QuantumInformation/MatrixInterface.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -94,6 +95,11 @@ Eigen::MatrixXcd allocate_dense(std::size_t rows, std::size_t cols, bool zero) {
 }
 
 // ---- construction -------------------------------------------------------------
+
+std::uint64_t MatrixRevision::next() noexcept {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 template <typename Scalar>
 Matrix<Scalar>::Matrix() = default;
@@ -195,6 +201,7 @@ void Matrix<Scalar>::spill_outside(std::size_t row_total, std::size_t col_total)
 
 template <typename Scalar>
 void Matrix<Scalar>::set(std::size_t row, std::size_t col, Scalar value) {
+    m_revision.renew();
     if (m_dense_mode && row < m_row_total && col < m_col_total) {
         m_dense(idx(row), idx(col)) = value;
         return;
@@ -216,6 +223,7 @@ void Matrix<Scalar>::set(std::size_t index, Scalar value) {
 template <typename Scalar>
 void Matrix<Scalar>::set_totals(std::size_t row_total, std::size_t col_total) {
     if (row_total == m_row_total && col_total == m_col_total) return;
+    m_revision.renew();
     if (m_dense_mode) {
         // Written entries that leave the totals go to the map; a zero reads
         // the same whether kept or not.
@@ -371,6 +379,7 @@ Scalar Matrix<Scalar>::L2() const {
 
 template <typename Scalar>
 void Matrix<Scalar>::update_by_scalar_multply(Scalar factor) {
+    m_revision.renew();
     if (!m_dense_mode && std::isfinite(factor.real()) && std::isfinite(factor.imag())) {
         // Unwritten positions stay 0 under a finite factor.
         for (auto& entry : m_sparse) {
