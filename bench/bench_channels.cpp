@@ -91,6 +91,23 @@ void BM_evolve(benchmark::State& st) {
     st.counters["rho00"] = c.evolve(rho).at(0, 0).real();
 }
 
+// A superoperator's first evolution of a Hermitian state: the product in
+// full and the check of whether the channel maps Hermitian matrices to
+// Hermitian ones, which BM_evolve pays once. Rewriting an entry with its own
+// value gives the entries a new revision at every iteration.
+void BM_evolve_first_superop(benchmark::State& st) {
+    const auto n = static_cast<std::size_t>(st.range(0));
+    SuperOp c = source<SuperOp>(n);
+    const DensityMatrix rho = state(n);
+    for (auto _ : st) {
+        c.set(0, 0, c.at(0, 0));
+        const DensityMatrix out = c.evolve(rho);
+        benchmark::DoNotOptimize(&out);
+    }
+    st.counters["rho00"] = c.evolve(rho).at(0, 0).real();
+}
+BENCHMARK(BM_evolve_first_superop)->DenseRange(3, 4)->Unit(benchmark::kMicrosecond);
+
 #define CONVERT(FROM, TO) BENCHMARK_TEMPLATE(BM_convert, FROM, TO)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond)
 
 CONVERT(Kraus, Choi);

@@ -85,7 +85,9 @@ def kelvara_times(build, qubits):
     scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
     times = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+        # The conversions and evolutions, named with their classes; not
+        # BM_evolve_first_superop, which Qiskit has no counterpart of.
+        if b.get("aggregate_name") != "median" or "<" not in b["run_name"]:
             continue
         kinds, n = b["run_name"].split("<", 1)[1].split(">/")
         names = [k.strip() for k in kinds.split(",")]

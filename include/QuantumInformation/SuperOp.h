@@ -2,10 +2,14 @@
 // column-stacked density matrices: S vec(rho) = vec(E(rho)).
 #pragma once
 
+#include <memory>
+
 #include "QuantumInformation/QuantumChannel.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
+
+struct HermitianRows;
 
 class SuperOp : public QuantumChannel {
 public:
@@ -13,9 +17,9 @@ public:
     // SuperOp channel).
     explicit SuperOp(const QuantumChannel& other);
 
-    SuperOp(const SuperOp&) = default;
+    SuperOp(const SuperOp& other);
     SuperOp(SuperOp&&) noexcept = default;
-    SuperOp& operator=(const SuperOp&) = default;
+    SuperOp& operator=(const SuperOp& other);
     SuperOp& operator=(SuperOp&&) noexcept = default;
     ~SuperOp() = default;
 
@@ -29,7 +33,18 @@ public:
     void from_chi(const QuantumChannel& other);
     void from_ptm(const QuantumChannel& other);
 
+    // A superoperator of 3 or 4 qubits in and out checks, at its first
+    // evolution of an exactly Hermitian state, whether it maps Hermitian
+    // matrices to Hermitian ones. If it does, the images of Hermitian states
+    // are exactly Hermitian, and from the second such evolution on it keeps
+    // its rows on and above the diagonal (half its size, until its entries
+    // change) and reads only those.
     DensityMatrix evolve(const State& state) const override;
+
+private:
+    // What evolve() keeps of the entries; read and replaced atomically, since
+    // one channel may evolve states on several threads at once.
+    mutable std::shared_ptr<const HermitianRows> m_rows;
 };
 
 }  // namespace QuantumInformation

@@ -5,6 +5,8 @@
 
 #include "ChannelConversion.h"
 #include "ChannelErrors.h"
+#include "HermitianEigen.h"
+#include "HermitianRows.h"
 #include "MatVec.h"
 #include "QuantumInformation/Reshape.h"
 #include "StateSize.h"
@@ -23,7 +25,8 @@ void check_evolve_qubits(std::size_t d_in, const State& state, const std::string
     if (n >= 64 || d_in != (std::size_t{1} << n)) throw_evolve_dimension(cls);
 }
 
-DensityMatrix apply_superop(const Matrix<cd>& superop, std::size_t d_out, const State& state) {
+DensityMatrix apply_superop(const Matrix<cd>& superop, std::size_t d_out, const State& state,
+                            const std::function<std::shared_ptr<const HermitianRows>()>& hermitian_rows) {
     const Matrix<cd> rho = state.get_density_matrix();
     // S times vec(rho), the columns of rho stacked (Eigen's own storage order).
     if (superop.col_total() != rho.row_total() * rho.col_total()) throw_product_error();
@@ -31,6 +34,13 @@ DensityMatrix apply_superop(const Matrix<cd>& superop, std::size_t d_out, const 
     const auto s = superop.dense_view();
     const auto r = rho.dense_view();
     Eigen::MatrixXcd image = allocate_dense(d_out, d_out, false);
+    if (hermitian_rows && is_exactly_hermitian(*r)) {
+        const auto rows = hermitian_rows();
+        if (rows->preserves_hermitian) {
+            multiply_hermitian(*rows, *s, r->data(), image.data());
+            return density_matrix_of(std::move(image));
+        }
+    }
     multiply_vector(*s, r->data(), image.data());
     return density_matrix_of(std::move(image));
 }

@@ -5,6 +5,8 @@
 
 #include <complex>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <Eigen/Core>
@@ -20,10 +22,15 @@ namespace QuantumInformation {
 // log2(d_in) qubits.
 void check_evolve_qubits(std::size_t d_in, const State& state, const std::string& cls);
 
+struct HermitianRows;
+
 // S vec(rho) unstacked into d_out x d_out. A state matrix that does not fit
 // S's columns throws the product error, an S without d_out^2 rows the reshape
-// error.
-DensityMatrix apply_superop(const Matrix<std::complex<double>>& superop, std::size_t d_out, const State& state);
+// error. For an exactly Hermitian rho, `hermitian_rows` (when given) gives
+// S's rows (see HermitianRows.h), and the product runs through them if S
+// preserves Hermitian matrices: the same S and rho always take the same path.
+DensityMatrix apply_superop(const Matrix<std::complex<double>>& superop, std::size_t d_out, const State& state,
+                            const std::function<std::shared_ptr<const HermitianRows>()>& hermitian_rows = nullptr);
 
 // The same as apply_superop on the superoperator of the Choi matrix, read
 // from the Choi matrix in place, without forming the superoperator.

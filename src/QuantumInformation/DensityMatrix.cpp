@@ -14,6 +14,7 @@
 #include "CircuitEvolution.h"
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "FreshPages.h"
+#include "HermitianEigen.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -29,16 +30,6 @@ const char* const kConstructor = "DensityMatrix DensityMatrix::DensityMatrix";
 // them) leaves its zero eigenvalues within about 1e-16 of 0; only an
 // eigenvalue clearly below that makes a state invalid.
 constexpr double kNegativeEigenvalue = -1e-13;
-
-// Exactly equal to its conjugate transpose: the self-adjoint solver applies.
-bool exactly_hermitian(const Eigen::MatrixXcd& m) {
-    for (Eigen::Index j = 0; j < m.cols(); ++j) {
-        for (Eigen::Index i = j; i < m.rows(); ++i) {
-            if (m(i, j) != std::conj(m(j, i))) return false;
-        }
-    }
-    return true;
-}
 
 // The side 2^n of the matrix for data of the given extent (rows or columns).
 std::size_t side_for_extent(std::size_t extent) {
@@ -181,7 +172,8 @@ bool DensityMatrix::is_valid() const {
 
     const DenseView view = dense_view();
     const Eigen::MatrixXcd& rho = *view;
-    if (exactly_hermitian(rho)) {
+    // Exactly equal to its conjugate transpose: the self-adjoint solver applies.
+    if (is_exactly_hermitian(rho)) {
         const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> solver(rho, Eigen::EigenvaluesOnly);
         if (solver.info() != Eigen::Success) throw_eigen_solver_error();
         return solver.eigenvalues().size() == 0 || solver.eigenvalues().minCoeff() >= kNegativeEigenvalue;

@@ -21,6 +21,16 @@ bool hermitian_eigen(const std::complex<double>* h, std::ptrdiff_t n, double* va
 }
 #endif
 
+bool is_exactly_hermitian(const Eigen::MatrixXcd& m) {
+    if (m.rows() != m.cols()) return false;
+    for (Eigen::Index j = 0; j < m.cols(); ++j) {
+        for (Eigen::Index i = j; i < m.rows(); ++i) {
+            if (m(i, j) != std::conj(m(j, i))) return false;
+        }
+    }
+    return true;
+}
+
 bool hermitian_eigen(const Eigen::MatrixXcd& h, Eigen::VectorXd& values, Eigen::MatrixXcd& vectors) {
     const Eigen::Index n = h.rows();
     values.resize(n);

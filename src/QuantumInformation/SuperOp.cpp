@@ -2,13 +2,24 @@
 // evolution through the matrix itself.
 #include "QuantumInformation/SuperOp.h"
 
+#include <memory>
+
 #include "ChannelConversion.h"
 #include "ChannelEvolution.h"
+#include "HermitianRows.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
 
 SuperOp::SuperOp(const QuantumChannel& other) : QuantumChannel(kSuperOpTag, other) { construct_from(*this, other); }
+
+SuperOp::SuperOp(const SuperOp& other) : QuantumChannel(other), m_rows(std::atomic_load(&other.m_rows)) {}
+
+SuperOp& SuperOp::operator=(const SuperOp& other) {
+    QuantumChannel::operator=(other);
+    m_rows = std::atomic_load(&other.m_rows);
+    return *this;
+}
 
 void SuperOp::from_kraus(const QuantumChannel& other) { convert_into(*this, other, kKrausTag); }
 
@@ -20,7 +31,13 @@ void SuperOp::from_ptm(const QuantumChannel& other) { convert_into(*this, other,
 
 DensityMatrix SuperOp::evolve(const State& state) const {
     check_evolve_qubits(m_input_dim, state, "SuperOp");
-    return apply_superop(*this, m_output_dim, state);
+    if (!keeps_rows(*this, m_output_dim, m_input_dim)) return apply_superop(*this, m_output_dim, state);
+    return apply_superop(*this, m_output_dim, state, [this] {
+        const auto kept = std::atomic_load(&m_rows);
+        auto rows = rows_of(*this, revision(), m_output_dim, m_input_dim, kept);
+        if (rows != kept) std::atomic_store(&m_rows, rows);
+        return rows;
+    });
 }
 
 }  // namespace QuantumInformation

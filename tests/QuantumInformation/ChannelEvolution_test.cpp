@@ -212,6 +212,84 @@ TEST(ChannelEvolution, OutputsOfAnySize) {
     EXPECT_TRUE(trace.evolve(state).is_equal_with(DensityMatrix(std::size_t{0})));
 }
 
+// A superoperator evolved again and again keeps what it learnt of its entries
+// (whether it maps Hermitian matrices to Hermitian ones) only while they stay
+// the same: every evolution equals the product with its entries as they are
+// then, on Hermitian and other states, through copies and assignments.
+TEST(ChannelEvolution, RepeatedSuperOpEvolutionsFollowTheEntries) {
+    std::mt19937_64 rng(45);
+    struct Case {
+        const char* name;
+        Eigen::Index d_out;
+        Eigen::Index d_in;
+        bool pairs;
+    };
+    const Case cases[] = {
+        {"3 qubits", 8, 8, false},
+        {"4 qubits", 16, 16, false},
+        {"12 x 16 operators, padded", 12, 16, false},
+        {"pair lists: not Hermitian-preserving", 16, 16, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ops left = {ref::gaussian(c.d_out, c.d_in, rng), ref::gaussian(c.d_out, c.d_in, rng)};
+        const Ops right = c.pairs ? Ops{ref::gaussian(c.d_out, c.d_in, rng), ref::gaussian(c.d_out, c.d_in, rng)} : left;
+        SuperOp superop(Kraus(left, right));
+        const MatrixXcd rho = ref::random_density(c.d_in, rng);
+        // Exactly Hermitian: x + conj(y) and y + conj(x) are conjugates bit for bit.
+        const MatrixXcd hermitian = (rho + rho.adjoint()) / 2.0;
+        // A valid state all the same: its eigenvalues move by about 1e-6.
+        MatrixXcd other = hermitian;
+        other.diagonal().array() += cd(0, 1e-6);
+        other(0, 1) += 1e-9;
+        const Eigen::Index side = Eigen::Index{1} << (c.d_out > 8 ? 4 : 3);
+        // The image as the product of the matrix as it is now.
+        const auto expected = [&](const MatrixXcd& rho) {
+            const Eigen::VectorXcd image = superop.to_eigen() * rho.reshaped();
+            MatrixXcd padded = MatrixXcd::Zero(side, side);
+            padded.topLeftCorner(c.d_out, c.d_out) = image.reshaped(c.d_out, c.d_out);
+            return padded;
+        };
+        // The same bits at every evolution, whatever the channel keeps.
+        const auto check = [&](const SuperOp& channel, const MatrixXcd& rho) {
+            const MatrixXcd first = channel.evolve(DensityMatrix(rho)).to_eigen();
+            EXPECT_LE(ref::max_diff(first, expected(rho)), 1e-12);
+            for (int round = 1; round < 3; ++round) EXPECT_EQ(channel.evolve(DensityMatrix(rho)).to_eigen(), first) << round;
+            return first;
+        };
+        const MatrixXcd image = check(superop, hermitian);
+        EXPECT_LE(ref::max_diff(image.topLeftCorner(c.d_out, c.d_out), ref::apply(left, right, hermitian)), 1e-12);
+        // A Hermitian-preserving map's image of a Hermitian state is exactly Hermitian.
+        if (!c.pairs) {
+            EXPECT_EQ(image, image.adjoint().eval());
+        }
+        check(superop, other);
+
+        // One entry changed breaks the symmetry; its partner changed too
+        // restores it.
+        const SuperOp before = superop;
+        const std::size_t row = 1 + static_cast<std::size_t>(c.d_out) * 2;  // (1, 2)
+        const std::size_t col = 3 + static_cast<std::size_t>(c.d_in) * 5;   // (3, 5)
+        const cd changed = superop.at(row, col) + cd(0.5, 0.25);
+        superop.set(row, col, changed);
+        check(superop, hermitian);
+        superop.set(2 + static_cast<std::size_t>(c.d_out), 5 + static_cast<std::size_t>(c.d_in) * 3, std::conj(changed));
+        check(superop, hermitian);
+        superop.update_by_scalar_multply(cd(0, 1));  // i S maps Hermitian matrices to anti-Hermitian ones
+        check(superop, hermitian);
+
+        // A copy keeps the entries it was made from; assignment takes the others'.
+        EXPECT_LE(ref::max_diff(before.evolve(DensityMatrix(hermitian)).to_eigen().topLeftCorner(c.d_out, c.d_out),
+                                ref::apply(left, right, hermitian)),
+                  1e-12);
+        superop = before;
+        check(superop, hermitian);
+        SuperOp moved = std::move(superop);
+        superop = moved;
+        check(superop, hermitian);
+    }
+}
+
 TEST(ChannelEvolution, Refusals) {
     const Representations one_qubit{Kraus(ref::pauli(1, 1))};
     const DensityMatrix two_qubits(std::size_t{2});
