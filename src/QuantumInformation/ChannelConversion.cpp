@@ -9,6 +9,7 @@
 #include "ChannelAccess.h"
 #include "ChannelErrors.h"
 #include "ChoiAlgebra.h"
+#include "HermitianRows.h"
 #include "QuantumInformation/Reshuffle.h"
 
 namespace Kelvara3 {
@@ -65,10 +66,14 @@ Matrix<cd> kraus_choi_sum(const Operators& left, const Operators& right, std::si
 }
 
 Matrix<cd> kraus_superop_sum(const Operators& left, const Operators& right, std::size_t d_out, std::size_t d_in) {
-    const Operators& partners = paired(left, right) ? right : left;
-    return Matrix<cd>::from_dense(
-        superop_from_columns(stacked_columns(left, d_out, d_in), stacked_columns(partners, d_out, d_in), d_out, d_in),
-        UNSET);
+    const bool one_list = !paired(left, right);
+    const Operators& partners = one_list ? left : right;
+    Eigen::MatrixXcd s =
+        superop_from_columns(stacked_columns(left, d_out, d_in), stacked_columns(partners, d_out, d_in), d_out, d_in);
+    // One list maps Hermitian matrices to Hermitian ones; exactly so, the
+    // superoperator evolves Hermitian states through half its rows.
+    if (one_list) make_hermitian_preserving(s, static_cast<Eigen::Index>(d_out), static_cast<Eigen::Index>(d_in));
+    return Matrix<cd>::from_dense(std::move(s), UNSET);
 }
 
 Matrix<cd> superop_to_choi(const Matrix<cd>& s, std::size_t d_out, std::size_t d_in) {

@@ -57,6 +57,24 @@ bool preserves_hermitian(const Eigen::MatrixXcd& s, Index d_out, Index d_in) {
 
 }  // namespace
 
+void make_hermitian_preserving(Eigen::MatrixXcd& s, Index d_out, Index d_in) {
+    for (Index e = 0; e < d_in; ++e) {
+        for (Index c = e; c < d_in; ++c) {
+            const cd* x = s.col(c + d_in * e).data();
+            cd* y = s.col(e + d_in * c).data();
+            for (Index b = 0; b < d_out; ++b) {
+                // A column that is its own partner (c = e) holds both
+                // entries of each pair: the one below the diagonal sets the
+                // one above.
+                for (Index a = c == e ? b + 1 : 0; a < d_out; ++a) y[b + d_out * a] = std::conj(x[a + d_out * b]);
+            }
+            if (c == e) {
+                for (Index a = 0; a < d_out; ++a) y[a + d_out * a] = cd(y[a + d_out * a].real(), 0.0);
+            }
+        }
+    }
+}
+
 bool keeps_rows(const Matrix<cd>& superop, std::size_t d_out, std::size_t d_in) {
     return d_out >= 8 && d_out <= 16 && d_in >= 8 && d_in <= 16 && superop.row_total() == d_out * d_out &&
            superop.col_total() == d_in * d_in;

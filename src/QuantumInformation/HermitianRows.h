@@ -40,6 +40,15 @@ struct HermitianRows {
     Eigen::MatrixXcd upper;
 };
 
+// Sets every entry S[(b, a), (e, c)] with (e, c) after (c, e) in column
+// order to the conjugate of S[(a, b), (c, e)], the rest of a column that is
+// its own partner likewise, and the imaginary parts of the entries that are
+// their own partners (a = b, c = e) to 0: S then preserves Hermitian
+// matrices exactly. For a superoperator that does so up to rounding, as
+// the sum over one Kraus list does, where the AVX2 product's partner sums
+// can differ in the last bit.
+void make_hermitian_preserving(Eigen::MatrixXcd& s, Eigen::Index d_out, Eigen::Index d_in);
+
 // Whether a superoperator of these totals and dimensions keeps rows: from 3
 // to 4 qubits in and out. Below, checking the state costs about what half
 // the product saves; above, the product runs on the team, bound by memory,

@@ -290,6 +290,35 @@ TEST(ChannelEvolution, RepeatedSuperOpEvolutionsFollowTheEntries) {
     }
 }
 
+// The sum over one Kraus list maps Hermitian matrices to Hermitian ones;
+// its superoperator does so exactly, on every vector level (the AVX2
+// product's partner sums can differ in the last bit), so that from 3 qubits
+// on its images of Hermitian states are exactly Hermitian.
+TEST(ChannelEvolution, SuperOpOfOneKrausListPreservesHermitianMatricesExactly) {
+    std::mt19937_64 rng(7);
+    for (const auto& [d_out, d_in] : {std::pair<Eigen::Index, Eigen::Index>{16, 16}, {8, 16}, {4, 4}, {2, 8}}) {
+        SCOPED_TRACE(testing::Message() << d_out << " x " << d_in << " operators");
+        Ops ops;
+        for (int k = 0; k < 4; ++k) ops.push_back(ref::gaussian(d_out, d_in, rng));
+        const SuperOp superop{Kraus(ops)};
+        const MatrixXcd s = superop.to_eigen();
+        EXPECT_LE(ref::max_diff(s, ref::superop(ops)), 1e-12);
+        for (Eigen::Index col = 0; col < d_in * d_in; ++col) {
+            const Eigen::Index partner = col / d_in + d_in * (col % d_in);
+            for (Eigen::Index row = 0; row < d_out * d_out; ++row) {
+                ASSERT_EQ(s(row, col), std::conj(s(row / d_out + d_out * (row % d_out), partner)))
+                    << "row " << row << ", column " << col;
+            }
+        }
+        // From 3 qubits in and out, where the superoperator keeps its rows.
+        if (d_out >= 8) {
+            const MatrixXcd rho = ref::random_density(d_in, rng);
+            const MatrixXcd image = superop.evolve(DensityMatrix(MatrixXcd((rho + rho.adjoint()) / 2.0))).to_eigen();
+            EXPECT_EQ(image, image.adjoint().eval());
+        }
+    }
+}
+
 TEST(ChannelEvolution, Refusals) {
     const Representations one_qubit{Kraus(ref::pauli(1, 1))};
     const DensityMatrix two_qubits(std::size_t{2});
