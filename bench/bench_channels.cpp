@@ -91,10 +91,12 @@ void BM_evolve(benchmark::State& st) {
     st.counters["rho00"] = c.evolve(rho).at(0, 0).real();
 }
 
-// A superoperator's first evolution of a Hermitian state: the product in
-// full and the check of whether the channel maps Hermitian matrices to
-// Hermitian ones, which BM_evolve pays once. Rewriting an entry with its own
-// value gives the entries a new revision at every iteration.
+// A superoperator's first evolution of a Hermitian state after its entries
+// changed: the product in full and the check of whether the channel maps
+// Hermitian matrices to Hermitian ones, which BM_evolve pays once (and a
+// superoperator fresh from one Kraus list, as here, not at all). Rewriting
+// an entry with its own value gives the entries a new revision at every
+// iteration.
 void BM_evolve_first_superop(benchmark::State& st) {
     const auto n = static_cast<std::size_t>(st.range(0));
     SuperOp c = source<SuperOp>(n);

@@ -35,13 +35,18 @@ public:
 
     // A superoperator of 3 or 4 qubits in and out checks, at its first
     // evolution of an exactly Hermitian state, whether it maps Hermitian
-    // matrices to Hermitian ones. If it does, the images of Hermitian states
+    // matrices to Hermitian ones (one converted from a single Kraus list
+    // knows it does, until its entries change). If it does, the images of Hermitian states
     // are exactly Hermitian, and from the second such evolution on it keeps
     // its rows on and above the diagonal (half its size, until its entries
     // change) and reads only those.
     DensityMatrix evolve(const State& state) const override;
 
 private:
+    // After a conversion from `source`: a sum over one Kraus list is made
+    // exactly Hermitian-preserving, so its first evolution need not check.
+    void note_source(const QuantumChannel& source);
+
     // What evolve() keeps of the entries; read and replaced atomically, since
     // one channel may evolve states on several threads at once.
     mutable std::shared_ptr<const HermitianRows> m_rows;

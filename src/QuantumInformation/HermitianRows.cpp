@@ -55,6 +55,15 @@ bool preserves_hermitian(const Eigen::MatrixXcd& s, Index d_out, Index d_in) {
     return true;
 }
 
+std::shared_ptr<HermitianRows> record(std::uint64_t revision, std::size_t d_out, std::size_t d_in, bool preserves) {
+    auto rows = std::make_shared<HermitianRows>();
+    rows->revision = revision;
+    rows->d_out = d_out;
+    rows->d_in = d_in;
+    rows->preserves_hermitian = preserves;
+    return rows;
+}
+
 }  // namespace
 
 void make_hermitian_preserving(Eigen::MatrixXcd& s, Index d_out, Index d_in) {
@@ -80,19 +89,26 @@ bool keeps_rows(const Matrix<cd>& superop, std::size_t d_out, std::size_t d_in) 
            superop.col_total() == d_in * d_in;
 }
 
+std::shared_ptr<const HermitianRows> hermitian_preserving_rows(std::uint64_t revision, std::size_t d_out,
+                                                               std::size_t d_in) {
+    return record(revision, d_out, d_in, true);
+}
+
 std::shared_ptr<const HermitianRows> rows_of(const Matrix<cd>& superop, std::uint64_t revision, std::size_t d_out,
                                              std::size_t d_in, const std::shared_ptr<const HermitianRows>& kept) {
     const auto o = static_cast<Index>(d_out);
     if (kept == nullptr || kept->revision != revision || kept->d_out != d_out || kept->d_in != d_in) {
         const auto view = superop.dense_view();
-        auto rows = std::make_shared<HermitianRows>();
-        rows->revision = revision;
-        rows->d_out = d_out;
-        rows->d_in = d_in;
-        rows->preserves_hermitian = preserves_hermitian(*view, o, static_cast<Index>(d_in));
+        auto rows = record(revision, d_out, d_in, preserves_hermitian(*view, o, static_cast<Index>(d_in)));
+        rows->pack_next = true;
         return rows;
     }
     if (!kept->preserves_hermitian || kept->upper.size() != 0 || vector_level() == 0) return kept;
+    if (!kept->pack_next) {
+        auto rows = std::make_shared<HermitianRows>(*kept);
+        rows->pack_next = true;
+        return rows;
+    }
     const auto view = superop.dense_view();
     const Eigen::MatrixXcd& s = *view;
     auto rows = std::make_shared<HermitianRows>(*kept);

@@ -35,6 +35,9 @@ struct HermitianRows {
     // Every entry S[(a, b), (c, e)] equals the conjugate of S[(b, a), (e, c)]
     // (row a + d_out b, column c + d_in e), exactly, NaN never.
     bool preserves_hermitian = false;
+    // Set once an evolution has gone through these entries: the next one
+    // packs the rows. A channel evolved once does not pay for the packing.
+    bool pack_next = false;
     // Rows a + d_out b with a <= b, b major: packed at the second evolution
     // through these entries, when preserves_hermitian; empty before.
     Eigen::MatrixXcd upper;
@@ -55,13 +58,18 @@ void make_hermitian_preserving(Eigen::MatrixXcd& s, Eigen::Index d_out, Eigen::I
 // and a packed copy would hold a quarter-gigabyte at 6 qubits.
 bool keeps_rows(const Matrix<std::complex<double>>& superop, std::size_t d_out, std::size_t d_in);
 
-// The rows of `superop`, which keeps_rows, at this revision: a check of
-// every entry when `kept` was not read from these entries (about 20 us at 4
-// qubits); then the packed rows (0.55 MiB, most of its cost the faults of
-// fresh memory); then `kept` itself.
+// The rows of `superop`, which keeps_rows, at this revision, for an
+// evolution about to go through them: a check of every entry when `kept` was
+// not read from these entries (about 20 us at 4 qubits); at the second
+// evolution the packed rows (0.55 MiB, about 20 us more); then `kept` itself.
 std::shared_ptr<const HermitianRows> rows_of(const Matrix<std::complex<double>>& superop, std::uint64_t revision,
                                              std::size_t d_out, std::size_t d_in,
                                              const std::shared_ptr<const HermitianRows>& kept);
+
+// The rows of a superoperator known to preserve Hermitian matrices exactly,
+// before any evolution: what the first one's check would find.
+std::shared_ptr<const HermitianRows> hermitian_preserving_rows(std::uint64_t revision, std::size_t d_out,
+                                                               std::size_t d_in);
 
 // out = S v for rows that preserve_hermitian, read from S or from the packed
 // rows, for a v that stacks the columns of an exactly Hermitian matrix: the

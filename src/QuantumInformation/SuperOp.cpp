@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ChannelAccess.h"
 #include "ChannelConversion.h"
 #include "ChannelEvolution.h"
 #include "HermitianRows.h"
@@ -11,7 +12,10 @@
 namespace Kelvara3 {
 namespace QuantumInformation {
 
-SuperOp::SuperOp(const QuantumChannel& other) : QuantumChannel(kSuperOpTag, other) { construct_from(*this, other); }
+SuperOp::SuperOp(const QuantumChannel& other) : QuantumChannel(kSuperOpTag, other) {
+    construct_from(*this, other);
+    note_source(other);
+}
 
 SuperOp::SuperOp(const SuperOp& other) : QuantumChannel(other), m_rows(std::atomic_load(&other.m_rows)) {}
 
@@ -21,13 +25,24 @@ SuperOp& SuperOp::operator=(const SuperOp& other) {
     return *this;
 }
 
-void SuperOp::from_kraus(const QuantumChannel& other) { convert_into(*this, other, kKrausTag); }
+void SuperOp::from_kraus(const QuantumChannel& other) {
+    convert_into(*this, other, kKrausTag);
+    note_source(other);
+}
 
 void SuperOp::from_choi(const QuantumChannel& other) { convert_into(*this, other, kChoiTag); }
 
 void SuperOp::from_chi(const QuantumChannel& other) { convert_into(*this, other, kChiTag); }
 
 void SuperOp::from_ptm(const QuantumChannel& other) { convert_into(*this, other, kPTMTag); }
+
+void SuperOp::note_source(const QuantumChannel& source) {
+    if (source.representation() != kKrausTag || paired(ChannelAccess::left(source), ChannelAccess::right(source)) ||
+        !keeps_rows(*this, m_output_dim, m_input_dim)) {
+        return;
+    }
+    std::atomic_store(&m_rows, hermitian_preserving_rows(revision(), m_output_dim, m_input_dim));
+}
 
 DensityMatrix SuperOp::evolve(const State& state) const {
     check_evolve_qubits(m_input_dim, state, "SuperOp");

@@ -223,18 +223,20 @@ TEST(ChannelEvolution, RepeatedSuperOpEvolutionsFollowTheEntries) {
         Eigen::Index d_out;
         Eigen::Index d_in;
         bool pairs;
+        bool one_list;  // known Hermitian-preserving from its conversion
     };
     const Case cases[] = {
-        {"3 qubits", 8, 8, false},
-        {"4 qubits", 16, 16, false},
-        {"12 x 16 operators, padded", 12, 16, false},
-        {"pair lists: not Hermitian-preserving", 16, 16, true},
+        {"3 qubits", 8, 8, false, false},
+        {"4 qubits", 16, 16, false, false},
+        {"4 qubits, one list", 16, 16, false, true},
+        {"12 x 16 operators, padded", 12, 16, false, false},
+        {"pair lists: not Hermitian-preserving", 16, 16, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Ops left = {ref::gaussian(c.d_out, c.d_in, rng), ref::gaussian(c.d_out, c.d_in, rng)};
         const Ops right = c.pairs ? Ops{ref::gaussian(c.d_out, c.d_in, rng), ref::gaussian(c.d_out, c.d_in, rng)} : left;
-        SuperOp superop(Kraus(left, right));
+        SuperOp superop = c.one_list ? SuperOp(Kraus(left)) : SuperOp(Kraus(left, right));
         const MatrixXcd rho = ref::random_density(c.d_in, rng);
         // Exactly Hermitian: x + conj(y) and y + conj(x) are conjugates bit for bit.
         const MatrixXcd hermitian = (rho + rho.adjoint()) / 2.0;
