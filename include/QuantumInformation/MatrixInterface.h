@@ -12,6 +12,7 @@
 // observable; every read of an unwritten position gives 0.
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -39,25 +40,37 @@ enum MatrixShape : int {
 // A number for the entries of one matrix: a copy shares it, and any change
 // of an entry or a total, or a move away, gives a number no matrix had
 // before. Whatever is computed once from the entries and kept keys on it.
+// A change only forgets the number and the next read takes a new one, so
+// that writing a matrix entry by entry costs no shared counter per entry.
 class MatrixRevision {
 public:
-    MatrixRevision() noexcept : m_value(next()) {}
-    MatrixRevision(const MatrixRevision&) = default;
-    MatrixRevision& operator=(const MatrixRevision&) = default;
-    MatrixRevision(MatrixRevision&& other) noexcept : m_value(other.m_value) { other.renew(); }
+    MatrixRevision() noexcept = default;
+    MatrixRevision(const MatrixRevision& other) noexcept : m_value(other.m_value.load(std::memory_order_relaxed)) {}
+    MatrixRevision& operator=(const MatrixRevision& other) noexcept {
+        m_value.store(other.m_value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+    MatrixRevision(MatrixRevision&& other) noexcept : MatrixRevision(other) { other.renew(); }
     MatrixRevision& operator=(MatrixRevision&& other) noexcept {
-        m_value = other.m_value;
+        *this = other;
         other.renew();
         return *this;
     }
     ~MatrixRevision() = default;
 
-    void renew() noexcept { m_value = next(); }
-    std::uint64_t value() const noexcept { return m_value; }
+    void renew() noexcept { m_value.store(0, std::memory_order_relaxed); }
+    // Safe from several threads at once, like any other read of a matrix.
+    std::uint64_t value() const noexcept {
+        std::uint64_t current = m_value.load(std::memory_order_relaxed);
+        if (current != 0) return current;
+        const std::uint64_t fresh = next();
+        return m_value.compare_exchange_strong(current, fresh, std::memory_order_relaxed) ? fresh : current;
+    }
 
 private:
+    // Never 0, which stands for "not taken since the last change".
     static std::uint64_t next() noexcept;
-    std::uint64_t m_value;
+    mutable std::atomic<std::uint64_t> m_value{0};
 };
 
 template <typename Scalar>
