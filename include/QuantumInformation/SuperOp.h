@@ -36,10 +36,10 @@ public:
     // A superoperator of 3 or 4 qubits in and out checks, at its first
     // evolution of an exactly Hermitian state, whether it maps Hermitian
     // matrices to Hermitian ones (one converted from a single Kraus list
-    // knows it does, until its entries change). If it does, the images of Hermitian states
-    // are exactly Hermitian, and from the second such evolution on it keeps
-    // its rows on and above the diagonal (half its size, until its entries
-    // change) and reads only those.
+    // knows it does, until its entries change). If it does, the images of
+    // Hermitian states are exactly Hermitian, and from the second such
+    // evolution on it keeps its rows on and above the diagonal (half its
+    // size, until its entries change) and reads only those.
     DensityMatrix evolve(const State& state) const override;
 
 private:

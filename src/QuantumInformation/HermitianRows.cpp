@@ -46,13 +46,24 @@ bool conjugate_transposes(const cd* x, const cd* y, Index d) {
 #endif
 }
 
-bool preserves_hermitian(const Eigen::MatrixXcd& s, Index d_out, Index d_in) {
+// Calls f(c, e) for every column c + d_in e with c >= e, whose partner is
+// column e + d_in c (itself when c = e), while f returns true.
+template <class F>
+bool each_column_pair(Index d_in, F f) {
     for (Index e = 0; e < d_in; ++e) {
         for (Index c = e; c < d_in; ++c) {
-            if (!conjugate_transposes(s.col(c + d_in * e).data(), s.col(e + d_in * c).data(), d_out)) return false;
+            if (!f(c, e)) return false;
         }
     }
     return true;
+}
+
+bool preserves_hermitian(const Eigen::MatrixXcd& s, Index d_out, Index d_in) {
+    const cd* const columns = s.data();
+    const Index stride = s.outerStride();
+    return each_column_pair(d_in, [=](Index c, Index e) {
+        return conjugate_transposes(columns + stride * (c + d_in * e), columns + stride * (e + d_in * c), d_out);
+    });
 }
 
 std::shared_ptr<HermitianRows> record(std::uint64_t revision, std::size_t d_out, std::size_t d_in, bool preserves) {
@@ -67,21 +78,19 @@ std::shared_ptr<HermitianRows> record(std::uint64_t revision, std::size_t d_out,
 }  // namespace
 
 void make_hermitian_preserving(Eigen::MatrixXcd& s, Index d_out, Index d_in) {
-    for (Index e = 0; e < d_in; ++e) {
-        for (Index c = e; c < d_in; ++c) {
-            const cd* x = s.col(c + d_in * e).data();
-            cd* y = s.col(e + d_in * c).data();
-            for (Index b = 0; b < d_out; ++b) {
-                // A column that is its own partner (c = e) holds both
-                // entries of each pair: the one below the diagonal sets the
-                // one above.
-                for (Index a = c == e ? b + 1 : 0; a < d_out; ++a) y[b + d_out * a] = std::conj(x[a + d_out * b]);
-            }
-            if (c == e) {
-                for (Index a = 0; a < d_out; ++a) y[a + d_out * a] = cd(y[a + d_out * a].real(), 0.0);
-            }
+    each_column_pair(d_in, [&](Index c, Index e) {
+        const cd* x = s.col(c + d_in * e).data();
+        cd* y = s.col(e + d_in * c).data();
+        for (Index b = 0; b < d_out; ++b) {
+            // A column that is its own partner (c = e) holds both entries of
+            // each pair: the one below the diagonal sets the one above.
+            for (Index a = c == e ? b + 1 : 0; a < d_out; ++a) y[b + d_out * a] = std::conj(x[a + d_out * b]);
         }
-    }
+        if (c == e) {
+            for (Index a = 0; a < d_out; ++a) y[a + d_out * a] = cd(y[a + d_out * a].real(), 0.0);
+        }
+        return true;
+    });
 }
 
 bool keeps_rows(const Matrix<cd>& superop, std::size_t d_out, std::size_t d_in) {
