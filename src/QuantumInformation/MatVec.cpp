@@ -282,7 +282,12 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
     };
     TeamChoice team = matrix_team(product_work(static_cast<std::uint64_t>(rows * cols)));
     team.threads = std::min(team.threads, static_cast<std::size_t>(rows / kRowsPerWorker));
-    if (team.threads <= 1) return rows_of(0, rows, out);
+    TeamRegionTimer timer(team);
+    if (team.threads <= 1) {
+        rows_of(0, rows, out);
+        timer.finish();
+        return;
+    }
     // Slices start on cache lines of the matrix's columns (all columns share
     // their offset from a line when the leading dimension is a multiple of a
     // line): a slice starting inside a line loads a part of a register at
@@ -295,7 +300,6 @@ void multiply_vector(const Eigen::Ref<const Eigen::MatrixXcd>& m, const cd* v, c
     const Index head = std::min<Index>(rows, entries_before_line(m.data()));
     const Index lines = (rows - head) / kEntriesPerLine;
     std::atomic<bool> failed{false};
-    TeamRegionTimer timer(team);
 #pragma omp parallel num_threads(static_cast<int>(team.threads))
     {
         const TeamRegionTimer::Share timed(timer);

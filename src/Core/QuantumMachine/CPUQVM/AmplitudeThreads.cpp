@@ -11,10 +11,10 @@
 #include <chrono>
 #include <fstream>
 #include <limits>
-#include <mutex>
 #include <string>
 
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
+#include "Core/QuantumMachine/CPUQVM/TeamDecision.h"
 #include "Core/QuantumMachine/CPUQVM/TeamFit.h"
 #include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
 #include "Core/Utilities/ForkGeneration.h"
@@ -25,9 +25,7 @@ namespace {
 
 thread_local std::size_t t_one_thread_scopes = 0;
 
-// The run this thread is in (TeamRun): none, one that may start the team at
-// once, or one that began on one thread at t_run_start.
-enum class RunTeam { None, AtOnce, Later };
+// The run this thread is in (TeamRun), begun at t_run_start.
 thread_local RunTeam t_run = RunTeam::None;
 thread_local std::int64_t t_run_start = 0;
 
@@ -90,38 +88,28 @@ struct LoadSample {
 
 LoadSample load_sample() { return LoadSample{cpu_times(first_line("/proc/stat")), own_cpu_ns()}; }
 
-// The workers (beyond the opening thread) of the last region the default
-// team ran.
-std::atomic<std::size_t> g_last_team_workers{0};
-
-std::mutex g_look_mutex;
 // The sample of the last look; the first as the library loads, unless the
-// user chose the thread count (then nothing is ever looked at).
+// user chose the thread count (then nothing is ever looked at). Only the
+// thread that claimed the look (TeamGovernor::claim_look) touches it.
 LoadSample g_last_sample = system_fit().chosen ? LoadSample{} : load_sample();
 
-// A look's answer when other processes are ready to run and the times since
-// the last look are too short to tell their priority (a fresh process's
-// first region comes milliseconds after the library loaded): the team waits,
-// on one thread, until they are long enough. Counting every ready task then,
-// a niced load paused the team for 200 ms, a whole 18-qubit run.
-constexpr std::size_t kLookLater = std::numeric_limits<std::size_t>::max();
-// Nanoseconds between two tries of a look that had to wait.
-constexpr std::int64_t kLookRetry = 5'000'000;
-std::atomic<std::int64_t> g_look_after{0};
-
 // The CPUs other processes leave free, from the tasks ready to run now and
-// the priority they ran at since the last look, or kLookLater. They are
+// the priority they ran at since the last look, or kLookLater when other
+// processes are ready to run and the times since the last look are too
+// short to tell their priority (a fresh process's first region comes
+// milliseconds after the library loaded): the team then waits, on one
+// thread, until they are long enough. Counting every ready task instead, a
+// niced load paused the team for 200 ms, a whole 18-qubit run. They are
 // counted over the whole machine, so only a process that may run on every
 // CPU looks (one held to a few CPUs has them to itself as often as not); the
 // others learn it from their regions.
-std::size_t free_cpus_now(std::size_t team) {
+std::size_t free_cpus_now(std::size_t team, std::size_t team_workers) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online <= 0 || !system_fit().whole_machine) return team;
-    const std::lock_guard<std::mutex> lock(g_look_mutex);
     LoadLook look;
     look.loadavg = first_line("/proc/loadavg");
     look.own_ready = own_ready_threads();
-    look.team_workers = g_last_team_workers.load(std::memory_order_relaxed);
+    look.team_workers = team_workers;
     look.before = g_last_sample.cpu;
     const LoadSample now = load_sample();
     look.after = now.cpu;
@@ -131,14 +119,10 @@ std::size_t free_cpus_now(std::size_t team) {
     const auto cpus = static_cast<std::size_t>(online);
     // Unweighable, free_cpus counts every ready task: any at all must wait.
     const std::size_t free = free_cpus(look, cpus);
-    if (free < cpus && !weighable(look, cpus)) return kLookLater;
+    if (free < cpus && !weighable(look, cpus)) return TeamGovernor::kLookLater;
     g_last_sample = now;
     return free;
 }
-
-// The team as large as the CPUs found free at the last look: threads beyond
-// them wait for a time slice of another process in every region.
-std::atomic<std::size_t> g_free_cpus{std::numeric_limits<std::size_t>::max()};
 
 // The default team, and whether the user chose its size.
 std::size_t default_team(bool& chosen) {
@@ -162,42 +146,27 @@ std::size_t usable_team() {
 }
 
 TeamChoice choose_team(std::int64_t work, std::size_t limit) {
+    // The cheap refusals first: most regions of a small state end here.
     if (work < kLeastTeamWork || limit == 1 || t_one_thread_scopes != 0 || omp_in_parallel() != 0) return {};
-    if (limit != 0) return {std::min(runtime_threads(), limit), false};
-    bool chosen = false;
-    const std::size_t team = default_team(chosen);
-    if (chosen || team <= 1) return {team, false};
-    if (work < kLeastDefaultWork) return {};
+    TeamAsk ask;
+    ask.work = work;
+    ask.limit = limit;
+    ask.run = t_run;
+    ask.run_start = t_run_start;
+    TeamSizes sizes;
+    sizes.runtime_threads = runtime_threads();
+    sizes.team = default_team(sizes.chosen);
+    const bool governed = limit == 0 && !sizes.chosen && sizes.team > 1 && work >= kLeastDefaultWork;
+    if (governed) ask.now = team_clock();
     TeamGovernor& g = governor();
-    const std::int64_t now = team_clock();
-    // Every region counts toward the warm-up; a run that began cold starts
-    // the team only once it has lasted the longer warm-up of a run.
-    bool warm = g.warmed_up(work, now);
-    if (t_run == RunTeam::AtOnce) warm = true;
-    else if (t_run == RunTeam::Later) warm = warm && now - t_run_start >= TeamGovernor::kRunWarmUp;
-    // A region that alone outweighs the team's start runs on the whole team
-    // whatever a look or a pause said: a thread that other processes hold
-    // for a time slice costs it little (on a machine whose cores are all
-    // busy, eight threads at half a core each still do four times the work
-    // of one), and its own time, recorded, shows whether the team loses.
-    if (work >= TeamGovernor::kWarmUp) return {team, true};
-    if (!warm || !g.team_allowed(now) || now < g_look_after.load(std::memory_order_relaxed)) return {};
-    g.enter(fork_generation());
-    if (g.take_check()) {
-        const std::size_t free = free_cpus_now(team);
-        if (free == kLookLater) {
-            g.look_later();
-            g_look_after.store(now + kLookRetry, std::memory_order_relaxed);
-            return {};
-        }
-        g_free_cpus.store(free, std::memory_order_relaxed);
-        // Fewer than two: no team to start.
-        if (free < 2) {
-            g.cores_taken(team_clock());
-            return {};
-        }
-    }
-    return {std::min(team, g_free_cpus.load(std::memory_order_relaxed)), true};
+    const std::uint64_t generation = governed ? fork_generation() : 0;
+    const TeamDecision first = decide_team(ask, sizes, governed ? g.view(generation) : GovernorView{});
+    if (!first.look) return first.choice;
+    if (g.claim_look(generation)) g.looked(free_cpus_now(sizes.team, g.view(generation).team_workers), team_clock());
+    // Decided again from what the look found; while another thread takes
+    // it, this region stays on its thread.
+    const TeamDecision second = decide_team(ask, sizes, g.view(generation));
+    return second.look ? first.choice : second.choice;
 }
 
 TeamRun::TeamRun(std::int64_t work) : m_outer(t_run == RunTeam::None) {
@@ -222,15 +191,20 @@ std::int64_t team_clock() {
 }
 
 void TeamRegionTimer::finish() {
-    if (!m_timed) return;
-    const std::int64_t now = team_clock();
-    const int threads = m_threads;
-    if (threads < 2) return;
-    g_last_team_workers.store(static_cast<std::size_t>(threads - 1), std::memory_order_relaxed);
-    if (governor().settling(fork_generation(), now)) return;
-    std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
-    for (int t = 0; t < std::min(threads, kSlots); ++t) shortest = std::min(shortest, m_slots[t].ns);
-    governor().record(now, now - m_start, threads * shortest);
+    if (!m_timed && m_counted == 0) return;
+    RegionReport report;
+    report.counted = m_counted;
+    report.end = team_clock();
+    if (m_timed && m_threads >= 2) {
+        report.timed = true;
+        report.threads = static_cast<std::size_t>(m_threads);
+        report.wall = report.end - m_start;
+        std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
+        for (int t = 0; t < std::min(m_threads, kSlots); ++t) shortest = std::min(shortest, m_slots[t].ns);
+        report.one_thread = m_threads * shortest;
+        report.generation = fork_generation();
+    }
+    governor().after_region(report);
 }
 
 }  // namespace Kelvara3

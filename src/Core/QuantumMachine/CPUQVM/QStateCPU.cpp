@@ -255,13 +255,14 @@ TeamChoice QStateCPU<T>::team(std::int64_t work) const {
 template <typename T>
 template <class F>
 void QStateCPU<T>::on_team(const TeamChoice& team, F&& f) {
+    TeamRegionTimer timer(team);
     if (team.threads <= 1) {
         f(amplitude_loops::Share{});
+        timer.finish();
         return;
     }
     // Every thread takes one slice of the groups; the kernels do not throw
     // once their arguments are checked, so nothing escapes the region.
-    TeamRegionTimer timer(team);
 #pragma omp parallel num_threads(static_cast<int>(team.threads))
     {
         const TeamRegionTimer::Share timed(timer);

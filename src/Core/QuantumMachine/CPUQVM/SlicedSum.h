@@ -30,12 +30,13 @@ template <class Term>
 std::vector<double> slice_sums(std::uint64_t count, const TeamChoice& team, const Term& term) {
     const std::uint64_t slices = (count + kSumSlice - 1) / kSumSlice;
     std::vector<double> partial(static_cast<std::size_t>(slices), 0.0);
+    TeamRegionTimer timer(team);
     if (team.threads <= 1 || slices <= 1) {
         for (std::uint64_t c = 0; c < slices; ++c) partial[static_cast<std::size_t>(c)] = slice_sum(c, count, term);
+        timer.finish();
         return partial;
     }
     const auto signed_slices = static_cast<std::int64_t>(slices);
-    TeamRegionTimer timer(team);
 #pragma omp parallel num_threads(static_cast<int>(team.threads))
     {
         const TeamRegionTimer::Share timed(timer);
@@ -54,7 +55,9 @@ double sliced_sum(std::uint64_t count, const TeamChoice& team, const Term& term)
     double total = 0.0;
     if (team.threads <= 1 || count <= kSumSlice) {
         // The same sums in the same order, without the list.
+        TeamRegionTimer timer(team);
         for (std::uint64_t c = 0; c * kSumSlice < count; ++c) total += slice_sum(c, count, term);
+        timer.finish();
         return total;
     }
     for (const double part : slice_sums(count, team, term)) total += part;

@@ -72,17 +72,25 @@ constexpr std::int64_t kLeastMatrixWork = 250'000;
 struct TeamChoice {
     std::size_t threads = 1;
     bool timed = false;
+    // The work the region counts toward the default team's warm-up once it
+    // has run (TeamRegionTimer::finish); 0 when the default team was not
+    // asked. A choice that is dropped (its caller runs smaller regions of
+    // its own instead) counts nothing, so no work is counted twice.
+    std::int64_t counted = 0;
 };
 
-// The team for a region of `work` (estimated one-thread nanoseconds). 1
-// inside a OneThreadScope or an OpenMP parallel region, when `limit` is 1, or
-// for work below kLeastTeamWork; otherwise the runtime's count capped at
-// `limit`, or with no limit (0) the count the user chose, or else the
-// default team, timed: 1 below kLeastDefaultWork; every CPU the process may
-// use for a region that alone outweighs the team's start (the governor's
-// warm-up); otherwise 1 before the process's regions have done enough work
-// to pay for the start or while the team is paused, else as many of those
-// CPUs as other processes of the same priority left free at the last look.
+// The team for a region of `work` (estimated one-thread nanoseconds), by
+// the rule of TeamDecision.h: 1 inside a OneThreadScope or an OpenMP
+// parallel region, when `limit` is 1, or for work below kLeastTeamWork;
+// otherwise the runtime's count capped at `limit`, or with no limit (0) the
+// count the user chose, or else the default team, timed: 1 below
+// kLeastDefaultWork; every CPU the process may use for a region that alone
+// outweighs the team's start (the governor's warm-up); otherwise 1 before
+// the process's regions have done enough work to pay for the start or while
+// the team is paused, else as many of those CPUs as other processes of the
+// same priority left free at the last look. Changes nothing but the look's
+// record: the region tells the governor its work through a
+// TeamRegionTimer once it has run.
 TeamChoice choose_team(std::int64_t work, std::size_t limit);
 
 // A pass over a matrix of `work` (as for choose_team); 1 below
@@ -129,10 +137,12 @@ private:
 // Nanoseconds of the steady clock the team's regions are timed with.
 std::int64_t team_clock();
 
-// Times one region for the governor when the choice was its own; does
-// nothing otherwise. Every thread of the region makes a Share at the top of
-// the region's block; the thread that opened the region calls finish after
-// it. Each thread writes its own cache line.
+// Reports one region to the governor once it has run: its work, toward the
+// warm-up, and its time when the choice was the governor's own team. Every
+// region made from a choice finishes one, on one thread too; every thread
+// of a team region makes a Share at the top of the region's block; the
+// thread that opened the region calls finish after it. Each thread writes
+// its own cache line.
 class TeamRegionTimer {
 public:
     // One thread's share, from its making to the end of its scope.
@@ -152,7 +162,7 @@ public:
     };
 
     explicit TeamRegionTimer(const TeamChoice& team)
-        : m_timed(team.timed && team.threads > 1), m_start(m_timed ? team_clock() : 0) {}
+        : m_timed(team.timed && team.threads > 1), m_counted(team.counted), m_start(m_timed ? team_clock() : 0) {}
     TeamRegionTimer(const TeamRegionTimer&) = delete;
     TeamRegionTimer& operator=(const TeamRegionTimer&) = delete;
 
@@ -173,6 +183,7 @@ private:
     }
 
     bool m_timed;
+    std::int64_t m_counted;
     std::int64_t m_start;
     int m_threads = 0;
     Slot m_slots[kSlots];

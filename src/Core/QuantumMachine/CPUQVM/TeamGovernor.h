@@ -36,10 +36,44 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 namespace Kelvara3 {
+
+// What the governor has seen at one moment, as the default team's choice
+// (TeamDecision.h) reads it.
+struct GovernorView {
+    static constexpr std::int64_t kNoRegion = std::numeric_limits<std::int64_t>::min();
+    // Work counted toward the warm-up, and when the last counted region
+    // ended.
+    std::int64_t warm = 0;
+    std::int64_t last_region = kNoRegion;
+    // No team before these: a pause, or a look that had to wait.
+    std::int64_t paused_until = 0;
+    std::int64_t look_after = 0;
+    bool look_due = true;
+    // The CPUs the last look found free.
+    std::size_t free_cpus = std::numeric_limits<std::size_t>::max();
+    // The workers (beyond the opening thread) of the last team region.
+    std::size_t team_workers = 0;
+};
+
+// What a region tells the governor once it has run.
+struct RegionReport {
+    // The work it counts toward the warm-up (0: the default team was not
+    // asked for it), and when it ended.
+    std::int64_t counted = 0;
+    std::int64_t end = 0;
+    // Its team, when the governor chose and timed it: the threads that
+    // ran, its wall time and what one thread would have needed.
+    bool timed = false;
+    std::size_t threads = 1;
+    std::int64_t wall = 0;
+    std::int64_t one_thread = 0;
+    std::uint64_t generation = 0;
+};
 
 class TeamGovernor {
 public:
@@ -73,10 +107,6 @@ public:
         return now >= m_paused_until.load(std::memory_order_relaxed);
     }
 
-    // Counts a region of estimated `work` asking for the team at `now`:
-    // whether the work so far, this region's included, has reached kWarmUp.
-    bool warmed_up(std::int64_t work, std::int64_t now);
-
     // A run of estimated `work` begins: whether its regions may start the
     // team at once (the process is warm, or the run alone is worth the
     // start). Otherwise they warm up region by region as any others.
@@ -84,31 +114,27 @@ public:
         return work >= kRunWarmUp || m_warm.load(std::memory_order_relaxed) >= kWarmUp;
     }
 
-    // True once before the first team region and once after each pause: the
-    // moment to look whether other processes hold the cores before the
-    // team is tried (its threads are asleep then and not counted).
-    bool take_check() {
-        return m_check.load(std::memory_order_relaxed) && m_check.exchange(false, std::memory_order_relaxed);
-    }
+    // What the governor has seen, for a region asking for the team in the
+    // process's fork generation `generation` (ForkGeneration.h). A look is
+    // due before the first team region, after each pause and in a forked
+    // child before its first team: its parent's look saw neither the
+    // child's siblings (a pool of workers forked at once, each about to
+    // start a team of its own) nor what came since.
+    GovernorView view(std::uint64_t generation) const;
 
-    // Called with the process's fork generation (ForkGeneration.h) as a
-    // region asks for the team: a forked child looks again before its first
-    // team, as its parent's look saw neither the child's siblings (a pool
-    // of workers forked at once, each about to start a team of its own)
-    // nor what came since.
-    void enter(std::uint64_t generation) {
-        if (m_generation.load(std::memory_order_relaxed) != generation &&
-            m_generation.exchange(generation, std::memory_order_relaxed) != generation) {
-            m_check.store(true, std::memory_order_relaxed);
-        }
-    }
+    // The calling thread takes the due look, or false when none is due or
+    // another thread of this process is taking it. Needs no lock: a child
+    // forked while a thread of its parent looked takes its own.
+    bool claim_look(std::uint64_t generation);
 
-    // Other processes were ready but the look could not yet tell their
-    // priority: the next region asking for the team looks again.
-    void look_later() { m_check.store(true, std::memory_order_relaxed); }
-
-    // They did: the team pauses for kLookPause, then looks again.
-    void cores_taken(std::int64_t now);
+    // What the claimed look found, at `now`: the CPUs other processes of
+    // the same priority left free; fewer than two pause the team for
+    // kLookPause, after which it looks again. kLookLater: other processes
+    // were ready but the look could not yet tell their priority, and the
+    // next region from kLookRetry on looks again.
+    static constexpr std::size_t kLookLater = std::numeric_limits<std::size_t>::max();
+    static constexpr std::int64_t kLookRetry = 5'000'000;
+    void looked(std::size_t free_cpus, std::int64_t now);
 
     // The regions of a new team say nothing of the machine: the first makes
     // the team's threads (milliseconds that no later region pays again), and
@@ -127,18 +153,32 @@ public:
     // thread would have taken `one_thread`.
     void record(std::int64_t now, std::int64_t wall, std::int64_t one_thread);
 
+    // Every change a region makes, once it has run: its work counts toward
+    // the warm-up, and a region the governor timed on a team of
+    // `report.threads` is recorded unless the team is settling.
+    void after_region(const RegionReport& report);
+
+    // The share of the warm-up that a region of estimated `work` ending at
+    // `end` makes: its estimate or, where more, the time since the last
+    // counted region ended (`last`, or kNoRegion), up to kLongestGap.
+    static std::int64_t warm_up_share(std::int64_t work, std::int64_t end, std::int64_t last);
+
 private:
     std::atomic<std::int64_t> m_paused_until{0};
     std::atomic<std::int64_t> m_debt{0};
     std::atomic<int> m_losses{0};
     std::atomic<bool> m_check{true};
     std::atomic<std::int64_t> m_warm{0};
-    std::atomic<std::int64_t> m_last_ask{kNoAsk};
+    std::atomic<std::int64_t> m_last_region{GovernorView::kNoRegion};
+    // The generation whose first look was claimed, and the generation (plus
+    // one) of the thread looking now, 0 when none is.
     std::atomic<std::uint64_t> m_generation{0};
+    std::atomic<std::uint64_t> m_looking{0};
+    std::atomic<std::int64_t> m_look_after{0};
+    std::atomic<std::size_t> m_free_cpus{std::numeric_limits<std::size_t>::max()};
+    std::atomic<std::size_t> m_team_workers{0};
     std::atomic<std::uint64_t> m_team_generation{~std::uint64_t{0}};
     std::atomic<std::int64_t> m_team_start{0};
-
-    static constexpr std::int64_t kNoAsk = std::numeric_limits<std::int64_t>::min();
 
     void pause_until(std::int64_t until);
 };

@@ -2,7 +2,8 @@
 // its regions lose to one thread (one region alone never does it), tries
 // again after the pause, pauses twice as long after a further loss and
 // forgets its losses once it wins again; a look that finds the cores taken
-// pauses it for a fixed while, and a forked child looks again.
+// pauses it for a fixed while, and a forked child looks again. Regions
+// report to it once they have run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,14 @@ namespace {
 using Kelvara3::TeamGovernor;
 
 constexpr std::int64_t kMs = 1'000'000;
+
+// A region that asked the default team for `work` and ended at `end`.
+Kelvara3::RegionReport counted_region(std::int64_t work, std::int64_t end) {
+    Kelvara3::RegionReport r;
+    r.counted = work;
+    r.end = end;
+    return r;
+}
 
 TEST(TeamGovernor, SmallLossesAndWinsKeepTheTeam) {
     TeamGovernor g;
@@ -94,20 +103,27 @@ TEST(TeamGovernor, PausesDoubleUntilTheTeamWinsAgain) {
 
 TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
     TeamGovernor g;
-    EXPECT_TRUE(g.take_check());
-    EXPECT_FALSE(g.take_check());
+    EXPECT_TRUE(g.view(0).look_due);
+    EXPECT_TRUE(g.claim_look(0));
+    // One look at a time: a second thread does not take it meanwhile.
+    EXPECT_FALSE(g.claim_look(0));
     // Cores held at the start, at each look for a second, then free: the
     // team is back at the first look after they came free, within a second.
     std::int64_t now = 3 * kMs;
     const std::int64_t freed = now + 1000 * kMs;
     while (now < freed) {
-        g.cores_taken(now);
+        g.looked(1, now);
         EXPECT_FALSE(g.team_allowed(now + TeamGovernor::kLookPause - 1));
         now += TeamGovernor::kLookPause;
         EXPECT_TRUE(g.team_allowed(now));
-        EXPECT_TRUE(g.take_check());
+        EXPECT_TRUE(g.view(0).look_due);
+        EXPECT_TRUE(g.claim_look(0));
     }
     EXPECT_LT(now - freed, 1000 * kMs);
+    g.looked(6, now);
+    EXPECT_FALSE(g.view(0).look_due);
+    EXPECT_FALSE(g.claim_look(0));
+    EXPECT_EQ(g.view(0).free_cpus, 6u);
     // Looks are no losses: the first losses after them pause for the first
     // pause only.
     g.record(now, 5 * kMs, 0);
@@ -116,6 +132,17 @@ TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
     EXPECT_TRUE(g.team_allowed(now + TeamGovernor::kFirstPause));
     // The longest pause after losses leaves a freed machine within a second.
     EXPECT_LE(TeamGovernor::kFirstPause << TeamGovernor::kMostDoublings, 1000 * kMs);
+}
+
+TEST(TeamGovernor, ALookThatCannotWeighTheLoadIsTakenAgainLater) {
+    TeamGovernor g;
+    ASSERT_TRUE(g.claim_look(0));
+    g.looked(TeamGovernor::kLookLater, 7 * kMs);
+    const Kelvara3::GovernorView v = g.view(0);
+    EXPECT_TRUE(v.look_due);
+    EXPECT_EQ(v.look_after, 7 * kMs + TeamGovernor::kLookRetry);
+    EXPECT_TRUE(g.team_allowed(7 * kMs));  // no pause: only the look waits
+    EXPECT_TRUE(g.claim_look(0));
 }
 
 TEST(TeamGovernor, ARunWorthTheStartStartsTheTeamAtOnce) {
@@ -128,8 +155,7 @@ TEST(TeamGovernor, ARunWorthTheStartStartsTheTeamAtOnce) {
     EXPECT_FALSE(g.run_warm(0));
     EXPECT_GE(TeamGovernor::kRunWarmUp, 2 * TeamGovernor::kWarmUp);
     std::int64_t now = 0;
-    while (!g.warmed_up(1'000'000, now += 1'000'000)) {
-    }
+    for (int i = 0; i < 10; ++i) g.after_region(counted_region(1'000'000, now += 1'000'000));
     EXPECT_TRUE(g.run_warm(0));
 }
 
@@ -148,29 +174,30 @@ TEST(TeamGovernor, ANewTeamsFirstRegionsAreNotCounted) {
 
 TEST(TeamGovernor, AForkedChildLooksAgain) {
     TeamGovernor g;
-    g.enter(0);
-    EXPECT_TRUE(g.take_check());
-    g.enter(0);
-    EXPECT_FALSE(g.take_check());
-    g.enter(1);  // the first region of a child
-    EXPECT_TRUE(g.take_check());
-    g.enter(1);
-    EXPECT_FALSE(g.take_check());
-    g.enter(2);  // its own child
-    EXPECT_TRUE(g.take_check());
+    ASSERT_TRUE(g.claim_look(0));
+    g.looked(8, 0);
+    EXPECT_FALSE(g.claim_look(0));
+    EXPECT_TRUE(g.view(1).look_due);  // the first region of a child
+    ASSERT_TRUE(g.claim_look(1));
+    g.looked(8, 0);
+    EXPECT_FALSE(g.view(1).look_due);
+    EXPECT_FALSE(g.claim_look(1));
+    // Its own child, forked while the child looked: the look it inherits
+    // was its parent's thread's, and it takes its own.
+    ASSERT_TRUE(g.claim_look(2));
+    EXPECT_TRUE(g.claim_look(3));
 }
 
-TEST(TeamGovernor, TheTeamWaitsUntilTheRegionsHaveDoneEnoughWork) {
-    // (estimated work of each region asking for the team, time between two
-    // asks, regions): a region counts its estimate or, where more, the time
-    // since the ask before, up to kLongestGap; the team may start once the
-    // sum, the asking region's included, reaches kWarmUp; a region that
-    // large on its own starts it at once.
+TEST(TeamGovernor, RegionsCountTheirWorkOrTheTimeBetweenThemTowardTheWarmUp) {
+    // (estimated work of each region, time between the ends of two,
+    // regions): a region counts its estimate or, where more, the time since
+    // the region before ended, up to kLongestGap; only regions that asked
+    // the default team count.
     struct WarmCase {
         const char* name;
         std::int64_t work;
         std::int64_t gap;
-        int asks;
+        int regions;
         bool warmed;
     };
     const std::int64_t warm = TeamGovernor::kWarmUp;
@@ -181,27 +208,43 @@ TEST(TeamGovernor, TheTeamWaitsUntilTheRegionsHaveDoneEnoughWork) {
         {"small regions that add up", 10'000, 0, static_cast<int>(warm / 10'000), true},
         {"a 26-qubit pass alone", std::int64_t{1} << 25, 0, 1, true},
         {"one region just short", warm - 1, 0, 1, false},
-        {"no work", 0, 0, 1000, false},
+        {"regions that did not ask", 0, 1'000'000'000, 1000, false},
         // Fused blocks: estimated as one pass, timed at several (the first
-        // ask counts its estimate, 100 us, the next 800 us each).
+        // counts its estimate, 100 us, the next 800 us each).
         {"regions slower than estimated, one short", 100'000, 800'000, 13, false},
         {"regions slower than estimated", 100'000, 800'000, 14, true},
-        // The first ask has no gap; long waits between regions count kLongestGap each.
         {"long waits between small regions, one short", 10'000, 1'000'000'000, static_cast<int>(warm / longest), false},
         {"long waits between small regions", 10'000, 1'000'000'000, static_cast<int>(warm / longest) + 1, true},
         {"a clock that runs backwards", 10'000, -1'000'000, 100, false},
     };
     for (const WarmCase& c : cases) {
         TeamGovernor g;
-        bool warmed = false;
         std::int64_t now = 5'000'000'000;
-        for (int i = 0; i < c.asks; ++i, now += c.gap) warmed = g.warmed_up(c.work, now);
-        EXPECT_EQ(warmed, c.warmed) << c.name;
-        // Once warm, the team stays allowed to start, whatever the work.
-        if (c.warmed) {
-            EXPECT_TRUE(g.warmed_up(0, now)) << c.name;
-        }
+        for (int i = 0; i < c.regions; ++i, now += c.gap) g.after_region(counted_region(c.work, now));
+        EXPECT_EQ(g.view(0).warm >= warm, c.warmed) << c.name;
+        EXPECT_EQ(g.run_warm(0), c.warmed) << c.name;
     }
+}
+
+TEST(TeamGovernor, OnlyTimedTeamRegionsAreRecorded) {
+    // A region on one thread, or one the governor did not time, counts its
+    // work and says nothing of the team's losses.
+    TeamGovernor g;
+    Kelvara3::RegionReport lost = counted_region(100'000, 40 * kMs);
+    lost.wall = 10 * kMs;
+    for (int i = 0; i < 10; ++i) g.after_region(lost);
+    EXPECT_TRUE(g.team_allowed(40 * kMs));
+    // Timed regions of a team: the first ones settle it, then losses pause it.
+    lost.timed = true;
+    lost.threads = 8;
+    lost.one_thread = 100'000;
+    g.after_region(lost);
+    EXPECT_EQ(g.view(0).team_workers, 7u);
+    EXPECT_TRUE(g.team_allowed(lost.end));
+    lost.end += TeamGovernor::kSettle;
+    g.after_region(lost);
+    g.after_region(lost);
+    EXPECT_FALSE(g.team_allowed(lost.end));
 }
 
 }  // namespace

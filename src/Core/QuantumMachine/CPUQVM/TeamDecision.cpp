@@ -1,0 +1,48 @@
+// The rule of TeamDecision.h.
+#include "Core/QuantumMachine/CPUQVM/TeamDecision.h"
+
+#include <algorithm>
+
+namespace Kelvara3 {
+
+TeamDecision decide_team(const TeamAsk& ask, const TeamSizes& sizes, const GovernorView& view) {
+    TeamDecision out;
+    if (ask.work < kLeastTeamWork || ask.limit == 1 || ask.one_thread) return out;
+    if (ask.limit != 0) {
+        out.choice.threads = std::min(sizes.runtime_threads, ask.limit);
+        return out;
+    }
+    if (sizes.chosen || sizes.team <= 1) {
+        out.choice.threads = sizes.team;
+        return out;
+    }
+    if (ask.work < kLeastDefaultWork) return out;
+    out.choice.counted = ask.work;
+    // Every region counts toward the warm-up; a run that began cold starts
+    // the team only once it has lasted the longer warm-up of a run.
+    bool warm = view.warm >= TeamGovernor::kWarmUp ||
+                view.warm + TeamGovernor::warm_up_share(ask.work, ask.now, view.last_region) >=
+                    TeamGovernor::kWarmUp;
+    if (ask.run == RunTeam::AtOnce) warm = true;
+    else if (ask.run == RunTeam::Later) warm = warm && ask.now - ask.run_start >= TeamGovernor::kRunWarmUp;
+    // A region that alone outweighs the team's start runs on the whole team
+    // whatever a look or a pause said: a thread that other processes hold
+    // for a time slice costs it little (on a machine whose cores are all
+    // busy, eight threads at half a core each still do four times the work
+    // of one), and its own time, recorded, shows whether the team loses.
+    if (ask.work >= TeamGovernor::kWarmUp) {
+        out.choice.threads = sizes.team;
+        out.choice.timed = true;
+        return out;
+    }
+    if (!warm || ask.now < view.paused_until || ask.now < view.look_after) return out;
+    if (view.look_due) {
+        out.look = true;
+        return out;
+    }
+    out.choice.threads = std::min(sizes.team, view.free_cpus);
+    out.choice.timed = out.choice.threads > 1;
+    return out;
+}
+
+}  // namespace Kelvara3
