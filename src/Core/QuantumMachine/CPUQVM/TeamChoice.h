@@ -84,11 +84,11 @@ struct TeamChoice {
 // parallel region, when `limit` is 1, or for work below kLeastTeamWork;
 // otherwise the runtime's count capped at `limit`, or with no limit (0) the
 // count the user chose, or else the default team, timed: 1 below
-// kLeastDefaultWork; every CPU the process may use for a region that alone
-// outweighs the team's start (the governor's warm-up); otherwise 1 before
-// the process's regions have done enough work to pay for the start or while
-// the team is paused, else as many of those CPUs as other processes of the
-// same priority left free at the last look. Changes nothing but the look's
+// kLeastDefaultWork; 1 before the process's regions have done enough work
+// to pay for the start (the governor's warm-up), unless the region alone
+// outweighs it, or while the team is paused; else as many of the CPUs the
+// process may use as other processes of the same priority left free at
+// the last look. Changes nothing but the look's
 // record: the region tells the governor its work through a
 // TeamRegionTimer once it has run.
 TeamChoice choose_team(std::int64_t work, std::size_t limit);

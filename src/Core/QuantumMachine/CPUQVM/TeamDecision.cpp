@@ -25,16 +25,13 @@ TeamDecision decide_team(const TeamAsk& ask, const TeamSizes& sizes, const Gover
                     TeamGovernor::kWarmUp;
     if (ask.run == RunTeam::AtOnce) warm = true;
     else if (ask.run == RunTeam::Later) warm = warm && ask.now - ask.run_start >= TeamGovernor::kRunWarmUp;
-    // A region that alone outweighs the team's start runs on the whole team
-    // whatever a look or a pause said: a thread that other processes hold
-    // for a time slice costs it little (on a machine whose cores are all
-    // busy, eight threads at half a core each still do four times the work
-    // of one), and its own time, recorded, shows whether the team loses.
-    if (ask.work >= TeamGovernor::kWarmUp) {
-        out.choice.threads = sizes.team;
-        out.choice.timed = true;
-        return out;
-    }
+    // A region that alone outweighs the team's start needs no warm-up. It
+    // still heeds a pause and the look: where other processes of the same
+    // priority hold the cores, a team's region waits for its slowest thread
+    // to get a time slice, and a 20-qubit GHZ circuit's fused blocks (10 ms
+    // of work in one region) took 2.5 times one thread's time on eight
+    // threads beside busy loops.
+    if (ask.work >= TeamGovernor::kWarmUp) warm = true;
     if (!warm || ask.now < view.paused_until || ask.now < view.look_after) return out;
     if (view.look_due) {
         out.look = true;

@@ -47,10 +47,10 @@ struct TeamDecision {
 
 // 1 for a scope, a cap of one or work below kLeastTeamWork; a cap's count
 // otherwise; the count the user chose, untimed; with the default team, 1
-// below kLeastDefaultWork, every CPU for a region that alone outweighs the
-// team's start, and otherwise 1 before the work so far (this region's
-// included) has reached the warm-up or while the team is paused, else as
-// many CPUs as the last look found free, after a look where one is due.
+// below kLeastDefaultWork; 1 before the work so far (this region's
+// included) has reached the warm-up, unless the region alone outweighs the
+// team's start; 1 while the team is paused; else as many CPUs as the last
+// look found free, after a look where one is due.
 // Every region that asked the default team counts its work.
 TeamDecision decide_team(const TeamAsk& ask, const TeamSizes& sizes, const GovernorView& view);
 

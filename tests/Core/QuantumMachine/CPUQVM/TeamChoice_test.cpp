@@ -74,12 +74,14 @@ TEST_F(TeamChoiceTest, TheDefaultTeamLeavesSmallWorkOnOneThreadAndTakesBigWorkAt
         EXPECT_EQ(t.threads, 1u) << work;
         EXPECT_FALSE(t.timed) << work;
     }
-    // A region that alone outweighs the warm-up gets every usable CPU at
-    // once, timed, whatever this machine's load.
+    // A region that alone outweighs the warm-up may take the team at once,
+    // as far as this machine's load allows; a team of the governor's is
+    // timed, and the region counts its work.
     const std::size_t all = Kelvara3::usable_team();
     const TeamChoice big = choose_team(Kelvara3::TeamGovernor::kWarmUp, 0);
-    EXPECT_EQ(big.threads, all);
-    EXPECT_EQ(big.timed, all > 1);
+    EXPECT_LE(big.threads, all);
+    EXPECT_EQ(big.timed, big.threads > 1);
+    EXPECT_EQ(big.counted, all > 1 ? Kelvara3::TeamGovernor::kWarmUp : 0);
     EXPECT_LT(Kelvara3::product_work(std::uint64_t{1} << 16), kLeastDefaultWork);
     EXPECT_GE(Kelvara3::pass_work(std::uint64_t{1} << 15), kLeastDefaultWork);
 }

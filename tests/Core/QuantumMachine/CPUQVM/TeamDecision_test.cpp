@@ -109,8 +109,12 @@ TEST(TeamDecision, TheDefaultTeamFollowsTheWarmUpPausesAndLooks) {
         {"a fresh process's small region", kPass20, cold, false, 1},
         {"the region that completes the warm-up looks first", kPass20, almost, true, 1},
         {"one nanosecond short of the warm-up", kPass20, short_by_one, false, 1},
-        {"a region that alone outweighs the start, cold", TeamGovernor::kWarmUp, cold, false, 8},
-        {"... and paused", TeamGovernor::kWarmUp, paused, false, 8},
+        // A region that alone outweighs the start skips the warm-up, not
+        // the look or a pause: beside busy loops a team's region waits for
+        // its slowest thread's time slice.
+        {"a region that alone outweighs the start, cold", TeamGovernor::kWarmUp, cold, true, 1},
+        {"... after the look", TeamGovernor::kWarmUp, warm_view(5), false, 5},
+        {"... paused", TeamGovernor::kWarmUp, paused, false, 1},
         {"warm, paused", kPass20, paused, false, 1},
         {"warm, a look that must wait", kPass20, look_waits, false, 1},
         {"warm, a look due", kPass20, look_due, true, 1},
