@@ -96,3 +96,32 @@ def test_objects_take_no_new_attributes(make):
 @pytest.mark.parametrize("module", ["core", "ketlab"])
 def test_module_entry_refuses_another_interpreter_version(module):
     check_refusals_from_other_interpreters(f"kelvara.{module}", getattr(kelvara, module).__file__)
+
+
+def _runtime_spin(env_overrides):
+    """GNU OpenMP's spin count as kelvara's import left it, and the
+    environment's after the import, in a fresh interpreter."""
+    env = {k: v for k, v in os.environ.items() if k not in ("OMP_WAIT_POLICY", "GOMP_SPINCOUNT")}
+    env.update(env_overrides, PYTHONPATH=os.pathsep.join(sys.path), OMP_DISPLAY_ENV="verbose")
+    result = subprocess.run(
+        [sys.executable, "-c", "import os, kelvara\n"
+         "print(os.environ.get('OMP_WAIT_POLICY'), os.environ.get('GOMP_SPINCOUNT'))"],
+        env=env, capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    spin = [line.split("=")[1].strip().strip("'") for line in result.stderr.splitlines()
+            if line.strip().startswith("GOMP_SPINCOUNT =")]
+    return spin, result.stdout.split()
+
+
+@pytest.mark.parametrize("overrides, spin, after", [
+    ({}, "10000", ["None", "None"]),
+    ({"OMP_WAIT_POLICY": "active"}, "30000000000", ["active", "None"]),
+    ({"OMP_WAIT_POLICY": "passive"}, "0", ["passive", "None"]),
+    ({"GOMP_SPINCOUNT": "77"}, "77", ["None", "77"]),
+])
+def test_the_openmp_runtime_waits_briefly_unless_the_user_said_otherwise(overrides, spin, after):
+    # The user's setting stands; without one the runtime loads with a short
+    # spin, and the environment that child processes inherit is the user's.
+    got_spin, got_after = _runtime_spin(overrides)
+    assert got_spin == [spin]
+    assert got_after == after
