@@ -6,13 +6,15 @@ long-lived process alternating kinds of work, and a forked child; beside
 Qulacs where the job is one of workloads.py's.
 
     python busy.py <build-dir> [--rounds 3] [--situations idle,equal,...]
-                   [--only brick14,...] [--no-peers]
+                   [--only brick14,...] [--no-peers] [--spin 10000]
 
 Each cell is a fresh process. Configurations: Kelvara with its default
 threads (OMP_NUM_THREADS and the wait-policy variables removed from the
 environment), with OMP_NUM_THREADS=1 and with OMP_NUM_THREADS set to the CPUs
-of this process's affinity mask ("all"); Qulacs with its default threads and
-with one. Rounds are interleaved: every round runs every situation over every
+of this process's affinity mask ("all"); with --spin N also the default
+threads with GOMP_SPINCOUNT=N, the short spin that the Python package gives
+the OpenMP runtime where the user set no waiting policy ("spin N", shown
+with its ratio to the best); Qulacs with its default threads and with one. Rounds are interleaved: every round runs every situation over every
 job and configuration, odd rounds in reverse order; cells are medians over
 the rounds. Goal: in every situation, Kelvara's default at most 1.15 times
 the better of one thread and all CPUs ("default / best").
@@ -91,12 +93,18 @@ PEER_TIMEOUT = 20.0
 HANG = float("inf")
 
 
+# GOMP_SPINCOUNT of the "spin N" configuration (--spin), or None.
+SPIN = None
+
+
 def environment(threads):
     env = dict(os.environ)
     # The default configuration is the one a user gets who sets nothing.
     for name in ("OMP_NUM_THREADS", "OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES"):
         env.pop(name, None)
-    if threads is not None:
+    if threads == "spin":
+        env["GOMP_SPINCOUNT"] = SPIN
+    elif threads is not None:
         env["OMP_NUM_THREADS"] = threads
     return env
 
@@ -216,9 +224,15 @@ def main():
     ap.add_argument("--situations", default=",".join(SITUATIONS))
     ap.add_argument("--only", default=",".join(JOBS), help="jobs of idle, equal and niced")
     ap.add_argument("--no-peers", action="store_true", help="Kelvara's configurations only")
+    ap.add_argument("--spin", help="also the default threads with GOMP_SPINCOUNT set to this")
     args = ap.parse_args()
     if args.no_peers:
         CONFIGS[:] = [c for c in CONFIGS if c[1] == "kelvara"]
+    global SPIN
+    SPIN = args.spin
+    spin_label = f"spin {SPIN}" if SPIN else None
+    if SPIN:
+        CONFIGS.insert(1, (spin_label, "kelvara", "spin"))
     situations = args.situations.split(",")
     for s in situations:
         if s not in SITUATIONS:
@@ -281,9 +295,10 @@ def main():
           f"busy loops where there are any: {CPUS}")
     print(f"\nmedian ms over {args.rounds} rounds; \"best\" is the better of 1 thread and all; "
           "\"same round\" the median over the rounds of default / best within one round\n")
-    print("| situation | job | default | 1 thread | all | default / best | same round "
-          "| Qulacs default | Qulacs 1 thread | load average |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    spin_head = f" {spin_label} | {spin_label} / best |" if SPIN else ""
+    print("| situation | job | default | 1 thread | all | default / best | same round |" + spin_head +
+          " Qulacs default | Qulacs 1 thread | load average |")
+    print("|---|---|---:|---:|---:|---:|---:|" + ("---:|---:|" if SPIN else "") + "---:|---:|---|")
     for s in situations:
         for row in rows_of(s):
             cells = samples[s][row]
@@ -309,11 +324,16 @@ def main():
                              zip(cells["default"], cells["1 thread"], cells["all"])
                              if len(d) > i and d[i] != HANG and min(o[i], a[i]) not in (0, HANG)]
                 same.append(f"{statistics.median(per_round):.2f}" if per_round else "-")
+            spin_cells = ""
+            if SPIN:
+                spin_ratios = [ratio(med(spin_label, i), best(med("1 thread", i), med("all", i)), over)
+                               for i in range(runs)]
+                spin_cells = f" {cell(spin_label)} | {' / '.join(spin_ratios)} |"
             job = SITUATIONS[s][0] if SITUATIONS[s][2] is not None else JOBS[row][0]
             where = SITUATIONS[s][0] if SITUATIONS[s][2] is None else s
             print(f"| {where} | {job} | {cell('default')} | {cell('1 thread')} | {cell('all')} "
-                  f"| {' / '.join(ratios)} | {' / '.join(same)} "
-                  f"| {cell('Qulacs default')} | {cell('Qulacs 1 thread')} | {', '.join(loads[s])} |")
+                  f"| {' / '.join(ratios)} | {' / '.join(same)} |{spin_cells}"
+                  f" {cell('Qulacs default')} | {cell('Qulacs 1 thread')} | {', '.join(loads[s])} |")
     if skipped:
         print(f"\nskipped (not installed or failed): {', '.join(sorted(skipped))}")
 

@@ -162,7 +162,16 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
     const std::uint64_t generation = governed ? fork_generation() : 0;
     const TeamDecision first = decide_team(ask, sizes, governed ? g.view(generation) : GovernorView{});
     if (!first.look) return first.choice;
-    if (g.claim_look(generation)) g.looked(free_cpus_now(sizes.team, g.view(generation).team_workers), team_clock());
+    if (g.claim_look(generation)) {
+        std::size_t free = TeamGovernor::kLookLater;
+        try {
+            free = free_cpus_now(sizes.team, g.view(generation).team_workers);
+        } catch (...) {
+            g.looked(free, team_clock());  // out of memory: the look is still given back
+            throw;
+        }
+        g.looked(free, team_clock());
+    }
     // Decided again from what the look found; while another thread takes
     // it, this region stays on its thread.
     const TeamDecision second = decide_team(ask, sizes, g.view(generation));
