@@ -18,6 +18,7 @@
 #include "Core/QuantumMachine/CPUQVM/TeamFit.h"
 #include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
 #include "Core/Utilities/ForkGeneration.h"
+#include "Core/Utilities/ForkSafeLock.h"
 
 namespace Kelvara3 {
 
@@ -95,6 +96,7 @@ LoadSample load_sample() { return LoadSample{cpu_times(first_line("/proc/stat"))
 std::atomic<std::size_t> g_last_team_workers{0};
 
 std::mutex g_look_mutex;
+[[maybe_unused]] const bool g_look_fork_safe = hold_across_fork<g_look_mutex>();
 // The sample of the last look; the first as the library loads, unless the
 // user chose the thread count (then nothing is ever looked at).
 LoadSample g_last_sample = system_fit().chosen ? LoadSample{} : load_sample();
