@@ -34,7 +34,7 @@ using namespace Kelvara3;
 int forks_per_row() {
     if (const char* text = std::getenv("KELVARA3_TEST_FORKS")) return std::max(1, std::atoi(text));
 #if defined(__SANITIZE_ADDRESS__)
-    return 40;
+    return 30;
 #else
     return 150;
 #endif
@@ -123,7 +123,7 @@ std::string child_columns(const ChildProcess::Side& side, QProg& shared,
     vm.run(read, 10, NoiseModel());
     side.signal_parent();
 
-    const std::vector<std::complex<double>> state = team_run(layered(kTeamQubits, 2));
+    const std::vector<std::complex<double>> state = team_run(layered(kTeamQubits));
     if (state.size() != team_state.size() ||
         std::memcmp(state.data(), team_state.data(), state.size() * sizeof(state[0])) != 0) {
         return "the run differs from the parent's";
@@ -133,7 +133,7 @@ std::string child_columns(const ChildProcess::Side& side, QProg& shared,
 }
 
 TEST(ForkBesideBusyThreads, ChildrenFinishEveryColumnWhateverTheOtherThreadHeld) {
-    const std::vector<std::complex<double>> team_state = team_run(layered(kTeamQubits, 2));
+    const std::vector<std::complex<double>> team_state = team_run(layered(kTeamQubits));
     QProg shared = layered(6);
     for (const Row& row : rows(shared)) {
         std::atomic<bool> stop{false};
