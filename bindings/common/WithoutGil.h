@@ -24,7 +24,6 @@
 // were the parent's other threads', which the child does not have.
 #pragma once
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,7 +61,7 @@ private:
     static void take_back(PyThreadState* state) {
         try {
             PyEval_RestoreThread(state);
-        } catch (abi::__forced_unwind&) {
+        } catch (...) {  // only the thread's end (abi::__forced_unwind) comes here
             for (;;) pause();
         }
     }

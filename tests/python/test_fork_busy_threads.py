@@ -11,11 +11,15 @@ import pytest
 
 import fork_busy
 
-# Each fork takes tens of milliseconds (its child starts a team); under the
-# sanitizers many times that. scripts/fork-stress runs thousands.
-FORKS = 30 if "libasan" in os.environ.get("LD_PRELOAD", "") else 100
+# Each fork takes tens of milliseconds (its child starts a team);
+# scripts/fork-stress runs thousands.
+FORKS = 100
+# AddressSanitizer's allocator takes no lock across fork: a child forked while
+# another thread allocates waits in it for ever, whatever the package does.
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator strands children forked beside a busy thread")
 @pytest.mark.parametrize("row", fork_busy.ROWS, ids=[row.name for row in fork_busy.ROWS])
 def test_children_forked_beside_a_busy_thread_finish_every_column(row):
     assert fork_busy.fork_row(row, FORKS) == []
