@@ -39,20 +39,29 @@ inline bool imaginary_part_counts_as_zero(double imag, double largest) {
     return std::isfinite(imag) && std::abs(imag) <= kImagTolerance * largest;
 }
 
-// ValueError "<who>: the coefficient of '<letters>' is <coefficient as Python
-// writes it>; <why> (an imaginary part up to 1e-12 times the largest
-// coefficient magnitude counts as zero)" for the first merged term whose
-// imaginary part is larger than that, infinite or NaN.
+// ValueError "<who>: the coefficient of '<letters>' is infinite" for the
+// first merged term with an infinite part (the merge makes an infinite real
+// part's imaginary part NaN, which would hide the cause), else "<who>: the
+// coefficient of '<letters>' is <coefficient as Python writes it>; <why> (an
+// imaginary part up to 1e-12 times the largest coefficient magnitude counts
+// as zero)" for the first merged term whose imaginary part is larger than
+// that, infinite or NaN.
 inline void require_real_coefficients(const PauliOperator& op, const std::string& who, const std::string& why) {
+    const auto refuse = [&who](const HamiltonianPauli::PauliTerm& term, const std::string& what) {
+        std::string letters = term.paulis_str("", false, false);
+        while (!letters.empty() && letters.back() == ' ') letters.pop_back();
+        throw pybind11::value_error(who + ": the coefficient of '" + letters + "' is " + what);
+    };
+    for (const auto& entry : op.m_terms) {
+        const std::complex<double> c = entry.second.m_coef;
+        if (std::isinf(c.real()) || std::isinf(c.imag())) refuse(entry.second, "infinite");
+    }
     const double largest = largest_coefficient_magnitude(op);
     for (const auto& entry : op.m_terms) {
         const HamiltonianPauli::PauliTerm& term = entry.second;
         if (imaginary_part_counts_as_zero(term.m_coef.imag(), largest)) continue;
-        std::string letters = term.paulis_str("", false, false);
-        while (!letters.empty() && letters.back() == ' ') letters.pop_back();
-        throw pybind11::value_error(who + ": the coefficient of '" + letters + "' is " +
-                                    pybind11::repr(pybind11::cast(term.m_coef)).cast<std::string>() + "; " + why +
-                                    " (an imaginary part up to " KELVARA3_IMAG_TOLERANCE_TEXT " counts as zero)");
+        refuse(term, pybind11::repr(pybind11::cast(term.m_coef)).cast<std::string>() + "; " + why +
+                         " (an imaginary part up to " KELVARA3_IMAG_TOLERANCE_TEXT " counts as zero)");
     }
 }
 

@@ -18,11 +18,17 @@
 //   only once no such work reads the old one (replace_when_unread). Two
 //   in-place evolutions of one state take turns (ChangeTurn), so none is lost.
 // The bookkeeping is guarded by the GIL; a call waits for its turn with the
-// GIL released, so the calls it waits for can finish.
+// GIL released, so the calls it waits for can finish. A forked child starts
+// with none: its one thread is the one that forked, which Python lets fork
+// only with the GIL held, so outside every read and change on record; those
+// were the parent's other threads', which the child does not have.
 #pragma once
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,8 +36,40 @@
 
 #include <pybind11/pybind11.h>
 
+#include "Core/Utilities/ForkGeneration.h"
+
 namespace Kelvara3 {
 namespace Bindings {
+
+namespace detail {
+
+// The GIL released for the life of the object, as pybind11's
+// gil_scoped_release, but safe while the interpreter ends: Python ends a
+// thread that asks for the GIL then (pthread_exit, an unwinding that may not
+// be stopped), and that unwinding, started in a destructor, would meet a
+// noexcept frame and abort the process. Such a thread stays here instead and
+// never returns: its caller goes with the interpreter, and the process ends
+// with the status that Python gives.
+class ReleasedGil {
+public:
+    ReleasedGil() : m_state(PyEval_SaveThread()) {}
+    ~ReleasedGil() { take_back(m_state); }
+    ReleasedGil(const ReleasedGil&) = delete;
+    ReleasedGil& operator=(const ReleasedGil&) = delete;
+
+private:
+    static void take_back(PyThreadState* state) {
+        try {
+            PyEval_RestoreThread(state);
+        } catch (...) {  // only the thread's end (abi::__forced_unwind) comes here
+            for (;;) pause();
+        }
+    }
+
+    PyThreadState* m_state;
+};
+
+}  // namespace detail
 
 // work() with the GIL released. Its result is a C++ value (a reference is
 // copied before the GIL is taken back); the caller makes it a Python object
@@ -39,7 +77,7 @@ namespace Bindings {
 // must touch no Python object.
 template <class Work>
 auto without_gil(Work&& work) {
-    const pybind11::gil_scoped_release release;
+    const detail::ReleasedGil release;
     return std::forward<Work>(work)();
 }
 
@@ -49,19 +87,22 @@ namespace detail {
 template <class Busy>
 void wait_without_gil(Busy busy) {
     while (busy()) {
-        const pybind11::gil_scoped_release release;
+        const ReleasedGil release;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
 struct ObjectUse {
+    std::uint64_t generation = fork_generation();  // the process the record belongs to
     std::unordered_set<const void*> changing;
     std::unordered_set<const void*> replacing;
     std::unordered_map<const void*, std::size_t> readers;
 };
 
+// This process's record, with the GIL held.
 inline ObjectUse& object_use() {
     static ObjectUse use;
+    if (use.generation != fork_generation()) use = ObjectUse{};
     return use;
 }
 

@@ -93,6 +93,10 @@ public:
     bool parse_control_statement();
     bool parse_qif_statement();
     bool parse_qwhile_statement();
+    // The condition of "QIF" or "QWHILE": read, its truth value computed and
+    // dropped. A condition without one is refused with a CompilerError at its
+    // start, with the evaluator's text (already written).
+    void parse_condition();
 
     // The gate statement of the current keyword; false, consuming nothing,
     // when the keyword starts no gate family.

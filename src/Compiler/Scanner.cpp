@@ -199,13 +199,18 @@ Token Scanner::consumeNumberLiteral() {
                 text += m_ch;
                 nextCh();
             }
-            text += consumeNumberLiteral(base);
+            const std::string exponent = consumeNumberLiteral(base);
+            text += exponent;
+            spelling += text.substr(digits.size());
+            // "1.5e" is a cut-off number, not 1.5: the conversion below would
+            // read its longest number prefix without a word.
+            if (exponent.empty() && base == 10) refuse("Float literal without exponent digits");
+        } else {
+            spelling += text.substr(digits.size());
         }
-        spelling += text.substr(digits.size());
         // 0x1.8 would be read as the decimal 1.8, 0xA.5 as nothing at all.
         if (base != 10) refuse("Float literals are only allowed in base 10");
-        // The longest prefix that reads as a number counts ("1.5e" is 1.5),
-        // independently of the host program's locale.
+        // Independently of the host program's locale.
         double value = 0.0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         (void)end;

@@ -7,16 +7,16 @@
 #include <mutex>
 #include <sstream>
 
+#include "Core/Utilities/ForkSafeLock.h"
+
 namespace CompilerParser {
 
 namespace {
 
 // Guards every write to the table and every read by kindToString, so that
 // programs can be read on several threads while the first one fills it.
-std::mutex& kind_table_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+std::mutex g_kind_table_mutex;
+[[maybe_unused]] const bool g_kind_table_fork_safe = Kelvara3::hold_across_fork<g_kind_table_mutex>();
 
 std::unordered_map<Token::Kind, std::string>& kind_table() {
     static std::unordered_map<Token::Kind, std::string> table;
@@ -30,7 +30,7 @@ const std::unordered_map<Token::Kind, std::string>& Token::mp_kind_string() {
 }
 
 void Token::fill_once(bool& filled, KindTexts texts) {
-    std::lock_guard<std::mutex> lock(kind_table_mutex());
+    std::lock_guard<std::mutex> lock(g_kind_table_mutex);
     if (filled) return;
     auto& table = kind_table();
     for (const auto& [kind, text] : texts) table[kind] = text;
@@ -60,7 +60,7 @@ void Token::init_kind2string() {
 
 std::string Token::kindToString(Kind kind) {
     {
-        std::lock_guard<std::mutex> lock(kind_table_mutex());
+        std::lock_guard<std::mutex> lock(g_kind_table_mutex);
         const auto& table = kind_table();
         const auto it = table.find(kind);
         if (it != table.end()) return it->second;

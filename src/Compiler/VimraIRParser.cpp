@@ -15,6 +15,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -445,12 +446,24 @@ bool IRQProgNodeCollector::parse_control_statement() {
     return true;
 }
 
+void IRQProgNodeCollector::parse_condition() {
+    const Token start = current();
+    const std::shared_ptr<CompilerParser::Expression> condition = parseExpression();
+    try {
+        condition->getBool();
+    } catch (const CompilerError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw CompilerError(e.what(), makeDebugInfo(start));
+    }
+}
+
 // Both branches are emitted in text order: there is no classical state to
 // decide between them.
 bool IRQProgNodeCollector::parse_qif_statement() {
     NestingGuard level(*this, current());
     expect(Token::QIF);
-    parseExpression()->getBool();
+    parse_condition();
     if (parse_braced_body()) {
         if (currentKind() != Token::ELSE) return true;
     } else {
@@ -480,7 +493,7 @@ bool IRQProgNodeCollector::parse_qif_statement() {
 bool IRQProgNodeCollector::parse_qwhile_statement() {
     NestingGuard level(*this, current());
     expect(Token::QWHILE);
-    parseExpression()->getBool();
+    parse_condition();
     if (parse_braced_body()) return true;
     parse_body();
     switch (currentKind()) {

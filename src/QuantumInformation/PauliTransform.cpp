@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
+#include "Core/Utilities/ForkSafeLock.h"
 #include "QuantumInformation/MatrixInterface.h"
 
 namespace Kelvara3 {
@@ -56,10 +57,12 @@ Orders build_orders(std::size_t n) {
 }
 
 // Built once per qubit count and kept for the life of the process.
+std::mutex g_orders_mutex;
+[[maybe_unused]] const bool g_orders_fork_safe = hold_across_fork<g_orders_mutex>();
+
 std::shared_ptr<const Orders> orders_for(std::size_t n) {
-    static std::mutex mutex;
     static std::map<std::size_t, std::shared_ptr<const Orders>> cache;
-    const std::lock_guard<std::mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(g_orders_mutex);
     auto& slot = cache[n];
     if (!slot) slot = std::make_shared<const Orders>(build_orders(n));
     return slot;

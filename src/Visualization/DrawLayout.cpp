@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "BoxChars.h"
+#include "Core/Utilities/ForkSafeLock.h"
 #include "Visualization/DrawPicture.h"
 #include "Visualization/NodeHandlers.h"
 #include "Visualization/WriteQCircuitTextFile.h"
@@ -26,11 +27,13 @@ constexpr std::size_t kContinuationNameBytes = 9;
 // its own pictures; kept until the process ends. Only the file written last
 // stays open: a process that presents to many files must not use up its file
 // descriptors (the others reopen their files to append).
+std::mutex g_picture_files_mutex;
+[[maybe_unused]] const bool g_picture_files_fork_safe = hold_across_fork<g_picture_files_mutex>();
+
 void write_picture_file(const std::string& file_name, const std::string& text) {
-    static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<WriteQCircuitTextFile>> writers;
     static WriteQCircuitTextFile* last = nullptr;
-    const std::lock_guard<std::mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(g_picture_files_mutex);
     auto& writer = writers[file_name];
     if (!writer) {
         writer = std::make_unique<WriteQCircuitTextFile>(file_name);

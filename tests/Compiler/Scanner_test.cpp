@@ -125,7 +125,6 @@ TEST(VimraIRScanner, NumbersInEveryBase) {
         {"007", {Token::IntegerLiteral}, 7},
         {".5", {Token::FloatLiteral}, 0.5},
         {"1e3", {Token::FloatLiteral}, 1000},
-        {"1.5e", {Token::FloatLiteral}, 1.5},
         {"2E-2", {Token::FloatLiteral}, 0.02},
         {"2e+2", {Token::FloatLiteral}, 200},
         {"1.", {Token::FloatLiteral}, 1},
@@ -225,6 +224,12 @@ TEST(VimraIRScanner, LexicalErrorsEndTheScanAtTheOffendingText) {
         {"0x", {}, 1, 1, "Integer literal without digits (0x)"},
         {"X 0o_", {Token::X}, 1, 3, "Integer literal without digits (0o)"},
         {"1e309", {}, 1, 1, "Float literal out of the range of double (1e309)"},
+        // An exponent marker without digits: a cut-off number, not its prefix.
+        {"1e", {}, 1, 1, "Float literal without exponent digits (1e)"},
+        {"RX q[0],(2e+)", {Token::RX, Token::Q, Token::LBracket, Token::IntegerLiteral, Token::RBracket,
+                           Token::Comma, Token::LParen}, 1, 10, "Float literal without exponent digits (2e+)"},
+        {"-1.5E-", {}, 1, 1, "Float literal without exponent digits (-1.5E-)"},
+        {"1.5e x", {}, 1, 1, "Float literal without exponent digits (1.5e)"},
         {"H\n q[0],(-2e400)", {Token::H, Token::Q, Token::LBracket, Token::IntegerLiteral, Token::RBracket,
                                Token::Comma, Token::LParen}, 2, 8, "Float literal out of the range of double (-2e400)"},
         // A positive exponent, yet far beyond the largest double.

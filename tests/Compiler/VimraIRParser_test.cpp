@@ -163,8 +163,13 @@ TEST(VimraIRParser, BadStatementsEndInExceptions) {
         {"QINIT 2 CONTROL q[1] X q[1] ENDCONTROL", "runtime_error: You have set an illegal control qubit 1."},
         {"QINIT 1 RX q[0],(1/0)",
          "CompilerError: Division by zero: For a/b, b shouldn't be zero. Here, b is zero."},
+        // A condition without a truth value is refused like every other statement.
         {"QINIT 1 QIF 1 < 2 H q[0] ENDQIF",
-         "runtime_error: Statement | The expression is not valid or not be supported. Exit. \n"},
+         "CompilerError: Statement | The expression is not valid or not be supported. Exit. \n"},
+        {"QINIT 1 QIF 1+1 H q[0] ENDQIF",
+         "CompilerError: Statement | The expression is not valid or not be supported. Exit. \n"},
+        {"QINIT 1 QWHILE 1/0 { H q[0] }",
+         "CompilerError: Statement | The expression is not valid or not be supported. Exit. \n"},
         {"QINIT 1 H q[x]", "CompilerError: Unknown identifier 'x': only pi has a value."},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
@@ -331,6 +336,9 @@ TEST(VimraIRParser, DialectMessagesAreWrittenOnceAndPositioned) {
         {"QINIT 1\nQIF 1 H q[0]", 2, 13},
         {"QINIT 1 H q[0]\n  ;", 2, 3},
         {"QINIT 1\n\n ENDQWHILE", 3, 2},
+        // At the start of a condition that has no truth value.
+        {"QINIT 1\nQIF 1+1 H q[0] ENDQIF", 2, 5},
+        {"QINIT 1\n  QWHILE (1/0) { H q[0] }", 2, 10},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();

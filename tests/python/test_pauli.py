@@ -94,6 +94,20 @@ def test_a_hamiltonian_refuses_coefficients_that_are_not_real(make, term, coeffi
     assert str(core.PauliOperator({"X0": 1 + 1j})).endswith("'X0 ':1 + 1j, } }")
 
 
+@pytest.mark.parametrize("terms,term", [
+    ({"Z0": float("inf")}, "Z0"),
+    ({"Z0": 1, "X1 Y2": -float("inf")}, "X1 Y2"),
+    ({"Y0": complex(1, float("inf"))}, "Y0"),
+    ({"Z0": complex(float("-inf"), float("nan"))}, "Z0"),
+])
+def test_a_hamiltonian_says_that_an_infinite_coefficient_is_infinite(terms, term):
+    # Merged, an infinite coefficient reads (inf+nanj): the NaN would hide the cause.
+    for make in (lambda: core.Hamiltonian(terms), lambda: core.Hamiltonian(core.PauliOperator(terms))):
+        with pytest.raises(ValueError) as error:
+            make()
+        assert str(error.value) == f"Hamiltonian: the coefficient of '{term}' is infinite"
+
+
 @pytest.mark.parametrize("terms,text", [
     ({"Z0": 0.5 - 1e-300j}, "{ qbit_total = 1, pauli_with_coef_s = { 'Z0 ':0.5 + 0j, } }"),
     ({"Z0": 1e6, "X1": 1 + 1e-7j}, "{ qbit_total = 2, pauli_with_coef_s = { 'X1 ':1 + 0j, 'Z0 ':1e+06 + 0j, } }"),

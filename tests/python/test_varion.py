@@ -445,7 +445,6 @@ TOLERANCE = " (an imaginary part up to 1e-12 times the largest coefficient magni
     ({"Y1": 1e-300j}, "Y1", "1e-300j"),
     ({"": 2j}, "", "2j"),
     ({"Z0": complex(0, float("nan"))}, "Z0", "(nan+nanj)"),  # nan * 0 in the term's product
-    ({"Z0": complex(1, float("inf"))}, "Z0", "(nan+infj)"),
 ])
 def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms, term, coefficient):
     # The simulator adds real parts only: 1j on Z0 would give 0.0 for every circuit.
@@ -461,6 +460,15 @@ def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms,
             f"expval_pauli_operator: the coefficient of '{term}' is {coefficient}; the operator of an "
             "expectation value must be Hermitian, so its coefficients must be real" + TOLERANCE)
     assert [result.expval_at([k]) for k in range(2)] == [-1.0, -1.0]  # nothing was evaluated
+
+
+@pytest.mark.parametrize("terms", [{"Z0": complex(1, float("inf"))}, {"X0": float("-inf")}])
+def test_an_operator_with_an_infinite_coefficient_is_refused_as_infinite(terms):
+    result = (varion.Varion() << core.X(0))(np.zeros(1))
+    op = core.PauliOperator(terms)
+    with pytest.raises(ValueError) as error:
+        result.expval_pauli_operator(op)
+    assert str(error.value) == f"expval_pauli_operator: the coefficient of '{next(iter(terms))}' is infinite"
 
 
 def rotated(turns):

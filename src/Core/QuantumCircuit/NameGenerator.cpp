@@ -1,9 +1,14 @@
 // Unique names for circuits and programs.
 #include "Core/QuantumCircuit/NameGenerator.h"
 
+#include "Core/Utilities/ForkSafeLock.h"
+
 namespace Kelvara3 {
 
 std::mutex NameGenerator::mutex_;
+// Circuits are built on every thread: a fork must find the counters whole.
+[[maybe_unused]] static const bool g_names_fork_safe = hold_across_fork<NameGenerator::mutex_>();
+
 std::map<std::string, std::int32_t>& NameGenerator::counter_() {
     static std::map<std::string, std::int32_t> table;
     return table;

@@ -122,6 +122,7 @@ private:
     void release_from_signal();
     static void release_all_from_signal();
     static void detach_all_at_exit();
+    static void renew_use_in_child();
 
     const std::uint32_t m_key;
     // Exclusive while attaching and detaching; shared by everything that uses

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "Core/QuantumMachine/GPUQVM/QCudaDevices.h"
+#include "Core/Utilities/ForkSafeLock.h"
 #include "CudaRuntime.h"
 
 namespace QCuda {
@@ -29,10 +30,14 @@ namespace {
 // OpenMP region costs more than the work.
 constexpr std::uint64_t kParallelGroups = std::uint64_t{1} << 14;
 
+// Guards every emulation's memory bookkeeping: one lock for all, so that it
+// can be held across a fork (buffers go on every thread).
+std::mutex g_memory_mutex;
+[[maybe_unused]] const bool g_memory_fork_safe = Kelvara3::hold_across_fork<g_memory_mutex>();
+
 // The memory each emulated device has left, shared with the buffers that
 // return their bytes when they go.
 struct DeviceMemory {
-    std::mutex mutex;
     std::vector<std::size_t> total;
     std::vector<std::size_t> used;
     std::vector<std::set<int>> peers;
@@ -52,7 +57,7 @@ public:
     }
     ~EmulatedBuffer() override {
         thrust::omp::free(m_data);
-        std::lock_guard<std::mutex> guard(m_memory->mutex);
+        std::lock_guard<std::mutex> guard(g_memory_mutex);
         m_memory->used[static_cast<std::size_t>(m_device)] -= m_bytes;
     }
     EmulatedBuffer(const EmulatedBuffer&) = delete;
@@ -87,7 +92,7 @@ public:
     }
     void mem_get_info(std::size_t& free_bytes, std::size_t& total_bytes) override {
         const auto d = static_cast<std::size_t>(current());
-        std::lock_guard<std::mutex> guard(m_memory->mutex);
+        std::lock_guard<std::mutex> guard(g_memory_mutex);
         total_bytes = m_memory->total[d];
         free_bytes = total_bytes - m_memory->used[d];
     }
@@ -99,7 +104,7 @@ public:
     std::unique_ptr<Buffer> allocate(std::size_t bytes) override {
         const int device = current();
         {
-            std::lock_guard<std::mutex> guard(m_memory->mutex);
+            std::lock_guard<std::mutex> guard(g_memory_mutex);
             const auto d = static_cast<std::size_t>(device);
             if (bytes > m_memory->total[d] - m_memory->used[d]) throw std::runtime_error("out of memory");
             m_memory->used[d] += bytes;
@@ -107,7 +112,7 @@ public:
         try {
             return std::make_unique<EmulatedBuffer>(m_memory, device, bytes);
         } catch (...) {
-            std::lock_guard<std::mutex> guard(m_memory->mutex);
+            std::lock_guard<std::mutex> guard(g_memory_mutex);
             m_memory->used[static_cast<std::size_t>(device)] -= bytes;
             throw;
         }
@@ -129,13 +134,13 @@ public:
         check_device(peer);
         const int device = current();
         if (device == peer) throw std::runtime_error("invalid argument");
-        std::lock_guard<std::mutex> guard(m_memory->mutex);
+        std::lock_guard<std::mutex> guard(g_memory_mutex);
         m_memory->peers[static_cast<std::size_t>(device)].insert(peer);
     }
     void disable_peer_access(int peer) override {
         check_device(peer);
         const int device = current();
-        std::lock_guard<std::mutex> guard(m_memory->mutex);
+        std::lock_guard<std::mutex> guard(g_memory_mutex);
         m_memory->peers[static_cast<std::size_t>(device)].erase(peer);
     }
 

@@ -17,6 +17,7 @@
 // knows that every taken slot but its own is stale.
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,10 +25,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "Core/Utilities/ForkSafeLock.h"
 #include "RegistryOwners.h"
 #include "RegistrySegment.h"
 #include "RegistrySignals.h"
@@ -58,13 +61,14 @@ void refuse_if_locked_here() {
     }
 }
 
-std::mutex& registries_mutex() {
-    static std::mutex m;
-    return m;
-}
+// Taken around every fork, so that a child finds the list of registries whole.
+std::mutex g_registries_mutex;
+[[maybe_unused]] const bool g_registries_fork_safe = Kelvara3::hold_across_fork<g_registries_mutex>();
 
-// Registries of this process. Never destroyed, so the signal handler and the
-// exit hook can walk them at any time.
+std::mutex& registries_mutex() { return g_registries_mutex; }
+
+// Registries of this process. Never destroyed, so the signal handler, the
+// exit hook and the fork handler can walk them at any time.
 std::atomic<DeviceRegistry*> g_first_registry{nullptr};
 
 struct KeyOverride {
@@ -111,7 +115,22 @@ DeviceRegistry& DeviceRegistry::instance(std::uint32_t key) {
     return *r;
 }
 
-DeviceRegistry::DeviceRegistry(std::uint32_t key) : m_key(key) {}
+DeviceRegistry::DeviceRegistry(std::uint32_t key) : m_key(key) {
+    // Registered with the first registry, before any thread can use one.
+    static const bool renewing = pthread_atfork(nullptr, nullptr, &DeviceRegistry::renew_use_in_child) == 0;
+    if (!renewing) throw std::runtime_error("cannot register the process's fork handler");
+}
+
+// In a forked child, whose only thread holds none of them: a registry's use
+// lock may have been held by a thread of the parent (a Lock lasts a whole
+// allocation), and the parent's mapping, which that lock guarded, is not the
+// child's anyway (attached_here). The lock is taken for as long as work on a
+// device lasts, so it is renewed here rather than held across the fork.
+void DeviceRegistry::renew_use_in_child() {
+    for (DeviceRegistry* r = g_first_registry.load(); r != nullptr; r = r->m_next) {
+        new (&r->m_use) std::shared_mutex;
+    }
+}
 
 bool DeviceRegistry::attached_here() const { return m_owner_pid.load() == getpid(); }
 

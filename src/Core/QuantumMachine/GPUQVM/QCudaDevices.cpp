@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "Core/Utilities/ForkSafeLock.h"
+
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 #include "CudaRuntime.h"
 
@@ -11,7 +13,6 @@ namespace QCuda {
 namespace {
 
 struct Choice {
-    std::mutex mutex;
     std::shared_ptr<Runtime> emulation;  // null: the real runtime
 };
 
@@ -20,6 +21,9 @@ Choice& choice() {
     return c;
 }
 
+std::mutex g_choice_mutex;
+[[maybe_unused]] const bool g_choice_fork_safe = Kelvara3::hold_across_fork<g_choice_mutex>();
+
 }  // namespace
 
 void set_emulated_devices(const std::vector<std::size_t>& free_bytes_per_device) {
@@ -27,7 +31,7 @@ void set_emulated_devices(const std::vector<std::size_t>& free_bytes_per_device)
     if (!free_bytes_per_device.empty()) next = make_emulated_runtime(free_bytes_per_device);
     {
         Choice& c = choice();
-        std::lock_guard<std::mutex> guard(c.mutex);
+        std::lock_guard<std::mutex> guard(g_choice_mutex);
         c.emulation = std::move(next);
     }
     // The registry fills its slots from the first device count it sees. When
@@ -39,7 +43,7 @@ void set_emulated_devices(const std::vector<std::size_t>& free_bytes_per_device)
 
 std::shared_ptr<Runtime> runtime_for_new_backend() {
     Choice& c = choice();
-    std::lock_guard<std::mutex> guard(c.mutex);
+    std::lock_guard<std::mutex> guard(g_choice_mutex);
     if (c.emulation) return c.emulation;
     // The real runtime lives as long as the process; the pointer owns nothing.
     return std::shared_ptr<Runtime>(std::shared_ptr<Runtime>(), &real_runtime());

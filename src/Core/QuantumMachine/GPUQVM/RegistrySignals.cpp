@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "Core/Utilities/ForkSafeLock.h"
+
 namespace registry_signals {
 namespace {
 
@@ -15,6 +17,8 @@ constexpr int kFatalSignals[] = {SIGFPE, SIGILL, SIGINT, SIGABRT, SIGSEGV, SIGTE
 void (*g_release)() = nullptr;
 struct sigaction g_previous[NSIG];
 pid_t g_installed_in = 0;
+std::mutex g_install_mutex;
+[[maybe_unused]] const bool g_install_fork_safe = Kelvara3::hold_across_fork<g_install_mutex>();
 
 bool is_default(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
@@ -69,8 +73,7 @@ void install() {
 }  // namespace
 
 void install_once(void (*release)()) {
-    static std::mutex m;
-    std::lock_guard<std::mutex> guard(m);
+    std::lock_guard<std::mutex> guard(g_install_mutex);
     // A forked child installs again: it may have changed its handlers since.
     if (g_installed_in == getpid()) return;
     g_release = release;
