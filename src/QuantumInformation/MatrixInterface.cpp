@@ -4,8 +4,10 @@
 // reads, entries written outside them are left where they are.
 #include "QuantumInformation/MatrixInterface.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -264,6 +266,35 @@ typename Matrix<Scalar>::dense_type Matrix<Scalar>::to_eigen() const {
         }
     }
     return d;
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::write_entries_on_team(Scalar* out) const {
+    const Scalar* from = m_dense_mode ? m_dense.data() : nullptr;
+    fill_fresh(out, m_row_total * m_col_total, [out, from](std::size_t begin, std::size_t end) {
+        if (from != nullptr) std::copy(from + begin, from + end, out + begin);
+        else std::fill(out + begin, out + end, Scalar(0.0, 0.0));
+    });
+    if (!m_dense_mode) {
+        for (const auto& entry : m_sparse) {
+            if (entry.first.first < m_row_total && entry.first.second < m_col_total) {
+                out[entry.first.first + entry.first.second * m_row_total] = entry.second;
+            }
+        }
+    }
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::take_entries(dense_type&& entries) {
+    if (!m_dense_mode) {
+        for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+            const bool inside = it->first.first < m_row_total && it->first.second < m_col_total;
+            it = inside ? m_sparse.erase(it) : std::next(it);
+        }
+    }
+    m_dense = std::move(entries);
+    m_dense_mode = true;
+    m_revision.renew();
 }
 
 template <typename Scalar>

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "CircuitEvolution.h"
-#include "FreshPages.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -153,7 +152,7 @@ StateVector StateVector::tensor_on_left(const StateVector& other) const {
     return result;
 }
 
-std::vector<StateVector::Amplitude> StateVector::evolved_amplitudes(const QCircuit& circuit) const {
+Eigen::MatrixXcd StateVector::evolved_column(const QCircuit& circuit) const {
     const std::size_t n = m_qubits.size();
     const std::size_t width = circuit_width(circuit);
     if (width > n) {
@@ -166,27 +165,25 @@ std::vector<StateVector::Amplitude> StateVector::evolved_amplitudes(const QCircu
                                  " qubits holds " + std::to_string(row_total()) + " x " +
                                  std::to_string(col_total()) + " amplitudes\n");
     }
-    std::vector<Amplitude> amplitudes = entries_by_columns(amplitude_copy, amplitude_zeros);
-    evolve_amplitudes(circuit, amplitudes, n);
-    return amplitudes;
+    // The one allocation of the call: filled from this state on the team and
+    // evolved there.
+    Eigen::MatrixXcd column = allocate_dense(row_total(), 1, false);
+    evolve_amplitudes(circuit, column.data(), n, false, [&] { write_entries_on_team(column.data()); });
+    return column;
 }
 
 StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
-    // Evolved on a copy, so that a failing gate leaves the state as it was.
-    const std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
-    std::copy(amplitudes.begin(), amplitudes.end(), dense_storage().data());
+    // Evolved in fresh storage, so that a failing gate leaves the state as
+    // it was; the old amplitudes go once the new ones are in place.
+    take_entries(evolved_column(circuit));
     set_shape(COLUMN_VECTOR);
     return *this;
 }
 
 StateVector StateVector::evolve(const QCircuit& circuit) const {
-    std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
+    Eigen::MatrixXcd column = evolved_column(circuit);
     StateVector result(m_qubits, m_system_type);
     result.m_constructed = m_constructed;
-    Eigen::MatrixXcd column = allocate_dense(amplitudes.size(), 1, false);
-    make_pages_writable(column.data(), amplitudes.size() * sizeof(Amplitude));
-    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
-    amplitudes = {};
     static_cast<Matrix&>(result) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
     return result;
 }
