@@ -164,12 +164,20 @@ pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& a
     return out;
 }
 
-// A new 1-D array of n elements, element i being at(i).
+// A new 1-D array of n elements, element i being at(i). Large arrays are
+// filled by the OpenMP team, one run of elements per thread, so that a
+// state's array is not written (and its fresh pages not brought in) on one
+// thread.
 template <class At>
 pybind11::array_t<Complex> to_ndarray(std::size_t n, At&& at) {
     pybind11::array_t<Complex> out(static_cast<pybind11::ssize_t>(n));
     Complex* data = out.mutable_data();
-    for (std::size_t i = 0; i < n; ++i) data[i] = at(i);
+    constexpr std::size_t kRun = std::size_t{1} << 16;
+    const Kelvara3::TeamChoice team = Kelvara3::matrix_team(Kelvara3::copy_work(n));
+    Kelvara3::team_loop(team, (n + kRun - 1) / kRun, [&](std::size_t run) {
+        const std::size_t end = std::min(n, (run + 1) * kRun);
+        for (std::size_t i = run * kRun; i < end; ++i) data[i] = at(i);
+    });
     return out;
 }
 
