@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "CircuitEvolution.h"
+#include "FreshPages.h"
 #include "StateSize.h"
 
 namespace Kelvara3 {
@@ -25,14 +26,22 @@ const char* const kConstructor = "StateVector StateVector::StateVector";
 // the matrix's own storage type: held as a VectorXcd, each hand-over to
 // from_dense (and the return of allocate_dense) copied it into a new
 // allocation, whose fresh pages faulted in on the copy (a 20-qubit evolution
-// into a new state took 34 ms on 8 threads, 8 ms in place).
-Eigen::MatrixXcd column_for_length(std::size_t length) {
+// into a new state took 34 ms on 8 threads, 8 ms in place). The data and
+// the zeros after it are written on the team (FreshPages.h).
+Eigen::MatrixXcd column_for(const Amplitude* data, std::size_t length) {
     if (length == 0) {
         throw std::runtime_error(error_block(kConstructor, "No amplitudes were given: a state needs at least one."));
     }
     const std::size_t n = qubits_for_length(length);
     const std::size_t dim = checked_dimension(n, false, kConstructor);
-    return allocate_dense(dim, 1);
+    Eigen::MatrixXcd column = allocate_dense(dim, 1, false);
+    Amplitude* out = column.data();
+    fill_fresh(out, dim, [=](std::size_t begin, std::size_t end) {
+        const std::size_t split = std::min(std::max(begin, length), end);
+        std::copy(data + begin, data + split, out + begin);
+        std::fill(out + split, out + end, Amplitude(0.0, 0.0));
+    });
+    return column;
 }
 
 }  // namespace
@@ -68,7 +77,7 @@ StateVector::StateVector(const std::vector<std::size_t>& qubits, const std::map<
 }
 
 StateVector::StateVector(const std::map<std::size_t, Amplitude>& amplitudes) {
-    if (amplitudes.empty()) column_for_length(0);
+    if (amplitudes.empty()) column_for(nullptr, 0);
     const std::size_t largest = amplitudes.rbegin()->first;
     if (largest == std::numeric_limits<std::size_t>::max()) {
         throw std::runtime_error(error_block(kConstructor, "The amplitude keys are too large to index."));
@@ -80,8 +89,7 @@ StateVector::StateVector(const std::map<std::size_t, Amplitude>& amplitudes) {
 }
 
 StateVector::StateVector(const std::vector<Amplitude>& amplitudes) {
-    Eigen::MatrixXcd column = column_for_length(amplitudes.size());
-    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
+    Eigen::MatrixXcd column = column_for(amplitudes.data(), amplitudes.size());
     const std::size_t n = qubits_for_length(amplitudes.size());
     static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
     m_qubits = descending_qubits(n);
@@ -91,8 +99,7 @@ StateVector::StateVector(const std::vector<Amplitude>& amplitudes) {
 
 StateVector::StateVector(Eigen::VectorXcd amplitudes) {
     const auto length = static_cast<std::size_t>(amplitudes.size());
-    Eigen::MatrixXcd column = column_for_length(length);
-    column.col(0).head(amplitudes.size()) = amplitudes;
+    Eigen::MatrixXcd column = column_for(amplitudes.data(), length);
     static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
     m_qubits = descending_qubits(qubits_for_length(length));
     m_constructed = true;

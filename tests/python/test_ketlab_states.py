@@ -170,6 +170,16 @@ def test_state_vector_routes_every_array_form_to_a_normalised_state(rng):
         ketlab.StateVector(v.reshape(2, 4))
 
 
+@pytest.mark.parametrize("dtype", [complex, ">c16", np.complex64, float, np.float32, np.int64, np.uint8, bool])
+def test_state_vector_reads_a_flat_array_as_the_list_of_its_elements(rng, dtype):
+    # A 1-D array is read in one copy: the same state as its elements given
+    # one by one as Python numbers.
+    complex_kind = np.dtype(dtype).kind == "c"
+    base = rng.integers(1, 5, 8) + (1j * rng.integers(0, 5, 8) if complex_kind else 0)
+    a = np.asarray(base).astype(dtype)
+    assert_array_equal(ketlab.StateVector(a).ndarray(), ketlab.StateVector([complex(x) for x in a]).ndarray())
+
+
 def test_state_vector_from_a_dict_a_count_or_a_copy():
     state = ketlab.StateVector({0: 1, 5: 1j})
     expected = np.zeros(8, dtype=complex)
