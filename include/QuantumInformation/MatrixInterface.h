@@ -112,9 +112,12 @@ public:
     // A matrix holding `data` as it is, with the given shape (no identity test).
     static Matrix from_dense(dense_type data, int shape);
 
-    Matrix(const Matrix&) = default;
+    // A large matrix's entries are copied on the team (FreshPages.h): a
+    // state of 24 qubits is 256 MiB, whose fresh pages one thread would
+    // bring in and fill alone.
+    Matrix(const Matrix& other);
     Matrix(Matrix&&) noexcept = default;
-    Matrix& operator=(const Matrix&) = default;
+    Matrix& operator=(const Matrix& other);
     Matrix& operator=(Matrix&&) noexcept = default;
     ~Matrix() = default;
 

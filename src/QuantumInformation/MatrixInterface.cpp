@@ -128,6 +128,42 @@ Matrix<Scalar>::Matrix(dense_type&& data)
       m_shape(data.isIdentity(1e-12) ? IDENTITY : (data.rows() == data.cols() ? SQUARE : GENERAL)),
       m_dense(std::move(data)) {}
 
+namespace {
+
+// Below this the copy stays on the calling thread, without page advice.
+constexpr std::size_t kTeamCopyBytes = std::size_t{256} << 10;
+
+template <typename Dense>
+Dense copied_on_team(const Dense& from) {
+    const auto count = static_cast<std::size_t>(from.size());
+    if (count * sizeof(typename Dense::Scalar) < kTeamCopyBytes) return from;
+    Dense to = allocate_dense(static_cast<std::size_t>(from.rows()), static_cast<std::size_t>(from.cols()), false);
+    const auto* source = from.data();
+    auto* target = to.data();
+    fill_fresh(target, count, [source, target](std::size_t begin, std::size_t end) {
+        std::copy(source + begin, source + end, target + begin);
+    });
+    return to;
+}
+
+}  // namespace
+
+template <typename Scalar>
+Matrix<Scalar>::Matrix(const Matrix& other)
+    : m_row_total(other.m_row_total),
+      m_col_total(other.m_col_total),
+      m_shape(other.m_shape),
+      m_dense_mode(other.m_dense_mode),
+      m_dense(copied_on_team(other.m_dense)),
+      m_sparse(other.m_sparse),
+      m_revision(other.m_revision) {}
+
+template <typename Scalar>
+Matrix<Scalar>& Matrix<Scalar>::operator=(const Matrix& other) {
+    if (this != &other) *this = Matrix(other);
+    return *this;
+}
+
 template <typename Scalar>
 Matrix<Scalar>::Matrix(const std::vector<std::vector<Scalar>>& data, std::size_t row_total,
                        std::size_t col_total)
