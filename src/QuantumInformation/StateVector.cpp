@@ -38,7 +38,8 @@ Eigen::MatrixXcd column_for(const Amplitude* data, std::size_t length) {
     Amplitude* out = column.data();
     fill_fresh(out, dim, [=](std::size_t begin, std::size_t end) {
         const std::size_t split = std::min(std::max(begin, length), end);
-        std::copy(data + begin, data + split, out + begin);
+        // Not data + begin past the data's end.
+        if (split > begin) std::copy(data + begin, data + split, out + begin);
         std::fill(out + split, out + end, Amplitude(0.0, 0.0));
     });
     return column;
