@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,27 @@ inline void require_number_kind(const pybind11::handle& array, const char* what)
         throw pybind11::type_error(std::string(what) + pybind11::str(array.attr("dtype")).cast<std::string>() +
                                    ": give a numeric array or nested lists of numbers");
     }
+}
+
+// A 1-D numpy array as a list of amplitudes in one copy, rather than element
+// by element as Python numbers (seconds for a state of 24 qubits): the
+// arrays the list caster takes, with the same values. Without implicit
+// conversions that is complex128 in either byte order, whose elements are
+// Python complex numbers; with them any array of numbers, which numpy casts
+// to complex128 as Python's complex() would convert each element.
+inline bool load_flat_amplitudes(const pybind11::handle& src, bool convert, std::vector<Complex>& out) {
+    if (!pybind11::isinstance<pybind11::array>(src)) return false;
+    const auto a = pybind11::reinterpret_borrow<pybind11::array>(src);
+    if (a.ndim() != 1) return false;
+    const pybind11::dtype type = a.dtype();
+    if (!convert && !(type.kind() == 'c' && type.itemsize() == sizeof(Complex))) return false;
+    auto complex_array = pybind11::array_t<Complex, pybind11::array::c_style | pybind11::array::forcecast>::ensure(src);
+    if (!complex_array) {
+        PyErr_Clear();
+        return false;
+    }
+    out.assign(complex_array.data(), complex_array.data() + complex_array.shape(0));
+    return true;
 }
 
 inline bool is_nested_sequence_candidate(const pybind11::handle& src) {
@@ -164,12 +186,20 @@ pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& a
     return out;
 }
 
-// A new 1-D array of n elements, element i being at(i).
+// A new 1-D array of n elements, element i being at(i). Large arrays are
+// filled by the OpenMP team, one run of elements per thread, so that a
+// state's array is not written (and its fresh pages not brought in) on one
+// thread.
 template <class At>
 pybind11::array_t<Complex> to_ndarray(std::size_t n, At&& at) {
     pybind11::array_t<Complex> out(static_cast<pybind11::ssize_t>(n));
     Complex* data = out.mutable_data();
-    for (std::size_t i = 0; i < n; ++i) data[i] = at(i);
+    constexpr std::size_t kRun = std::size_t{1} << 16;
+    const Kelvara3::TeamChoice team = Kelvara3::matrix_team(Kelvara3::copy_work(n));
+    Kelvara3::team_loop(team, (n + kRun - 1) / kRun, [&](std::size_t run) {
+        const std::size_t end = std::min(n, (run + 1) * kRun);
+        for (std::size_t i = run * kRun; i < end; ++i) data[i] = at(i);
+    });
     return out;
 }
 
@@ -264,6 +294,9 @@ struct type_caster<Kelvara3::Bindings::Numbers<Value>> {
     // overload (a list of operators of different shapes is no ragged matrix).
     bool load(handle src, bool convert) {
         if (convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
+        if constexpr (std::is_same_v<Value, std::vector<Kelvara3::Bindings::Complex>>) {
+            if (Kelvara3::Bindings::detail::load_flat_amplitudes(src, convert, value.value)) return true;
+        }
         make_caster<Value> inner;
         if (!inner.load(src, convert)) return false;
         if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);

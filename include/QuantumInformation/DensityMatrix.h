@@ -76,9 +76,9 @@ public:
 private:
     void init_square(std::vector<std::size_t> qubits, SystemType system_type);
     void validate() const;
-    // A copy of the elements, by columns, evolved by the circuit; refuses a
-    // circuit wider than the matrix.
-    std::vector<Element> evolved_elements(const QCircuit& circuit) const;
+    // The elements evolved by the circuit, in storage of their own; refuses
+    // a circuit wider than the matrix.
+    Eigen::MatrixXcd evolved_matrix(const QCircuit& circuit) const;
 };
 
 }  // namespace QuantumInformation

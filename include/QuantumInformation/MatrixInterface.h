@@ -112,9 +112,12 @@ public:
     // A matrix holding `data` as it is, with the given shape (no identity test).
     static Matrix from_dense(dense_type data, int shape);
 
-    Matrix(const Matrix&) = default;
+    // A large matrix's entries are copied on the team (FreshPages.h): a
+    // state of 24 qubits is 256 MiB, whose fresh pages one thread would
+    // bring in and fill alone.
+    Matrix(const Matrix& other);
     Matrix(Matrix&&) noexcept = default;
-    Matrix& operator=(const Matrix&) = default;
+    Matrix& operator=(const Matrix& other);
     Matrix& operator=(Matrix&&) noexcept = default;
     ~Matrix() = default;
 
@@ -175,24 +178,18 @@ public:
     bool is_close_to(const Matrix& other, double tolerance) const;
 
 protected:
-    // The entries inside the totals by columns, in a vector that
-    // copy(data, count) makes from dense storage, or, for a matrix held in
-    // the map, that zeros(count) makes and only the stored entries are
-    // written into: a fresh state of 2^n amplitudes holding one costs no
-    // dense copy of its own. The caller has checked that the totals multiply
+    // Writes the entries inside the totals by columns into `out` (fresh
+    // storage of row total x column total entries) on the team, so that its
+    // pages come in where the passes over it run, not on one thread
+    // (FreshPages.h); for a matrix held in the map, zeros and then the
+    // stored entries, so that a basis state of 2^n amplitudes costs no dense
+    // copy of its own. The caller has checked that the totals multiply
     // without overflow.
-    template <class Copy, class Zeros>
-    std::vector<Scalar> entries_by_columns(Copy copy, Zeros zeros) const {
-        const std::size_t count = m_row_total * m_col_total;
-        if (m_dense_mode) return copy(m_dense.data(), count);
-        std::vector<Scalar> entries = zeros(count);
-        for (const auto& entry : m_sparse) {
-            if (entry.first.first < m_row_total && entry.first.second < m_col_total) {
-                entries[entry.first.first + entry.first.second * m_row_total] = entry.second;
-            }
-        }
-        return entries;
-    }
+    void write_entries_on_team(Scalar* out) const;
+    // Takes `entries` (row total x column total, by columns) as the entries
+    // inside the totals, without a copy; entries written outside the totals
+    // stay.
+    void take_entries(dense_type&& entries);
 
     // The dense storage of the entries inside the totals (column-major, row
     // total x column total), for writing in place; a matrix held in the map

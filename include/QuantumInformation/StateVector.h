@@ -77,9 +77,9 @@ public:
 private:
     // The list, the amplitude count 2^k (checked) and the shape.
     void init_vector(std::vector<std::size_t> qubits, SystemType system_type);
-    // A copy of the amplitudes evolved by the circuit; refuses a circuit
-    // wider than the state.
-    std::vector<Amplitude> evolved_amplitudes(const QCircuit& circuit) const;
+    // The amplitudes evolved by the circuit, in storage of their own;
+    // refuses a circuit wider than the state.
+    Eigen::MatrixXcd evolved_column(const QCircuit& circuit) const;
 };
 
 }  // namespace QuantumInformation

@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "Core/QuantumCircuit/QCircuit.h"
@@ -18,14 +19,18 @@ namespace QuantumInformation {
 // unitary.
 std::size_t circuit_width(const QCircuit& circuit);
 
-// amplitudes := U amplitudes for the 2^n amplitudes of an n-qubit state (bit
-// q of an index is qubit q), U the circuit's unitary with every dagger and
+// The 2^n amplitudes at `data`, an n-qubit state (bit q of an index is qubit
+// q), := U times themselves, U the circuit's unitary with every dagger and
 // control mark applied, identity on the qubits from circuit_width(circuit) up
-// to n - 1. Requires circuit_width(circuit) <= n. Runs on the OpenMP team for
-// large states unless called inside a parallel region or a OneThreadScope.
-// A failing gate (one without a matrix, say) throws; the amplitudes are then
-// left partly evolved, so callers that promise to change nothing on failure
-// pass a copy.
+// to n - 1. Requires circuit_width(circuit) <= n. The gates run in place on
+// the caller's storage, on the OpenMP team for large states unless called
+// inside a parallel region or a OneThreadScope. `prepare`, when given, is
+// called once the circuit is read and before its first gate, as part of the
+// same run for the default team (TeamRun): the caller writes the start
+// state there into fresh storage, so that a short circuit's run still starts
+// its team for the fill. A failing gate (one without a matrix, say) throws;
+// the amplitudes are then left partly evolved, so callers that promise to
+// change nothing on failure evolve fresh storage.
 //
 // Gates are fused into blocks from kFusionMinQubits qubits up, as in a machine
 // run, or at any size with `fuse_any_size`: columns laid side by side in one
@@ -33,13 +38,11 @@ std::size_t circuit_width(const QCircuit& circuit);
 // columns share its state (fusing on qubits no gate touches changes nothing
 // else). Without blocks, runs of one-qubit gates on a qubit are still
 // multiplied into one matrix, as in a machine run.
+void evolve_amplitudes(const QCircuit& circuit, std::complex<double>* data, std::size_t n,
+                       bool fuse_any_size = false, const std::function<void()>& prepare = {});
+// The same on a vector, which must hold 2^n amplitudes.
 void evolve_amplitudes(const QCircuit& circuit, std::vector<std::complex<double>>& amplitudes, std::size_t n,
                        bool fuse_any_size = false);
-
-// A copy of `count` amplitudes, and `count` zeros; a vector that cannot be
-// allocated is refused with a std::runtime_error naming the qubit count.
-std::vector<std::complex<double>> amplitude_copy(const std::complex<double>* data, std::size_t count);
-std::vector<std::complex<double>> amplitude_zeros(std::size_t count);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -13,7 +13,6 @@
 
 #include "CircuitEvolution.h"
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
-#include "FreshPages.h"
 #include "HermitianEigen.h"
 #include "StateSize.h"
 
@@ -216,7 +215,7 @@ DensityMatrix DensityMatrix::tensor_product_on_left(const DensityMatrix& other) 
     return result;
 }
 
-std::vector<DensityMatrix::Element> DensityMatrix::evolved_elements(const QCircuit& circuit) const {
+Eigen::MatrixXcd DensityMatrix::evolved_matrix(const QCircuit& circuit) const {
     const std::size_t n = m_qubits.size();
     const std::size_t width = circuit_width(circuit);
     if (width > n) {
@@ -234,31 +233,28 @@ std::vector<DensityMatrix::Element> DensityMatrix::evolved_elements(const QCircu
     // row index: the circuit on them gives U rho. With the adjoint taken in
     // between, the same run again gives U (U rho)-dagger = U rho-dagger
     // U-dagger, whose adjoint is U rho U-dagger.
-    std::vector<Element> v = entries_by_columns(amplitude_copy, amplitude_zeros);
-    for (int pass = 0; pass < 2; ++pass) {
-        evolve_amplitudes(circuit, v, 2 * n);
-        adjoint_in_place(v.data(), d);
-    }
-    return v;
+    // The one allocation of the call: filled from this matrix on the team
+    // and evolved there.
+    Eigen::MatrixXcd rho = allocate_dense(d, d, false);
+    Element* v = rho.data();
+    evolve_amplitudes(circuit, v, 2 * n, false, [&] { write_entries_on_team(v); });
+    evolve_amplitudes(circuit, v, 2 * n, false, [&] { adjoint_in_place(v, d); });
+    adjoint_in_place(v, d);
+    return rho;
 }
 
 DensityMatrix& DensityMatrix::update_by_evolve(const QCircuit& circuit) {
-    // Evolved on a copy, so that a failing gate leaves the matrix as it was.
-    const std::vector<Element> v = evolved_elements(circuit);
-    std::copy(v.begin(), v.end(), dense_storage().data());
+    // Evolved in fresh storage, so that a failing gate leaves the matrix as
+    // it was; the old elements go once the new ones are in place.
+    take_entries(evolved_matrix(circuit));
     set_shape(SQUARE);
     return *this;
 }
 
 DensityMatrix DensityMatrix::evolve(const QCircuit& circuit) const {
-    std::vector<Element> v = evolved_elements(circuit);
+    Eigen::MatrixXcd rho = evolved_matrix(circuit);
     DensityMatrix result(m_qubits, m_system_type);
     result.m_constructed = m_constructed;
-    const std::size_t d = row_total();
-    Eigen::MatrixXcd rho = allocate_dense(d, d, false);
-    make_pages_writable(rho.data(), v.size() * sizeof(Element));
-    std::copy(v.begin(), v.end(), rho.data());
-    v = {};
     static_cast<Matrix&>(result) = Matrix::from_dense(std::move(rho), SQUARE);
     return result;
 }

@@ -1,28 +1,57 @@
 // Prefaulting of fresh buffers; see FreshPages.h.
 #include "FreshPages.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "Core/Utilities/HugePages.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
 
-void make_pages_writable(void* data, std::size_t bytes) {
-    // Below this a buffer comes from pages the allocator has already touched.
-    constexpr std::size_t kLarge = std::size_t{256} << 10;
-    constexpr std::uintptr_t kPage = 4096;
-    if (bytes < kLarge) return;
+namespace {
+
+// Below this a buffer comes from pages the allocator has already touched.
+constexpr std::size_t kLarge = std::size_t{256} << 10;
+constexpr std::uintptr_t kPage = 4096;
+
+// One plain store a page that starts inside [data, data + bytes): a page not
+// yet there comes in writable at once, one already there costs a store. The
+// contents are the caller's to overwrite; volatile keeps the stores from
+// being dropped as dead.
+void touch_pages(void* data, std::size_t bytes) {
     const auto from = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t end = from + bytes;
-    // Where the buffer spans whole 2 MiB pages, one fault brings in 2 MiB.
-    advise_huge_pages(data, bytes);
-    // One plain store a page: a page not yet there comes in writable at once,
-    // one already there costs a store. The contents are the caller's to
-    // overwrite; volatile keeps the stores from being dropped as dead.
     for (std::uintptr_t page = (from + kPage - 1) & ~(kPage - 1); page < end; page += kPage) {
         *reinterpret_cast<volatile unsigned char*>(page) = 0;
     }
+}
+
+}  // namespace
+
+void make_pages_writable(void* data, std::size_t bytes) {
+    if (bytes < kLarge) return;
+    // Where the buffer spans whole 2 MiB pages, one fault brings in 2 MiB.
+    advise_huge_pages(data, bytes);
+    touch_pages(data, bytes);
+}
+
+void fill_fresh(std::complex<double>* data, std::size_t count,
+                const std::function<void(std::size_t, std::size_t)>& fill) {
+    // One 2 MiB page of entries a slice: threads meet on a page only where
+    // the buffer does not start on a page boundary.
+    constexpr std::size_t kSlice = (std::size_t{2} << 20) / sizeof(std::complex<double>);
+    const std::size_t bytes = count * sizeof(std::complex<double>);
+    if (bytes >= kLarge) advise_huge_pages(data, bytes);
+    const std::size_t slices = (count + kSlice - 1) / kSlice;
+    const TeamChoice team = matrix_team(copy_work(count));
+    team_loop(team, static_cast<std::ptrdiff_t>(slices), [&](std::ptrdiff_t s) {
+        const std::size_t begin = static_cast<std::size_t>(s) * kSlice;
+        const std::size_t end = std::min(count, begin + kSlice);
+        if (bytes >= kLarge) touch_pages(data + begin, (end - begin) * sizeof(std::complex<double>));
+        fill(begin, end);
+    });
 }
 
 }  // namespace QuantumInformation

@@ -1,4 +1,4 @@
-// Fresh memory made writable in one call before it is filled.
+// Fresh memory made writable before it is filled.
 //
 // A large buffer comes from the system untouched. Filled by memcpy or memset
 // (string instructions), each of its pages can first fault in as the shared zero
@@ -11,7 +11,9 @@
 // 2 MiB pages where the buffer spans them cuts the faults 512-fold.
 #pragma once
 
+#include <complex>
 #include <cstddef>
+#include <functional>
 
 namespace Kelvara3 {
 namespace QuantumInformation {
@@ -20,6 +22,15 @@ namespace QuantumInformation {
 // every page that starts there: a buffer whose contents the caller is about
 // to overwrite. Small buffers are left alone.
 void make_pages_writable(void* data, std::size_t bytes);
+
+// Fills fresh storage of `count` entries slice by slice on the team (one
+// thread for small buffers): fill(begin, end) writes the entries [begin,
+// end) and must not throw. Each slice's pages are brought in by the thread
+// that fills it, so that the system clears them in parallel rather than on
+// one thread, where the passes over the state run afterwards. Every entry
+// is written by fill alone, so the contents do not depend on the team.
+void fill_fresh(std::complex<double>* data, std::size_t count,
+                const std::function<void(std::size_t, std::size_t)>& fill);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -4,8 +4,10 @@
 // reads, entries written outside them are left where they are.
 #include "QuantumInformation/MatrixInterface.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -125,6 +127,42 @@ Matrix<Scalar>::Matrix(dense_type&& data)
       m_col_total(static_cast<std::size_t>(data.cols())),
       m_shape(data.isIdentity(1e-12) ? IDENTITY : (data.rows() == data.cols() ? SQUARE : GENERAL)),
       m_dense(std::move(data)) {}
+
+namespace {
+
+// Below this the copy stays on the calling thread, without page advice.
+constexpr std::size_t kTeamCopyBytes = std::size_t{256} << 10;
+
+template <typename Dense>
+Dense copied_on_team(const Dense& from) {
+    const auto count = static_cast<std::size_t>(from.size());
+    if (count * sizeof(typename Dense::Scalar) < kTeamCopyBytes) return from;
+    Dense to = allocate_dense(static_cast<std::size_t>(from.rows()), static_cast<std::size_t>(from.cols()), false);
+    const auto* source = from.data();
+    auto* target = to.data();
+    fill_fresh(target, count, [source, target](std::size_t begin, std::size_t end) {
+        std::copy(source + begin, source + end, target + begin);
+    });
+    return to;
+}
+
+}  // namespace
+
+template <typename Scalar>
+Matrix<Scalar>::Matrix(const Matrix& other)
+    : m_row_total(other.m_row_total),
+      m_col_total(other.m_col_total),
+      m_shape(other.m_shape),
+      m_dense_mode(other.m_dense_mode),
+      m_dense(copied_on_team(other.m_dense)),
+      m_sparse(other.m_sparse),
+      m_revision(other.m_revision) {}
+
+template <typename Scalar>
+Matrix<Scalar>& Matrix<Scalar>::operator=(const Matrix& other) {
+    if (this != &other) *this = Matrix(other);
+    return *this;
+}
 
 template <typename Scalar>
 Matrix<Scalar>::Matrix(const std::vector<std::vector<Scalar>>& data, std::size_t row_total,
@@ -264,6 +302,35 @@ typename Matrix<Scalar>::dense_type Matrix<Scalar>::to_eigen() const {
         }
     }
     return d;
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::write_entries_on_team(Scalar* out) const {
+    const Scalar* from = m_dense_mode ? m_dense.data() : nullptr;
+    fill_fresh(out, m_row_total * m_col_total, [out, from](std::size_t begin, std::size_t end) {
+        if (from != nullptr) std::copy(from + begin, from + end, out + begin);
+        else std::fill(out + begin, out + end, Scalar(0.0, 0.0));
+    });
+    if (!m_dense_mode) {
+        for (const auto& entry : m_sparse) {
+            if (entry.first.first < m_row_total && entry.first.second < m_col_total) {
+                out[entry.first.first + entry.first.second * m_row_total] = entry.second;
+            }
+        }
+    }
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::take_entries(dense_type&& entries) {
+    if (!m_dense_mode) {
+        for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+            const bool inside = it->first.first < m_row_total && it->first.second < m_col_total;
+            it = inside ? m_sparse.erase(it) : std::next(it);
+        }
+    }
+    m_dense = std::move(entries);
+    m_dense_mode = true;
+    m_revision.renew();
 }
 
 template <typename Scalar>

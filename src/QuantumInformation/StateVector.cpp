@@ -26,14 +26,23 @@ const char* const kConstructor = "StateVector StateVector::StateVector";
 // the matrix's own storage type: held as a VectorXcd, each hand-over to
 // from_dense (and the return of allocate_dense) copied it into a new
 // allocation, whose fresh pages faulted in on the copy (a 20-qubit evolution
-// into a new state took 34 ms on 8 threads, 8 ms in place).
-Eigen::MatrixXcd column_for_length(std::size_t length) {
+// into a new state took 34 ms on 8 threads, 8 ms in place). The data and
+// the zeros after it are written on the team (FreshPages.h).
+Eigen::MatrixXcd column_for(const Amplitude* data, std::size_t length) {
     if (length == 0) {
         throw std::runtime_error(error_block(kConstructor, "No amplitudes were given: a state needs at least one."));
     }
     const std::size_t n = qubits_for_length(length);
     const std::size_t dim = checked_dimension(n, false, kConstructor);
-    return allocate_dense(dim, 1);
+    Eigen::MatrixXcd column = allocate_dense(dim, 1, false);
+    Amplitude* out = column.data();
+    fill_fresh(out, dim, [=](std::size_t begin, std::size_t end) {
+        const std::size_t split = std::min(std::max(begin, length), end);
+        // Not data + begin past the data's end.
+        if (split > begin) std::copy(data + begin, data + split, out + begin);
+        std::fill(out + split, out + end, Amplitude(0.0, 0.0));
+    });
+    return column;
 }
 
 }  // namespace
@@ -69,7 +78,7 @@ StateVector::StateVector(const std::vector<std::size_t>& qubits, const std::map<
 }
 
 StateVector::StateVector(const std::map<std::size_t, Amplitude>& amplitudes) {
-    if (amplitudes.empty()) column_for_length(0);
+    if (amplitudes.empty()) column_for(nullptr, 0);
     const std::size_t largest = amplitudes.rbegin()->first;
     if (largest == std::numeric_limits<std::size_t>::max()) {
         throw std::runtime_error(error_block(kConstructor, "The amplitude keys are too large to index."));
@@ -81,8 +90,7 @@ StateVector::StateVector(const std::map<std::size_t, Amplitude>& amplitudes) {
 }
 
 StateVector::StateVector(const std::vector<Amplitude>& amplitudes) {
-    Eigen::MatrixXcd column = column_for_length(amplitudes.size());
-    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
+    Eigen::MatrixXcd column = column_for(amplitudes.data(), amplitudes.size());
     const std::size_t n = qubits_for_length(amplitudes.size());
     static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
     m_qubits = descending_qubits(n);
@@ -92,8 +100,7 @@ StateVector::StateVector(const std::vector<Amplitude>& amplitudes) {
 
 StateVector::StateVector(Eigen::VectorXcd amplitudes) {
     const auto length = static_cast<std::size_t>(amplitudes.size());
-    Eigen::MatrixXcd column = column_for_length(length);
-    column.col(0).head(amplitudes.size()) = amplitudes;
+    Eigen::MatrixXcd column = column_for(amplitudes.data(), length);
     static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
     m_qubits = descending_qubits(qubits_for_length(length));
     m_constructed = true;
@@ -153,7 +160,7 @@ StateVector StateVector::tensor_on_left(const StateVector& other) const {
     return result;
 }
 
-std::vector<StateVector::Amplitude> StateVector::evolved_amplitudes(const QCircuit& circuit) const {
+Eigen::MatrixXcd StateVector::evolved_column(const QCircuit& circuit) const {
     const std::size_t n = m_qubits.size();
     const std::size_t width = circuit_width(circuit);
     if (width > n) {
@@ -166,27 +173,25 @@ std::vector<StateVector::Amplitude> StateVector::evolved_amplitudes(const QCircu
                                  " qubits holds " + std::to_string(row_total()) + " x " +
                                  std::to_string(col_total()) + " amplitudes\n");
     }
-    std::vector<Amplitude> amplitudes = entries_by_columns(amplitude_copy, amplitude_zeros);
-    evolve_amplitudes(circuit, amplitudes, n);
-    return amplitudes;
+    // The one allocation of the call: filled from this state on the team and
+    // evolved there.
+    Eigen::MatrixXcd column = allocate_dense(row_total(), 1, false);
+    evolve_amplitudes(circuit, column.data(), n, false, [&] { write_entries_on_team(column.data()); });
+    return column;
 }
 
 StateVector& StateVector::update_by_evolve(const QCircuit& circuit) {
-    // Evolved on a copy, so that a failing gate leaves the state as it was.
-    const std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
-    std::copy(amplitudes.begin(), amplitudes.end(), dense_storage().data());
+    // Evolved in fresh storage, so that a failing gate leaves the state as
+    // it was; the old amplitudes go once the new ones are in place.
+    take_entries(evolved_column(circuit));
     set_shape(COLUMN_VECTOR);
     return *this;
 }
 
 StateVector StateVector::evolve(const QCircuit& circuit) const {
-    std::vector<Amplitude> amplitudes = evolved_amplitudes(circuit);
+    Eigen::MatrixXcd column = evolved_column(circuit);
     StateVector result(m_qubits, m_system_type);
     result.m_constructed = m_constructed;
-    Eigen::MatrixXcd column = allocate_dense(amplitudes.size(), 1, false);
-    make_pages_writable(column.data(), amplitudes.size() * sizeof(Amplitude));
-    std::copy(amplitudes.begin(), amplitudes.end(), column.data());
-    amplitudes = {};
     static_cast<Matrix&>(result) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
     return result;
 }

@@ -212,6 +212,49 @@ TEST(CircuitEvolution, ThreadedLoopsGiveTheSameDensityMatrix) {
     EXPECT_LT((threaded - rho.evolve(circuit).to_eigen()).cwiseAbs().maxCoeff(), 1e-14);
 }
 
+bool same_bits(const Matrix<cd>& a, const Matrix<cd>& b) {
+    return a.shape() == b.shape() && (a.to_eigen() - b.to_eigen()).cwiseAbs().maxCoeff() == 0.0;
+}
+
+// The evolution of `state` by `circuit` gives the same bits on the team and
+// on one thread, and through update_by_evolve; with a failing gate appended
+// after the others, update_by_evolve leaves the state as it was.
+template <class S>
+void expect_same_on_any_team_and_whole_on_failure(S state, const QCircuit& circuit) {
+    QCircuit failing = circuit;
+    failing << QGate(GateType::MS, {0, 1}, {});
+    const S before = state;
+    const S threaded = state.evolve(circuit);
+    {
+        const OneThreadScope one_thread;
+        EXPECT_TRUE(same_bits(threaded, state.evolve(circuit)));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(state.update_by_evolve(failing), std::runtime_error);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(same_bits(state, before));
+    EXPECT_TRUE(same_bits(state.update_by_evolve(circuit), threaded));
+}
+
+// From 2^19 amplitudes a state's copy is filled on the team before its gates
+// run there, so these sizes take the threaded paths.
+TEST(CircuitEvolution, LargeStatesEvolveTheSameOnAnyTeamAndFailWhole) {
+    const std::size_t n = 19;
+    std::mt19937_64 rng(19);
+    QCircuit circuit;
+    for (int i = 0; i < 30; ++i) circuit << random_gates::gate(n, rng);
+    expect_same_on_any_team_and_whole_on_failure(StateVector(dense::random_state(n, rng)), circuit);
+    // A basis state held as a map starts from its one entry.
+    Eigen::VectorXcd basis = Eigen::VectorXcd::Zero(Eigen::Index{1} << n);
+    basis(0) = 1.0;
+    EXPECT_TRUE(same_bits(StateVector(n).evolve(circuit), StateVector(basis).evolve(circuit)));
+
+    // A 10-qubit density matrix is a vector of 2^20 entries.
+    QCircuit small;
+    for (int i = 0; i < 20; ++i) small << random_gates::gate(10, rng);
+    expect_same_on_any_team_and_whole_on_failure(DensityMatrix(std::size_t{10}).evolve(small), small);
+}
+
 TEST(CircuitEvolution, TwentyQubitStatesEvolve) {
     const OneThreadScope one_thread;
     const std::size_t n = 20;

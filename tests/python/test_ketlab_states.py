@@ -170,6 +170,16 @@ def test_state_vector_routes_every_array_form_to_a_normalised_state(rng):
         ketlab.StateVector(v.reshape(2, 4))
 
 
+@pytest.mark.parametrize("dtype", [complex, ">c16", np.complex64, float, np.float32, np.int64, np.uint8, bool])
+def test_state_vector_reads_a_flat_array_as_the_list_of_its_elements(rng, dtype):
+    # A 1-D array is read in one copy: the same state as its elements given
+    # one by one as Python numbers.
+    complex_kind = np.dtype(dtype).kind == "c"
+    base = rng.integers(1, 5, 8) + (1j * rng.integers(0, 5, 8) if complex_kind else 0)
+    a = np.asarray(base).astype(dtype)
+    assert_array_equal(ketlab.StateVector(a).ndarray(), ketlab.StateVector([complex(x) for x in a]).ndarray())
+
+
 def test_state_vector_from_a_dict_a_count_or_a_copy():
     state = ketlab.StateVector({0: 1, 5: 1j})
     expected = np.zeros(8, dtype=complex)
@@ -226,6 +236,40 @@ def test_a_state_of_sixteen_qubits_evolves(rng):
     expected = np.zeros(2 ** 16, dtype=complex)
     expected[[0, -1]] = 2 ** -0.5
     assert_allclose(amplitudes, expected, atol=ATOL)
+
+
+def _resident_kib(field):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise LookupError(field)
+
+
+def test_large_states_evolve_in_one_allocation_and_read_back_whole(rng):
+    # 2^22 amplitudes (64 MiB): the array is written on the team and the
+    # evolution keeps no copy beyond its result, so a call's peak resident
+    # memory beyond what the process held before it is one state.
+    n = 22
+    v = random_state(rng, n)
+    state = ketlab.StateVector(v.reshape(-1, 1))
+    assert_allclose(state.ndarray(), v / np.linalg.norm(v), rtol=1e-12, atol=1e-15)
+    circuit = core.QCircuit() << core.H(0) << core.CNOT(0, n - 1)
+    expected = state.evolve(circuit).ndarray()
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pytest.skip("the peak resident memory cannot be reset here")
+    state_kib = 16 * 2**n // 1024
+    for call in (state.evolve, state.update_by_evolve):
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        before = _resident_kib("VmRSS")
+        result = call(circuit)
+        assert _resident_kib("VmHWM") - before < 1.5 * state_kib
+        del result
+    assert_array_equal(state.ndarray(), expected)
 
 
 # ---- DensityMatrix -----------------------------------------------------------

@@ -85,6 +85,13 @@ public:
     // next init_state() to fill, in single precision for export_state() to
     // widen the final amplitudes into.
     void reuse_storage(cmatrix&& buffer);
+    // The gates and measurements that follow run on the caller's `size`
+    // amplitudes at `data` (2^qubits_num() of them) in place of the
+    // backend's own storage, until end_loan() or the next call that
+    // initialises, exports or replaces the state. The caller keeps the
+    // storage alive meanwhile; a copy of the backend does not share it.
+    void lend_state(std::complex<T>* data, std::size_t size);
+    void end_loan() { m_loan = Loan{}; }
 
     // ---- index insertion ---------------------------------------------------
     long _insert(long i, std::size_t q) const;
@@ -229,6 +236,10 @@ public:
 private:
     // The qubit count of the live state; throws when no state was initialised.
     std::size_t live_qubits() const;
+    // The live amplitudes: the lent ones while a loan lasts, else the own.
+    std::complex<T>* live_data() { return m_loan.data != nullptr ? m_loan.data : m_state.data(); }
+    const std::complex<T>* live_data() const { return m_loan.data != nullptr ? m_loan.data : m_state.data(); }
+    std::size_t live_size() const { return m_loan.data != nullptr ? m_loan.size : m_state.size(); }
 
     // Where a gate acts: the interleaved amplitudes, the qubit count, the
     // control mask, and whether any group can pass the control rule.
@@ -261,6 +272,21 @@ private:
     std::size_t m_max_threads = 0;
     // Single precision: the storage export_state() widens into.
     cmatrix m_export;
+    // Amplitudes lent by lend_state(). A copied or moved backend starts
+    // without the loan: only the backend it was made to holds it.
+    struct Loan {
+        Loan() = default;
+        Loan(const Loan&) noexcept {}
+        Loan& operator=(const Loan&) noexcept {
+            data = nullptr;
+            size = 0;
+            return *this;
+        }
+        ~Loan() = default;
+        std::complex<T>* data = nullptr;
+        std::size_t size = 0;
+    };
+    Loan m_loan;
 };
 
 extern template class QStateCPU<float>;

@@ -136,6 +136,7 @@ QStateCPU<T>::~QStateCPU() = default;
 
 template <typename T>
 void QStateCPU<T>::init_state(std::size_t n, const cmatrix& amplitudes) {
+    end_loan();
     const std::size_t size = checked_state_size<T>(n);
     if (amplitudes.empty()) {
         allocating(n, [&] {
@@ -158,6 +159,7 @@ void QStateCPU<T>::init_state(std::size_t n, const cmatrix& amplitudes) {
 
 template <typename T>
 void QStateCPU<T>::init_state() {
+    end_loan();
     if (!m_holding_init_state) {
         const std::size_t size = checked_state_size<T>(m_qubits_num);
         if (m_state.size() == size) {
@@ -189,7 +191,7 @@ void QStateCPU<T>::init_state() {
 
 template <typename T>
 typename QStateCPU<T>::cmatrix QStateCPU<T>::get_state_vector() const {
-    return cmatrix(m_state.begin(), m_state.end());
+    return cmatrix(live_data(), live_data() + live_size());
 }
 
 template <typename T>
@@ -204,6 +206,7 @@ std::vector<std::complex<T>> QStateCPU<T>::convert(const cmatrix& values) const 
 template <typename T>
 void QStateCPU<T>::init_matrix_state(std::size_t n, const cmatrix& values) {
     if (!values.empty()) return;
+    end_loan();
     const std::size_t size = checked_state_size<T>(n);
     allocating(n, [&] { m_state.assign(size, std::complex<T>(0, 0)); });
     m_qubits_num = n;
@@ -244,7 +247,7 @@ std::size_t QStateCPU<T>::_omp_thread_num(std::size_t qubits_num) const {
 
 template <typename T>
 TeamChoice QStateCPU<T>::team() const {
-    return state_team(m_state.size(), m_max_threads);
+    return state_team(live_size(), m_max_threads);
 }
 
 template <typename T>
@@ -274,6 +277,7 @@ void QStateCPU<T>::on_team(const TeamChoice& team, F&& f) {
 
 template <typename T>
 void QStateCPU<T>::export_state(cmatrix& out) {
+    end_loan();
     if constexpr (std::is_same_v<T, double>) {
         out = std::move(m_state);
         m_state = {};
@@ -300,12 +304,23 @@ void QStateCPU<T>::export_state(cmatrix& out) {
 
 template <typename T>
 void QStateCPU<T>::reuse_storage(cmatrix&& buffer) {
+    end_loan();
     if constexpr (std::is_same_v<T, double>) {
         if (buffer.capacity() > m_state.capacity()) m_state.swap(buffer);
     } else {
         if (buffer.capacity() > m_export.capacity()) m_export.swap(buffer);
     }
     buffer = {};
+}
+
+template <typename T>
+void QStateCPU<T>::lend_state(std::complex<T>* data, std::size_t size) {
+    if (data == nullptr || m_qubits_num >= 63 || size != (std::size_t{1} << m_qubits_num)) {
+        throw std::runtime_error("Error: " + std::to_string(size) + " lent amplitudes are no state of " +
+                                 std::to_string(m_qubits_num) + " qubits.");
+    }
+    m_loan.data = data;
+    m_loan.size = size;
 }
 
 // ---- index insertion -------------------------------------------------------
@@ -386,7 +401,7 @@ template <typename T>
 typename QStateCPU<T>::Site QStateCPU<T>::site(std::initializer_list<std::size_t> targets,
                                                const qubit_list* controls) {
     const std::size_t n = live_qubits();
-    Site s{reinterpret_cast<T*>(m_state.data()), n, 0, true};
+    Site s{reinterpret_cast<T*>(live_data()), n, 0, true};
     const std::uint64_t target_mask = checked_mask(targets, n, true);
     if (controls != nullptr) s.controls = checked_mask(*controls, n, false);
     // A control that is also a target is never 1 in a group base.
@@ -396,7 +411,7 @@ typename QStateCPU<T>::Site QStateCPU<T>::site(std::initializer_list<std::size_t
 
 template <typename T>
 std::size_t QStateCPU<T>::live_qubits() const {
-    if (m_qubits_num >= 63 || m_state.size() != (std::size_t{1} << m_qubits_num)) {
+    if (m_qubits_num >= 63 || live_size() != (std::size_t{1} << m_qubits_num)) {
         throw std::runtime_error("Error: the state is not initialised.");
     }
     return m_qubits_num;

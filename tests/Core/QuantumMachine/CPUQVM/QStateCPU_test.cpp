@@ -1,5 +1,6 @@
 // Storage of the CPU backend: the live state, the held initial state and its
-// rules, conversions, the vectorised identity and the normalisation check.
+// rules, conversions, the vectorised identity, the normalisation check and
+// amplitudes lent by a caller.
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -152,6 +153,42 @@ TYPED_TEST(StateStorage, VerifyStateAcceptsOnlyNormalisedValues) {
             EXPECT_STREQ(e.what(), "Error: init_state state.");
         }
     }
+}
+
+// Gates and measurement probabilities on lent amplitudes work on the
+// caller's storage; the backend's own state, a copy of the backend and the
+// next initialisation do not see them.
+TEST(StateStorage, LentAmplitudesAreTheLiveStateUntilTheLoanEnds) {
+    QStateCPU<double> s;
+    s.init_state(2, {});
+    cvec lent = {0.0, 1.0, 0.0, 0.0};
+    s.lend_state(lent.data(), lent.size());
+    cvec x = {0.0, 1.0, 1.0, 0.0};
+    s.apply_single_gate(1, x, false, Kelvara3::GateType::X);
+    EXPECT_EQ(lent, (cvec{0.0, 0.0, 0.0, 1.0}));
+    EXPECT_EQ(s.get_state_vector(), lent);
+    std::vector<double> p;
+    s.pmeasure({0}, p);
+    EXPECT_EQ(p, (std::vector<double>{0.0, 1.0}));
+    cvec z = {1.0, 0.0, 0.0, -1.0};
+    EXPECT_DOUBLE_EQ(s.get_expectation_value({0}, z), 1.0);
+    EXPECT_EQ(lent, (cvec{0.0, 0.0, 0.0, 1.0}));
+
+    const QStateCPU<double> copy = s;
+    EXPECT_EQ(copy.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
+    s.end_loan();
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
+
+    s.lend_state(lent.data(), lent.size());
+    s.init_state(2, {});
+    cvec x0 = {0.0, 1.0, 1.0, 0.0};
+    s.apply_single_gate(0, x0, false, Kelvara3::GateType::X);
+    EXPECT_EQ(lent, (cvec{0.0, 0.0, 0.0, 1.0}));
+    EXPECT_EQ(s.get_state_vector(), (cvec{0.0, 1.0, 0.0, 0.0}));
+
+    // Storage of another size than 2^n is refused.
+    EXPECT_THROW(s.lend_state(lent.data(), 2), std::runtime_error);
+    EXPECT_THROW(s.lend_state(nullptr, 4), std::runtime_error);
 }
 
 }  // namespace
