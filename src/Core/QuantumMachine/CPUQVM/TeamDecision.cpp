@@ -25,14 +25,19 @@ TeamDecision decide_team(const TeamAsk& ask, const TeamSizes& sizes, const Gover
                     TeamGovernor::kWarmUp;
     if (ask.run == RunTeam::AtOnce) warm = true;
     else if (ask.run == RunTeam::Later) warm = warm && ask.now - ask.run_start >= TeamGovernor::kRunWarmUp;
-    // A region that alone outweighs the team's start needs no warm-up. It
-    // still heeds a pause and the look: where other processes of the same
-    // priority hold the cores, a team's region waits for its slowest thread
-    // to get a time slice, and a 20-qubit GHZ circuit's fused blocks (10 ms
-    // of work in one region) took 2.5 times one thread's time on eight
-    // threads beside busy loops.
-    if (ask.work >= TeamGovernor::kWarmUp) warm = true;
-    if (!warm || ask.now < view.paused_until || ask.now < view.look_after) return out;
+    // A region that alone outweighs the team's start needs no warm-up, and
+    // runs on the team through a pause that the team's own losses began:
+    // its own time, recorded, shows whether the team still loses (beside
+    // niced loops an 18-qubit circuit's large fused groups won on the team
+    // while its small regions lost). It heeds the look: where other
+    // processes of the same priority hold the cores, a team's region waits
+    // for its slowest thread to get a time slice, and a 20-qubit GHZ
+    // circuit's fused blocks (10 ms of work in one region), run on eight
+    // threads before any look, took 2.5 times one thread's time.
+    const bool big = ask.work >= TeamGovernor::kWarmUp;
+    if (big) warm = true;
+    const std::int64_t paused_until = big ? view.cores_taken_until : view.paused_until;
+    if (!warm || ask.now < paused_until || ask.now < view.look_after) return out;
     if (view.look_due) {
         out.look = true;
         return out;

@@ -49,8 +49,9 @@ struct TeamDecision {
 // otherwise; the count the user chose, untimed; with the default team, 1
 // below kLeastDefaultWork; 1 before the work so far (this region's
 // included) has reached the warm-up, unless the region alone outweighs the
-// team's start; 1 while the team is paused; else as many CPUs as the last
-// look found free, after a look where one is due.
+// team's start; 1 while the team is paused (such a region only while a look
+// found the cores taken); else as many CPUs as the last look found free,
+// after a look where one is due.
 // Every region that asked the default team counts its work.
 TeamDecision decide_team(const TeamAsk& ask, const TeamSizes& sizes, const GovernorView& view);
 

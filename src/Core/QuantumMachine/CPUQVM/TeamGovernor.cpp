@@ -20,6 +20,7 @@ GovernorView TeamGovernor::view(std::uint64_t generation) const {
     v.warm = m_warm.load(std::memory_order_relaxed);
     v.last_region = m_last_region.load(std::memory_order_relaxed);
     v.paused_until = m_paused_until.load(std::memory_order_relaxed);
+    v.cores_taken_until = m_cores_taken_until.load(std::memory_order_relaxed);
     v.look_after = m_look_after.load(std::memory_order_relaxed);
     v.look_due = m_check.load(std::memory_order_relaxed) || m_generation.load(std::memory_order_relaxed) != generation;
     v.free_cpus = m_free_cpus.load(std::memory_order_relaxed);
@@ -44,7 +45,10 @@ void TeamGovernor::looked(std::size_t free_cpus, std::int64_t now) {
     } else {
         m_free_cpus.store(free_cpus, std::memory_order_relaxed);
         // Fewer than two: no team to start.
-        if (free_cpus < 2) pause_until(now + kLookPause);
+        if (free_cpus < 2) {
+            m_cores_taken_until.store(now + kLookPause, std::memory_order_relaxed);
+            pause_until(now + kLookPause);
+        }
     }
     m_looking.store(0, std::memory_order_release);
 }

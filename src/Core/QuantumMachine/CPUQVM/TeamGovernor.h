@@ -50,8 +50,11 @@ struct GovernorView {
     // ended.
     std::int64_t warm = 0;
     std::int64_t last_region = kNoRegion;
-    // No team before these: a pause, or a look that had to wait.
+    // No team before these: a pause (after losses or a look that found
+    // the cores taken), a look that found the cores taken, a look that had
+    // to wait.
     std::int64_t paused_until = 0;
+    std::int64_t cores_taken_until = 0;
     std::int64_t look_after = 0;
     bool look_due = true;
     // The CPUs the last look found free.
@@ -165,6 +168,7 @@ public:
 
 private:
     std::atomic<std::int64_t> m_paused_until{0};
+    std::atomic<std::int64_t> m_cores_taken_until{0};
     std::atomic<std::int64_t> m_debt{0};
     std::atomic<int> m_losses{0};
     std::atomic<bool> m_check{true};

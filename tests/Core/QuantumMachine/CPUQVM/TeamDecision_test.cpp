@@ -100,6 +100,8 @@ TEST(TeamDecision, TheDefaultTeamFollowsTheWarmUpPausesAndLooks) {
     short_by_one.warm -= 1;
     GovernorView paused = warm_view(8);
     paused.paused_until = 10 * kMs + 1;
+    GovernorView cores_taken = paused;
+    cores_taken.cores_taken_until = paused.paused_until;
     GovernorView look_waits = warm_view(8);
     look_waits.look_due = true;
     look_waits.look_after = 10 * kMs + 1;
@@ -109,12 +111,13 @@ TEST(TeamDecision, TheDefaultTeamFollowsTheWarmUpPausesAndLooks) {
         {"a fresh process's small region", kPass20, cold, false, 1},
         {"the region that completes the warm-up looks first", kPass20, almost, true, 1},
         {"one nanosecond short of the warm-up", kPass20, short_by_one, false, 1},
-        // A region that alone outweighs the start skips the warm-up, not
-        // the look or a pause: beside busy loops a team's region waits for
-        // its slowest thread's time slice.
+        // A region that alone outweighs the start skips the warm-up and a
+        // pause after losses, not the look: beside busy loops a team's
+        // region waits for its slowest thread's time slice.
         {"a region that alone outweighs the start, cold", TeamGovernor::kWarmUp, cold, true, 1},
         {"... after the look", TeamGovernor::kWarmUp, warm_view(5), false, 5},
-        {"... paused", TeamGovernor::kWarmUp, paused, false, 1},
+        {"... paused after losses", TeamGovernor::kWarmUp, paused, false, 8},
+        {"... the cores taken", TeamGovernor::kWarmUp, cores_taken, false, 1},
         {"warm, paused", kPass20, paused, false, 1},
         {"warm, a look that must wait", kPass20, look_waits, false, 1},
         {"warm, a look due", kPass20, look_due, true, 1},

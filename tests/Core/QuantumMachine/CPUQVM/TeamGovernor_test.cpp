@@ -113,6 +113,7 @@ TEST(TeamGovernor, TakenCoresPauseForAFixedWhileWithoutALoss) {
     const std::int64_t freed = now + 1000 * kMs;
     while (now < freed) {
         g.looked(1, now);
+        EXPECT_EQ(g.view(0).cores_taken_until, now + TeamGovernor::kLookPause);
         EXPECT_FALSE(g.team_allowed(now + TeamGovernor::kLookPause - 1));
         now += TeamGovernor::kLookPause;
         EXPECT_TRUE(g.team_allowed(now));
