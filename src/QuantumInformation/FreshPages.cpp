@@ -12,8 +12,6 @@ namespace QuantumInformation {
 
 namespace {
 
-// Below this a buffer comes from pages the allocator has already touched.
-constexpr std::size_t kLarge = std::size_t{256} << 10;
 constexpr std::uintptr_t kPage = 4096;
 
 // One plain store a page that starts inside [data, data + bytes): a page not
@@ -31,7 +29,7 @@ void touch_pages(void* data, std::size_t bytes) {
 }  // namespace
 
 void make_pages_writable(void* data, std::size_t bytes) {
-    if (bytes < kLarge) return;
+    if (bytes < kFreshBufferBytes) return;
     // Where the buffer spans whole 2 MiB pages, one fault brings in 2 MiB.
     advise_huge_pages(data, bytes);
     touch_pages(data, bytes);
@@ -43,13 +41,13 @@ void fill_fresh(std::complex<double>* data, std::size_t count,
     // the buffer does not start on a page boundary.
     constexpr std::size_t kSlice = (std::size_t{2} << 20) / sizeof(std::complex<double>);
     const std::size_t bytes = count * sizeof(std::complex<double>);
-    if (bytes >= kLarge) advise_huge_pages(data, bytes);
+    if (bytes >= kFreshBufferBytes) advise_huge_pages(data, bytes);
     const std::size_t slices = (count + kSlice - 1) / kSlice;
     const TeamChoice team = matrix_team(copy_work(count));
     team_loop(team, static_cast<std::ptrdiff_t>(slices), [&](std::ptrdiff_t s) {
         const std::size_t begin = static_cast<std::size_t>(s) * kSlice;
         const std::size_t end = std::min(count, begin + kSlice);
-        if (bytes >= kLarge) touch_pages(data + begin, (end - begin) * sizeof(std::complex<double>));
+        if (bytes >= kFreshBufferBytes) touch_pages(data + begin, (end - begin) * sizeof(std::complex<double>));
         fill(begin, end);
     });
 }

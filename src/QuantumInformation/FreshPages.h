@@ -18,6 +18,10 @@
 namespace Kelvara3 {
 namespace QuantumInformation {
 
+// Below this size a buffer comes from pages the allocator has already
+// touched: it is left alone, and copied on the calling thread.
+constexpr std::size_t kFreshBufferBytes = std::size_t{256} << 10;
+
 // Asks for 2 MiB pages inside [data, data + bytes) and stores a zero byte to
 // every page that starts there: a buffer whose contents the caller is about
 // to overwrite. Small buffers are left alone.

@@ -130,13 +130,10 @@ Matrix<Scalar>::Matrix(dense_type&& data)
 
 namespace {
 
-// Below this the copy stays on the calling thread, without page advice.
-constexpr std::size_t kTeamCopyBytes = std::size_t{256} << 10;
-
 template <typename Dense>
 Dense copied_on_team(const Dense& from) {
     const auto count = static_cast<std::size_t>(from.size());
-    if (count * sizeof(typename Dense::Scalar) < kTeamCopyBytes) return from;
+    if (count * sizeof(typename Dense::Scalar) < kFreshBufferBytes) return from;
     Dense to = allocate_dense(static_cast<std::size_t>(from.rows()), static_cast<std::size_t>(from.cols()), false);
     const auto* source = from.data();
     auto* target = to.data();

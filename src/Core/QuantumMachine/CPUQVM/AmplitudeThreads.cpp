@@ -160,12 +160,13 @@ TeamChoice choose_team(std::int64_t work, std::size_t limit) {
     if (governed) ask.now = team_clock();
     TeamGovernor& g = governor();
     const std::uint64_t generation = governed ? fork_generation() : 0;
-    const TeamDecision first = decide_team(ask, sizes, governed ? g.view(generation) : GovernorView{});
+    const GovernorView seen = governed ? g.view(generation) : GovernorView{};
+    const TeamDecision first = decide_team(ask, sizes, seen);
     if (!first.look) return first.choice;
     if (g.claim_look(generation)) {
         std::size_t free = TeamGovernor::kLookLater;
         try {
-            free = free_cpus_now(sizes.team, g.view(generation).team_workers);
+            free = free_cpus_now(sizes.team, seen.team_workers);
         } catch (...) {
             g.looked(free, team_clock());  // out of memory: the look is still given back
             throw;
