@@ -5,9 +5,11 @@
 // memory ("reused"); the two alternate. Thread counts come from
 // OMP_NUM_THREADS (unset: the default team). Prints one JSON line: the
 // seconds of each run (the reading of the text is outside) and a weighted
-// sum of the final amplitudes, the same as the script computes.
+// sum of the final amplitudes, the same as the script computes. With a
+// churn size, other work allocates, touches and frees that many bytes
+// before each timed run, so that the runs meet memory that lay unused.
 //
-//   bench_route <file> <runs>
+//   bench_route <file> <runs> [churn bytes]
 #include <chrono>
 #include <complex>
 #include <cstddef>
@@ -25,6 +27,14 @@ namespace {
 
 using namespace Kelvara3;
 
+// Other work between runs: the block is written page by page and freed.
+void churn(std::size_t bytes) {
+    if (bytes == 0) return;
+    std::vector<double> block(bytes / sizeof(double), 1.0);
+    volatile double sink = block[block.size() / 2];
+    (void)sink;
+}
+
 // sum of a_k e^(i 1e-3 k): every amplitude counts, each with its own weight.
 std::complex<double> checksum(const std::vector<std::complex<double>>& a) {
     std::complex<double> sum(0.0, 0.0);
@@ -35,13 +45,14 @@ std::complex<double> checksum(const std::vector<std::complex<double>>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_route <file> <runs>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: bench_route <file> <runs> [churn bytes]\n");
         return 2;
     }
     try {
         const QProg prog(argv[1], true);
         const auto runs = static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10));
+        const auto churn_bytes = argc == 4 ? static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)) : 0;
         std::string fresh;
         std::string reused;
         std::complex<double> sum;
@@ -50,6 +61,7 @@ int main(int argc, char** argv) {
             return std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         };
         for (std::size_t r = 0; r < runs; ++r) {
+            churn(churn_bytes);
             auto start = std::chrono::steady_clock::now();
             {
                 CPUQVM<double> vm;
@@ -57,6 +69,7 @@ int main(int argc, char** argv) {
                 fresh += (r ? ", " : "") + seconds_since(start);
                 if (r + 1 == runs) sum = checksum(vm.result().final_state());
             }
+            churn(churn_bytes);
             start = std::chrono::steady_clock::now();
             kept.run(prog, 1, NoiseModel());
             reused += (r ? ", " : "") + seconds_since(start);

@@ -12,9 +12,8 @@ Each cell is a fresh process. Configurations: Kelvara with its default
 threads (OMP_NUM_THREADS and the wait-policy variables removed from the
 environment), with OMP_NUM_THREADS=1 and with OMP_NUM_THREADS set to the CPUs
 of this process's affinity mask ("all"); with --spin N also the default
-threads with GOMP_SPINCOUNT=N, the short spin that the Python package gives
-the OpenMP runtime where the user set no waiting policy ("spin N", shown
-with its ratio to the best); Qulacs with its default threads and with one. Rounds are interleaved: every round runs every situation over every
+threads with GOMP_SPINCOUNT=N, a short spin such as the README suggests
+beside niced work ("spin N", shown with its ratio to the best); Qulacs with its default threads and with one. Rounds are interleaved: every round runs every situation over every
 job and configuration, odd rounds in reverse order; cells are medians over
 the rounds. Goal: in every situation, Kelvara's default at most 1.15 times
 the better of one thread and all CPUs ("default / best").

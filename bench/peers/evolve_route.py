@@ -25,9 +25,11 @@ Three tables, each from processes of their own in interleaved rounds:
              (the generator of qi_peers.py, seed 7). Before any time is read,
              the two kelvara routes agree on a weighted sum of the amplitudes
              (to 1e-9) and the peers on a weighted sum of the probabilities.
+             With `--churn`, every side's process allocates, touches and frees
+             512 MiB before each timed call.
 
     /usr/bin/python3 bench/peers/evolve_route.py --peer-python /work/venv-peers/bin/python \\
-        [--build build] [--rounds 3] [--reps 3] [--qubits 20 22 24 26] [--threads 0]
+        [--build build] [--rounds 3] [--reps 3] [--qubits 20 22 24 26] [--threads 0] [--churn]
 
 Threads: 0 (the default) leaves OMP_NUM_THREADS unset (each side's default
 team, Aer's max_parallel_threads 0); a count sets it for every process.
@@ -199,7 +201,7 @@ def child_kelvara(args):
         for n in args.qubits:
             c = kelvara_circuit(core, gates_of(kind, n))
             f = lambda: ketlab.StateVector(n).evolve(c)
-            entry = {"seconds": median_time(f, args.reps)}
+            entry = {"seconds": median_time(f, args.reps, churn if args.churn else None)}
             if args.check:
                 a = f().ndarray()
                 entry["amplitudes"] = list(np.asarray([amplitude_checksum(np, a)]).view(float))
@@ -257,7 +259,7 @@ def child_peers(args):
                 if make is None:
                     continue
                 f = make(kind, n)
-                entry = {"seconds": median_time(f, args.reps)}
+                entry = {"seconds": median_time(f, args.reps, churn if args.churn else None)}
                 if args.check:
                     r = f()
                     a = r if peer == "aer" else r.get_vector()
@@ -277,8 +279,8 @@ def child_cpp(args):
                 path = os.path.join(tmp, f"{kind}{n}.ir")
                 with open(path, "w") as f:
                     f.write(vimrair(kind, n))
-                run = subprocess.run([exe, path, str(args.reps + 1)], capture_output=True, text=True,
-                                     check=True)
+                run = subprocess.run([exe, path, str(args.reps + 1)] + ([str(CHURN_BYTES)] if args.churn else []),
+                                     capture_output=True, text=True, check=True)
                 r = json.loads(run.stdout)
                 out[f"{kind} {n}"] = {"seconds": statistics.median(r["fresh"][1:]), "amplitudes": r["checksum"]}
                 out[f"reused {kind} {n}"] = {"seconds": statistics.median(r["reused"][1:])}
@@ -294,7 +296,9 @@ def run_child(args, mode, python, extra=()):
         if args.threads > 0:
             env[name] = str(args.threads)
     cmd = [python, os.path.abspath(__file__), "--child", mode, "--build", args.build, "--reps", str(args.reps),
-           "--threads", str(args.threads), "--one-gate", str(args.one_gate), "--qubits"]
+           "--threads", str(args.threads), "--one-gate", str(args.one_gate)]
+    cmd += ["--churn"] if args.churn else []
+    cmd += ["--qubits"]
     cmd += [str(n) for n in args.qubits] + list(extra)
     out = subprocess.run(cmd, env=env, capture_output=True, text=True)
     if out.returncode != 0:
@@ -315,6 +319,7 @@ def main():
     parser.add_argument("--qubits", type=int, nargs="*", default=[20, 22, 24, 26])
     parser.add_argument("--one-gate", type=int, default=24)
     parser.add_argument("--threads", type=int, default=0)
+    parser.add_argument("--churn", action="store_true")
     parser.add_argument("--skip", nargs="*", default=[], choices=["one-gate", "memory", "circuits"])
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--call", help=argparse.SUPPRESS)
@@ -381,8 +386,9 @@ def main():
                     c = checks.get(f"{peer} {kind} {n}")
                     if c and abs(c["probabilities"] - py["probabilities"]) > 1e-9:
                         raise SystemExit(f"{peer} {kind} {n}: probabilities differ")
+        between = "; 512 MiB allocated, touched and freed before each call" if args.churn else ""
         print(f"**Circuits from |0...0>, threads {threads}** (medians of {args.rounds} rounds of "
-              f"{args.reps} calls after a warm-up; {machine_line(args.build)})\n")
+              f"{args.reps} calls after a warm-up{between}; {machine_line(args.build)})\n")
         print("| circuit | qubits | Python ms | C++ ms, fresh machine | C++ ms, reused machine | Aer ms | Qulacs ms "
               "| Python / C++ (fresh; reused) | Python / fastest peer |")
         print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")

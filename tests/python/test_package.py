@@ -114,14 +114,15 @@ def _runtime_spin(env_overrides):
 
 
 @pytest.mark.parametrize("overrides, spin, after", [
-    ({}, "10000", ["None", "None"]),
+    ({}, "300000", ["None", "None"]),
     ({"OMP_WAIT_POLICY": "active"}, "30000000000", ["active", "None"]),
     ({"OMP_WAIT_POLICY": "passive"}, "0", ["passive", "None"]),
     ({"GOMP_SPINCOUNT": "77"}, "77", ["None", "77"]),
 ])
-def test_the_openmp_runtime_waits_briefly_unless_the_user_said_otherwise(overrides, spin, after):
-    # The user's setting stands; without one the runtime loads with a short
-    # spin, and the environment that child processes inherit is the user's.
+def test_the_openmp_runtime_waits_as_the_user_said(overrides, spin, after):
+    # The user's setting stands; without one the runtime keeps its own spin
+    # (a short one made calls after a pause four times slower), and the
+    # environment that child processes inherit is the user's.
     got_spin, got_after = _runtime_spin(overrides)
     assert got_spin == [spin]
     assert got_after == after
