@@ -67,12 +67,31 @@ void allocating(std::size_t n, F&& f) {
 // and stops the hardware prefetchers at its end. Measured on one H on qubit 0
 // of 26 qubits (double, one thread, Xeon Sapphire Rapids): 104 ms on 4 KiB
 // pages, 70 ms on 2 MiB pages with one stream.
+//
+// Fresh storage is brought in on `crew` before the vector fills it on the
+// calling thread: each thread stores to the pages of its own 2 MiB slices,
+// so that the system clears them in parallel. Cleared during the fill, on
+// one thread, they took about as long as the fill itself (a fresh machine's
+// 22-qubit GHZ circuit ran 2.5 times as long as on a machine that kept its
+// storage).
 template <class T>
-void reserve_state(std::vector<std::complex<T>>& state, std::size_t size) {
+void reserve_state(std::vector<std::complex<T>>& state, std::size_t size, const TeamChoice& crew) {
     if (state.capacity() >= size) return;
     std::vector<std::complex<T>> fresh;
     fresh.reserve(size);
-    advise_huge_pages(fresh.data(), size * sizeof(std::complex<T>));
+    const std::size_t bytes = size * sizeof(std::complex<T>);
+    advise_huge_pages(fresh.data(), bytes);
+    constexpr std::size_t kSlice = std::size_t{2} << 20;
+    constexpr std::size_t kPage = 4096;
+    auto* const bytes_at = reinterpret_cast<unsigned char*>(fresh.data());
+    const auto slices = static_cast<std::int64_t>((bytes + kSlice - 1) / kSlice);
+    team_loop(crew, slices, [&](std::int64_t s) {
+        const std::size_t end = std::min(bytes, static_cast<std::size_t>(s + 1) * kSlice);
+        // The entries are the fill's to write; volatile keeps the stores.
+        for (std::size_t at = static_cast<std::size_t>(s) * kSlice; at < end; at += kPage) {
+            *static_cast<volatile unsigned char*>(bytes_at + at) = 0;
+        }
+    });
     state.swap(fresh);
 }
 
@@ -140,7 +159,7 @@ void QStateCPU<T>::init_state(std::size_t n, const cmatrix& amplitudes) {
     const std::size_t size = checked_state_size<T>(n);
     if (amplitudes.empty()) {
         allocating(n, [&] {
-            reserve_state(m_state, size);
+            reserve_state(m_state, size, team(copy_work(size)));
             m_state.assign(size, std::complex<T>(0, 0));
         });
         m_state[0] = std::complex<T>(1, 0);
@@ -171,7 +190,7 @@ void QStateCPU<T>::init_state() {
             });
         } else {
             allocating(m_qubits_num, [&] {
-                reserve_state(m_state, size);
+                reserve_state(m_state, size, team(copy_work(size)));
                 m_state.assign(size, std::complex<T>(0, 0));
             });
         }
@@ -183,7 +202,7 @@ void QStateCPU<T>::init_state() {
         report_error("QStateCPU", 206, "init_state", "init_state qubits num error.");
     }
     allocating(k, [&] {
-        reserve_state(m_state, m_init_state.size());
+        reserve_state(m_state, m_init_state.size(), team(copy_work(m_init_state.size())));
         m_state.assign(m_init_state.begin(), m_init_state.end());
     });
     m_qubits_num = k;
