@@ -65,7 +65,30 @@ struct Numbers {
     Value value;
 };
 
+// The amplitudes of a state: a 1-D numpy array is read where numpy holds it
+// (numpy first converts another dtype, byte order or stride in one copy of
+// its own), so that the state's one copy of it is made on the team; anything
+// else is converted as a list of complex numbers.
+struct Amplitudes {
+    pybind11::array_t<Complex, pybind11::array::c_style | pybind11::array::forcecast> array;
+    bool from_array = false;
+    std::vector<Complex> list;
+
+    const Complex* data() const { return from_array ? array.data() : list.data(); }
+    std::size_t size() const { return from_array ? static_cast<std::size_t>(array.shape(0)) : list.size(); }
+};
+
 namespace detail {
+
+// The type pybind11 converts a Numbers<Value> as: Amplitudes as a list.
+template <class Value>
+struct ConvertedAs {
+    using type = Value;
+};
+template <>
+struct ConvertedAs<Amplitudes> {
+    using type = std::vector<Complex>;
+};
 
 // numpy's kinds of numbers: bool, signed and unsigned integer, float, complex.
 inline void require_number_kind(const pybind11::handle& array, const char* what) {
@@ -76,13 +99,13 @@ inline void require_number_kind(const pybind11::handle& array, const char* what)
     }
 }
 
-// A 1-D numpy array as a list of amplitudes in one copy, rather than element
-// by element as Python numbers (seconds for a state of 24 qubits): the
-// arrays the list caster takes, with the same values. Without implicit
-// conversions that is complex128 in either byte order, whose elements are
-// Python complex numbers; with them any array of numbers, which numpy casts
-// to complex128 as Python's complex() would convert each element.
-inline bool load_flat_amplitudes(const pybind11::handle& src, bool convert, std::vector<Complex>& out) {
+// A 1-D numpy array as amplitudes, rather than element by element as Python
+// numbers (seconds for a state of 24 qubits): the arrays the list caster
+// takes, with the same values. Without implicit conversions that is
+// complex128 in either byte order, whose elements are Python complex
+// numbers; with them any array of numbers, which numpy casts to complex128
+// as Python's complex() would convert each element.
+inline bool load_flat_amplitudes(const pybind11::handle& src, bool convert, Amplitudes& out) {
     if (!pybind11::isinstance<pybind11::array>(src)) return false;
     const auto a = pybind11::reinterpret_borrow<pybind11::array>(src);
     if (a.ndim() != 1) return false;
@@ -93,7 +116,8 @@ inline bool load_flat_amplitudes(const pybind11::handle& src, bool convert, std:
         PyErr_Clear();
         return false;
     }
-    out.assign(complex_array.data(), complex_array.data() + complex_array.shape(0));
+    out.array = std::move(complex_array);
+    out.from_array = true;
     return true;
 }
 
@@ -286,7 +310,8 @@ struct type_caster<Kelvara3::Bindings::OperatorSequence<Item>> {
 
 template <class Value>
 struct type_caster<Kelvara3::Bindings::Numbers<Value>> {
-    PYBIND11_TYPE_CASTER(Kelvara3::Bindings::Numbers<Value>, make_caster<Value>::name);
+    using Converted = typename Kelvara3::Bindings::detail::ConvertedAs<Value>::type;
+    PYBIND11_TYPE_CASTER(Kelvara3::Bindings::Numbers<Value>, make_caster<Converted>::name);
 
     // With implicit conversions the checks run first, so that a refusal
     // names the fault rather than listing signatures. Without them only what
@@ -294,13 +319,17 @@ struct type_caster<Kelvara3::Bindings::Numbers<Value>> {
     // overload (a list of operators of different shapes is no ragged matrix).
     bool load(handle src, bool convert) {
         if (convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
-        if constexpr (std::is_same_v<Value, std::vector<Kelvara3::Bindings::Complex>>) {
+        make_caster<Converted> inner;
+        if constexpr (std::is_same_v<Value, Kelvara3::Bindings::Amplitudes>) {
             if (Kelvara3::Bindings::detail::load_flat_amplitudes(src, convert, value.value)) return true;
+            if (!inner.load(src, convert)) return false;
+            if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
+            value.value.list = cast_op<Converted&&>(std::move(inner));
+        } else {
+            if (!inner.load(src, convert)) return false;
+            if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
+            value.value = cast_op<Value&&>(std::move(inner));
         }
-        make_caster<Value> inner;
-        if (!inner.load(src, convert)) return false;
-        if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
-        value.value = cast_op<Value&&>(std::move(inner));
         return true;
     }
 };

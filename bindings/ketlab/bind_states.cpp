@@ -176,7 +176,9 @@ void bind_state_vector(py::class_<StateVector>& cls) {
              "The state with the amplitudes of data, a dict from basis-state index to amplitude "
              "(missing indices hold 0), normalised, with 2**n amplitudes for the fewest qubits n that hold "
              "the largest index.")
-        .def(py::init([](const Numbers<std::vector<Complex>>& data) { return StateVector(data.value); }),
+        .def(py::init([](const Numbers<Amplitudes>& data) {
+                 return StateVector(data.value.data(), data.value.size());
+             }),
              py::arg("data"), kDataDoc)
         .def(py::init([](Numbers<Eigen::VectorXcd> data) { return StateVector(std::move(data.value)); }),
              py::arg("data"), kDataDoc)

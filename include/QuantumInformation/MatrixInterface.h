@@ -16,6 +16,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -209,12 +210,15 @@ protected:
     std::uint64_t revision() const { return m_revision.value(); }
 
     // Applies f to every entry inside the totals in place. Positions never
-    // written may be skipped, so f must map 0 to 0.
+    // written may be skipped, so f must map 0 to 0; it must not throw (a
+    // large matrix is transformed on the team).
     template <class F>
     void transform_inside(F f) {
         m_revision.renew();
         if (m_dense_mode) {
-            m_dense = m_dense.unaryExpr(f);
+            each_dense_slice([&f](Scalar* entries, std::size_t count) {
+                for (std::size_t i = 0; i < count; ++i) entries[i] = f(entries[i]);
+            });
             return;
         }
         for (auto& entry : m_sparse) {
@@ -224,6 +228,10 @@ protected:
 
 private:
     using Key = std::pair<std::size_t, std::size_t>;
+
+    // Runs body(first, count) over the dense storage in fixed slices, on the
+    // team where it is large.
+    void each_dense_slice(const std::function<void(Scalar*, std::size_t)>& body);
 
     Scalar sparse_at(std::size_t row, std::size_t col) const;
     // Moves to dense storage once the map holds a quarter of the positions.

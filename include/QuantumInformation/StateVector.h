@@ -40,6 +40,9 @@ public:
     explicit StateVector(const std::map<std::size_t, Amplitude>& amplitudes);
     explicit StateVector(const std::vector<Amplitude>& amplitudes);
     explicit StateVector(Eigen::VectorXcd amplitudes);
+    // The `length` amplitudes from `amplitudes` on (a buffer held elsewhere,
+    // such as a numpy array's), read once.
+    StateVector(const Amplitude* amplitudes, std::size_t length);
 
     StateVector(const StateVector&) = default;
     StateVector(StateVector&&) noexcept = default;

@@ -27,6 +27,15 @@ constexpr std::size_t kFreshBufferBytes = std::size_t{256} << 10;
 // to overwrite. Small buffers are left alone.
 void make_pages_writable(void* data, std::size_t bytes);
 
+// Entries a slice of the loops below: one 2 MiB page of amplitudes.
+constexpr std::size_t kSliceEntries = (std::size_t{2} << 20) / sizeof(std::complex<double>);
+
+// Runs body(begin, end) over [0, count) in slices of kSliceEntries, on the
+// team where they amount to enough work (one thread otherwise). The slices
+// do not depend on the team, so neither do sums taken slice by slice and
+// added in order. body must not throw.
+void each_slice_on_team(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body);
+
 // Fills fresh storage of `count` entries slice by slice on the team (one
 // thread for small buffers): fill(begin, end) writes the entries [begin,
 // end) and must not throw. Each slice's pages are brought in by the thread

@@ -414,8 +414,20 @@ double Matrix<Scalar>::vector_squared_norm() const {
     const bool row = m_shape == ROW_VECTOR;
     const std::size_t n = dim();
     double sum = 0.0;
-    if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
-        sum = row ? m_dense.row(0).squaredNorm() : m_dense.col(0).squaredNorm();
+    if (m_dense_mode && row && m_row_total > 1 && m_col_total > 0) {
+        sum = m_dense.row(0).squaredNorm();
+    } else if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
+        // Contiguous: summed slice by slice on the team and the slices added
+        // in order, so the norm does not depend on the team.
+        const Scalar* const first = m_dense.data();
+        const std::size_t count = row ? m_col_total : m_row_total;
+        std::vector<double> parts((count + kSliceEntries - 1) / kSliceEntries);
+        each_slice_on_team(count, [&](std::size_t begin, std::size_t end) {
+            parts[begin / kSliceEntries] =
+                Eigen::Map<const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>>(first + begin, idx(end - begin))
+                    .squaredNorm();
+        });
+        for (const double part : parts) sum += part;
     }
     // In dense mode the map holds only entries outside the totals.
     for (const auto& entry : m_sparse) {
@@ -424,6 +436,13 @@ double Matrix<Scalar>::vector_squared_norm() const {
         if (across == 0 && along < n) sum += std::norm(entry.second);
     }
     return sum;
+}
+
+template <typename Scalar>
+void Matrix<Scalar>::each_dense_slice(const std::function<void(Scalar*, std::size_t)>& body) {
+    Scalar* const first = m_dense.data();
+    each_slice_on_team(static_cast<std::size_t>(m_dense.size()),
+                       [&](std::size_t begin, std::size_t end) { body(first + begin, end - begin); });
 }
 
 template <typename Scalar>

@@ -3,6 +3,7 @@
 // dense reference, dimension repair, and refusals that leave the state as it
 // was.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <complex>
@@ -85,6 +86,33 @@ TEST(StateVector, ValidityAndPurityFollowTheNorm) {
     }
     EXPECT_TRUE(two.normalize().is_valid());
     EXPECT_FALSE(two.is_valid());  // normalize() copies
+}
+
+// From 2^19 amplitudes the norm is summed and the amplitudes divided on the
+// team, slice by slice: the bits do not depend on the team, and the norm
+// agrees with a sum in long double.
+TEST(StateVector, LargeDataNormalizeTheSameOnAnyTeam) {
+    const std::size_t n = 20;
+    std::mt19937_64 rng(20);
+    std::normal_distribution<double> normal;
+    std::vector<cd> data(std::size_t{1} << n);
+    long double squares = 0.0L;
+    for (cd& a : data) {
+        a = cd(normal(rng), normal(rng));
+        squares += static_cast<long double>(std::norm(a));
+    }
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const StateVector alone(data);
+    EXPECT_NEAR(alone.L2().real(), 1.0, 1e-13);
+    EXPECT_NEAR(std::abs(alone.at(5) - data[5] / std::sqrt(static_cast<double>(squares))), 0.0, 1e-15);
+    for (const int team : {3, 8}) {
+        omp_set_num_threads(team);
+        const StateVector threaded(data);
+        EXPECT_EQ((threaded.to_eigen() - alone.to_eigen()).cwiseAbs().maxCoeff(), 0.0) << "team " << team;
+        EXPECT_EQ(threaded.L2(), alone.L2()) << "team " << team;
+    }
+    omp_set_num_threads(threads);
 }
 
 TEST(StateVector, EmptyZeroAndOversizedDataAreRefused) {
