@@ -319,17 +319,15 @@ struct type_caster<Kelvara3::Bindings::Numbers<Value>> {
     // overload (a list of operators of different shapes is no ragged matrix).
     bool load(handle src, bool convert) {
         if (convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
-        make_caster<Converted> inner;
-        if constexpr (std::is_same_v<Value, Kelvara3::Bindings::Amplitudes>) {
+        constexpr bool amplitudes = std::is_same_v<Value, Kelvara3::Bindings::Amplitudes>;
+        if constexpr (amplitudes) {
             if (Kelvara3::Bindings::detail::load_flat_amplitudes(src, convert, value.value)) return true;
-            if (!inner.load(src, convert)) return false;
-            if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
-            value.value.list = cast_op<Converted&&>(std::move(inner));
-        } else {
-            if (!inner.load(src, convert)) return false;
-            if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
-            value.value = cast_op<Value&&>(std::move(inner));
         }
+        make_caster<Converted> inner;
+        if (!inner.load(src, convert)) return false;
+        if (!convert) Kelvara3::Bindings::refuse_what_is_not_numbers(src);
+        if constexpr (amplitudes) value.value.list = cast_op<Converted&&>(std::move(inner));
+        else value.value = cast_op<Value&&>(std::move(inner));
         return true;
     }
 };

@@ -2,31 +2,12 @@
 #include "FreshPages.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "Core/Utilities/HugePages.h"
 
 namespace Kelvara3 {
 namespace QuantumInformation {
-
-namespace {
-
-constexpr std::uintptr_t kPage = 4096;
-
-// One plain store a page that starts inside [data, data + bytes): a page not
-// yet there comes in writable at once, one already there costs a store. The
-// contents are the caller's to overwrite; volatile keeps the stores from
-// being dropped as dead.
-void touch_pages(void* data, std::size_t bytes) {
-    const auto from = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t end = from + bytes;
-    for (std::uintptr_t page = (from + kPage - 1) & ~(kPage - 1); page < end; page += kPage) {
-        *reinterpret_cast<volatile unsigned char*>(page) = 0;
-    }
-}
-
-}  // namespace
 
 void make_pages_writable(void* data, std::size_t bytes) {
     if (bytes < kFreshBufferBytes) return;

@@ -100,14 +100,8 @@ StateVector::StateVector(const Amplitude* amplitudes, std::size_t length) {
     update_by_normalize();
 }
 
-StateVector::StateVector(Eigen::VectorXcd amplitudes) {
-    const auto length = static_cast<std::size_t>(amplitudes.size());
-    Eigen::MatrixXcd column = column_for(amplitudes.data(), length);
-    static_cast<Matrix&>(*this) = Matrix::from_dense(std::move(column), COLUMN_VECTOR);
-    m_qubits = descending_qubits(qubits_for_length(length));
-    m_constructed = true;
-    update_by_normalize();
-}
+StateVector::StateVector(Eigen::VectorXcd amplitudes)
+    : StateVector(amplitudes.data(), static_cast<std::size_t>(amplitudes.size())) {}
 
 bool StateVector::is_valid() const {
     const Amplitude nrm = L2();

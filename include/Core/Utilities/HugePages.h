@@ -13,4 +13,11 @@ namespace Kelvara3 {
 // changes, and the buffer works the same, slower.
 void advise_huge_pages(void* data, std::size_t bytes);
 
+// One plain store to each page that starts inside [data, data + bytes): a
+// page not yet there comes in writable at once, with one fault and no flush
+// of other processors' translation caches (as a first write by a string
+// instruction can need), and one already there costs a store. The contents
+// are the caller's to overwrite.
+void touch_pages(void* data, std::size_t bytes);
+
 }  // namespace Kelvara3

@@ -1,4 +1,4 @@
-// The 2 MiB page hint; see HugePages.h.
+// The 2 MiB page hint and page touching; see HugePages.h.
 #include "Core/Utilities/HugePages.h"
 
 #include <cstdint>
@@ -20,6 +20,16 @@ void advise_huge_pages(void* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+void touch_pages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t end = from + bytes;
+    // volatile keeps the stores from being dropped as dead.
+    for (std::uintptr_t page = (from + kPage - 1) & ~(kPage - 1); page < end; page += kPage) {
+        *reinterpret_cast<volatile unsigned char*>(page) = 0;
+    }
 }
 
 }  // namespace Kelvara3

@@ -82,15 +82,12 @@ void reserve_state(std::vector<std::complex<T>>& state, std::size_t size, const 
     const std::size_t bytes = size * sizeof(std::complex<T>);
     advise_huge_pages(fresh.data(), bytes);
     constexpr std::size_t kSlice = std::size_t{2} << 20;
-    constexpr std::size_t kPage = 4096;
     auto* const bytes_at = reinterpret_cast<unsigned char*>(fresh.data());
     const auto slices = static_cast<std::int64_t>((bytes + kSlice - 1) / kSlice);
+    // The entries are the fill's to write.
     team_loop(crew, slices, [&](std::int64_t s) {
-        const std::size_t end = std::min(bytes, static_cast<std::size_t>(s + 1) * kSlice);
-        // The entries are the fill's to write; volatile keeps the stores.
-        for (std::size_t at = static_cast<std::size_t>(s) * kSlice; at < end; at += kPage) {
-            *static_cast<volatile unsigned char*>(bytes_at + at) = 0;
-        }
+        const auto begin = static_cast<std::size_t>(s) * kSlice;
+        touch_pages(bytes_at + begin, std::min(bytes - begin, kSlice));
     });
     state.swap(fresh);
 }
