@@ -16,9 +16,11 @@ namespace QuantumInformation {
 namespace avx2 {
 bool hermitian_eigen(const std::complex<double>* h, std::ptrdiff_t n, double* values, std::complex<double>* vectors);
 }
+#if KELVARA3_EIGEN_LEVELS >= 2
 namespace avx512 {
 bool hermitian_eigen(const std::complex<double>* h, std::ptrdiff_t n, double* values, std::complex<double>* vectors);
 }
+#endif
 #endif
 
 bool is_exactly_hermitian(const Eigen::MatrixXcd& m) {
@@ -37,7 +39,9 @@ bool hermitian_eigen(const Eigen::MatrixXcd& h, Eigen::VectorXd& values, Eigen::
     vectors.resize(n, n);
 #ifdef KELVARA3_EIGEN_LEVELS
     switch (vector_level()) {
+#if KELVARA3_EIGEN_LEVELS >= 2
         case 2: return avx512::hermitian_eigen(h.data(), n, values.data(), vectors.data());
+#endif
         case 1: return avx2::hermitian_eigen(h.data(), n, values.data(), vectors.data());
         default: break;
     }

@@ -26,8 +26,12 @@ bool dispatch(const Plan<T>& plan, T* amps) {
     // The vector kernels form fused products with the FMA instructions.
     if (plan.op == Op::FusedDense && !fused_multiply_add()) return false;
     const int level = vector_level();
+#if KELVARA3_BUILT_VECTOR_LEVEL >= 2
     if (level >= 2 && run_avx512_wide(plan, amps)) return true;
+#endif
+#if KELVARA3_BUILT_VECTOR_LEVEL >= 1
     if (level >= 1) return run_avx2(plan, amps);
+#endif
 #endif
 #ifdef KELVARA3_SIMD_GENERIC
     return run_generic(plan, amps);
@@ -156,7 +160,7 @@ int vector_level() {
         const char* cap = std::getenv("KELVARA3_SIMD");
         if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
         if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
-        return best;
+        return std::min(best, KELVARA3_BUILT_VECTOR_LEVEL);
     }();
     return level;
 #else
