@@ -4,14 +4,18 @@
 // C++ reference that a method takes (`self`, an argument, an item of a list
 // argument, a cast in a method's body), it does not refuse one without a
 // value: it allocates the value there and then, unconstructed, through the
-// class's operator_new hook when the class has one, and the method reads that
-// memory. Each module entry ends with refuse_uninitialised_objects, which
-// gives every class of the module a hook that raises TypeError
+// operator_new hook of the class (::operator new when it has none), and the
+// method reads that memory. Each module entry ends with
+// refuse_uninitialised_objects, which gives every class of the module a hook
+// that raises TypeError
 // "<module>.<Class>.__init__() was not called: the object holds no value"
 // instead, so the conversion itself refuses the object, in this module and in
 // every other module that converts the class. pybind11 calls the hook for
 // nothing else: a constructor (`__init__`, `__setstate__` of an unpickling)
 // fills the object without converting it, and so still makes it whole.
+// One conversion runs where no C++ exception may leave: pybind11's buffer
+// protocol (def_buffer), which no class of the package has; one that gets it
+// must check `holder_constructed()` before the conversion.
 //
 // The hook takes only a size, not the class: each class gets its own
 // instance of one template, which names the class its slot holds.
