@@ -9,6 +9,7 @@
 
 #include "CoreBindings.h"
 #include "MethodSelf.h"
+#include "UninitialisedObjects.h"
 
 PYBIND11_MODULE(core, m) {
     m.doc() = "Python types of Kelvara's circuit model: gate kinds, gates, circuits, "
@@ -20,4 +21,5 @@ PYBIND11_MODULE(core, m) {
     Kelvara3::Bindings::bind_variational_gate(m);
     Kelvara3::Bindings::bind_pauli(m);
     Kelvara3::Bindings::refuse_none_as_self(m);
+    Kelvara3::Bindings::refuse_uninitialised_objects(m);
 }

@@ -16,9 +16,11 @@ namespace {
 
 // Compares the left operand's integer with the right operand, as pybind11 does
 // for unscoped enumerations: a member equals the plain integer of its value,
-// and never None.
+// and never None. The integer is taken first, so that an object whose
+// __init__ never ran is refused whatever it is compared with.
 bool equal_as_int(const py::object& self, const py::object& other) {
-    return !other.is_none() && py::int_(self).equal(other);
+    const py::int_ value(self);
+    return !other.is_none() && value.equal(other);
 }
 
 GateType kind_of(std::int32_t value) { return require_gate_kind(static_cast<GateType>(value)); }

@@ -14,6 +14,7 @@
 
 #include "KetlabBindings.h"
 #include "MethodSelf.h"
+#include "UninitialisedObjects.h"
 
 PYBIND11_MODULE(ketlab, m) {
     m.doc() =
@@ -28,4 +29,5 @@ PYBIND11_MODULE(ketlab, m) {
     Kelvara3::Bindings::bind_channels(classes);
     Kelvara3::Bindings::bind_states(classes);
     Kelvara3::Bindings::refuse_none_as_self(m);
+    Kelvara3::Bindings::refuse_uninitialised_objects(m);
 }

@@ -9,6 +9,7 @@
 
 #include "VarionBindings.h"
 #include "MethodSelf.h"
+#include "UninitialisedObjects.h"
 
 PYBIND11_MODULE(varion, m) {
     m.doc() =
@@ -21,4 +22,5 @@ PYBIND11_MODULE(varion, m) {
     Kelvara3::Bindings::bind_variational_circuit(classes);
     Kelvara3::Bindings::bind_varion_result(classes);
     Kelvara3::Bindings::refuse_none_as_self(m);
+    Kelvara3::Bindings::refuse_uninitialised_objects(m);
 }
