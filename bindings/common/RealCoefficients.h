@@ -41,11 +41,12 @@ inline bool imaginary_part_counts_as_zero(double imag, double largest) {
 
 // ValueError "<who>: the coefficient of '<letters>' is infinite" for the
 // first merged term with an infinite part (the merge makes an infinite real
-// part's imaginary part NaN, which would hide the cause), else "<who>: the
-// coefficient of '<letters>' is <coefficient as Python writes it>; <why> (an
-// imaginary part up to 1e-12 times the largest coefficient magnitude counts
-// as zero)" for the first merged term whose imaginary part is larger than
-// that, infinite or NaN.
+// part's imaginary part NaN, which would hide the cause), else "... is NaN"
+// for the first with a NaN part (the merge makes both parts NaN, so that it
+// would read as (nan+nanj), not real), else "<who>: the coefficient of
+// '<letters>' is <coefficient as Python writes it>; <why> (an imaginary part
+// up to 1e-12 times the largest coefficient magnitude counts as zero)" for
+// the first merged term whose imaginary part is larger than that.
 inline void require_real_coefficients(const PauliOperator& op, const std::string& who, const std::string& why) {
     const auto refuse = [&who](const HamiltonianPauli::PauliTerm& term, const std::string& what) {
         std::string letters = term.paulis_str("", false, false);
@@ -55,6 +56,10 @@ inline void require_real_coefficients(const PauliOperator& op, const std::string
     for (const auto& entry : op.m_terms) {
         const std::complex<double> c = entry.second.m_coef;
         if (std::isinf(c.real()) || std::isinf(c.imag())) refuse(entry.second, "infinite");
+    }
+    for (const auto& entry : op.m_terms) {
+        const std::complex<double> c = entry.second.m_coef;
+        if (std::isnan(c.real()) || std::isnan(c.imag())) refuse(entry.second, "NaN");
     }
     const double largest = largest_coefficient_magnitude(op);
     for (const auto& entry : op.m_terms) {

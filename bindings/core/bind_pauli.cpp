@@ -67,7 +67,7 @@ void bind_pauli(py::module_& m) {
                             "A Hermitian Pauli operator, as the simulator takes it: the coefficients of its "
                             "merged terms are real. An imaginary part up to " KELVARA3_IMAG_TOLERANCE_TEXT
                             " (the rounding that products and sums leave) counts as zero and is dropped; a "
-                            "larger or NaN one, or an infinite coefficient, raises ValueError naming its "
+                            "larger one, or a NaN or infinite coefficient, raises ValueError naming its "
                             "term.\n\n"
                             "Example:\n\n"
                             ">>> h = core.Hamiltonian({\"Z0\": 0.5, \"X0 X1\": 0.25 - 1e-17j})\n"

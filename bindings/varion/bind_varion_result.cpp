@@ -52,8 +52,8 @@ const char* const kExpvalAtDoc =
 
 #define KELVARA3_HERMITIAN_DOC                                                                               \
     "\n\nThe operator must be Hermitian: ValueError naming the first term whose coefficient has an "       \
-    "imaginary part larger than " KELVARA3_IMAG_TOLERANCE_TEXT ", or a NaN one; smaller imaginary parts "  \
-    "count as zero."
+    "imaginary part larger than " KELVARA3_IMAG_TOLERANCE_TEXT ", or that is NaN or infinite; smaller "  \
+    "imaginary parts count as zero."
 
 const char* const kHamiltonianBatchDoc = KELVARA3_BATCH_DOC("Hamiltonian", "hamiltonian");
 const char* const kPauliBatchDoc = KELVARA3_BATCH_DOC("PauliOperator", "pauli_operator") KELVARA3_HERMITIAN_DOC;

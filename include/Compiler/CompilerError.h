@@ -32,8 +32,9 @@ private:
     std::shared_ptr<DebugInfo> m_debug_info;
 };
 
-// Writes "Error at line L, column C: <message>" on the error stream and
-// throws the message as a CompilerError at that position.
+// Writes "Error at line L, column C: <message>" on the error stream, ending
+// the line unless the message ends it, and throws the message as a
+// CompilerError at that position.
 [[noreturn]] void report_error(const std::string& message, std::shared_ptr<DebugInfo> where);
 
 // A position in text given directly (no file, no include).

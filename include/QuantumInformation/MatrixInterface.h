@@ -192,15 +192,6 @@ protected:
     // stay.
     void take_entries(dense_type&& entries);
 
-    // The dense storage of the entries inside the totals (column-major, row
-    // total x column total), for writing in place; a matrix held in the map
-    // moves to dense storage first.
-    dense_type& dense_storage() {
-        if (!m_dense_mode) densify();
-        m_revision.renew();
-        return m_dense;
-    }
-
     // Sum of |a|^2 over row 0 (ROW_VECTOR) or column 0 (otherwise) up to
     // dim(), as `at` reads them, visiting only what is stored: a vector of 2^60
     // positions holding one amplitude costs one term.

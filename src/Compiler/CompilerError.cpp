@@ -7,7 +7,10 @@ namespace CompilerParser {
 
 void report_error(const std::string& message, std::shared_ptr<DebugInfo> where) {
     if (!where) where = input_position(0, 0);
-    std::cerr << "Error at line " << where->line << ", column " << where->column << ": " << message << "\n";
+    // One line, also for a message that ends its own (the evaluator's texts do).
+    const bool ends_line = !message.empty() && message.back() == '\n';
+    std::cerr << "Error at line " << where->line << ", column " << where->column << ": " << message
+              << (ends_line ? "" : "\n");
     throw CompilerError(message, std::move(where));
 }
 

@@ -1,7 +1,8 @@
 // What the expression nodes and the exact integer arithmetic of indices
 // share: the evaluator's two failures (each written on the error stream and
 // thrown as std::runtime_error with the same text, or for a positioned zero
-// divisor as a CompilerError) and the comparisons.
+// divisor as a CompilerError; only thrown under a QuietEvaluation) and the
+// comparisons.
 #pragma once
 
 #include "Compiler/Expression.h"
@@ -15,8 +16,20 @@ namespace CompilerParser::evaluation {
 constexpr const char* kNotValid = "Statement | The expression is not valid or not be supported. Exit. \n";
 constexpr const char* kDivisionByZero = "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n";
 
+// Evaluations under a QuietEvaluation on their thread: a caller that reports
+// the failure itself, at its own position, writes it (once).
+inline thread_local int t_quiet_evaluations = 0;
+
+class QuietEvaluation {
+public:
+    QuietEvaluation() { ++t_quiet_evaluations; }
+    ~QuietEvaluation() { --t_quiet_evaluations; }
+    QuietEvaluation(const QuietEvaluation&) = delete;
+    QuietEvaluation& operator=(const QuietEvaluation&) = delete;
+};
+
 [[noreturn]] inline void fail(const char* text) {
-    std::cerr << text;
+    if (t_quiet_evaluations == 0) std::cerr << text;
     throw std::runtime_error(text);
 }
 

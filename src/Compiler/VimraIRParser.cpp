@@ -8,6 +8,7 @@
 #include "Compiler/VimraIRParser.h"
 
 #include "Compiler/ExactInteger.h"
+#include "EvaluationCommon.h"
 
 #include <charconv>
 #include <cmath>
@@ -450,11 +451,14 @@ void IRQProgNodeCollector::parse_condition() {
     const Token start = current();
     const std::shared_ptr<CompilerParser::Expression> condition = parseExpression();
     try {
+        const CompilerParser::evaluation::QuietEvaluation quiet;
         condition->getBool();
     } catch (const CompilerError&) {
         throw;
     } catch (const std::runtime_error& e) {
-        throw CompilerError(e.what(), makeDebugInfo(start));
+        // The evaluator's text, written once at the condition as every
+        // positioned refusal is.
+        error(start, e.what());
     }
 }
 

@@ -155,6 +155,9 @@ TEST(ProgramReader, ReadsWhatTheTextSaysOrRefusesItWhereItStands) {
         {"QINIT 1\nH q[x]", "", 2, 5, "Unknown identifier 'x': only pi has a value."},
         {"QINIT 1\nQIF flag H q[0] ENDQIF", "", 2, 5, "Unknown identifier 'flag': only pi has a value."},
         {"QINIT 1\nQIF pi H q[0] ENDQIF", "", 2, 5, "Identifier 'pi' has no truth value."},
+        // A condition without a truth value, refused where it begins.
+        {"QINIT 1\nQIF 1/0 H q[0] ENDQIF", "", 2, 5, "The expression is not valid"},
+        {"QINIT 1\nQWHILE (1 < 2) || 1 H q[0] ENDQWHILE", "", 2, 8, "The expression is not valid"},
         {"QINIT 4\nH q[pi]", "", 2, 5, "Qubit index 3.141592653589793 is not an integer."},
         // Blocks nest as deep as the limit says, and no deeper.
         reads(nested(64, "DAGGER {\n", "H q[0]\n", "}\n"), nested(64, "DAGGER\n", "H q[0]\n", "ENDDAGGER\n")),
@@ -186,8 +189,10 @@ TEST(ProgramReader, ReadsWhatTheTextSaysOrRefusesItWhereItStands) {
         EXPECT_EQ(where->line, c.line);
         EXPECT_EQ(where->column, c.column);
         EXPECT_NE(message.find(c.words), std::string::npos) << message;
+        // One line, whether or not the message ends its own.
+        const bool ends_line = !message.empty() && message.back() == '\n';
         EXPECT_EQ(err, "Error at line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": " +
-                           message + "\n");
+                           message + (ends_line ? "" : "\n"));
     }
 }
 

@@ -281,8 +281,8 @@ TEST(VimraIRParser, WholeRegisterStatementsExpandOverSixtyFourQubits) {
     EXPECT_EQ(std::count(nodes.begin(), nodes.end(), ';'), 64 + 1 + 64 - 1);
 }
 
-// The refusals above are positioned at the index or the parameter, in the
-// house "Error at line" format.
+// The refusals above are positioned at the index, the parameter or the
+// condition, in the house "Error at line" format.
 TEST(VimraIRParser, IndexAndParameterRefusalsArePositioned) {
     struct Positioned {
         const char* text;
@@ -302,6 +302,12 @@ TEST(VimraIRParser, IndexAndParameterRefusalsArePositioned) {
          "Error at line 2, column 14: Integer literal 9223372036854775808 is out of range: expressions take "
          "integers from -9223372036854775808 to 9223372036854775807.\n"},
         {"QINIT 65\n  H q", 2, 5, "Error at line 2, column 5: H q needs a register of at most 64 qubits, got QINIT 65.\n"},
+        // At the start of a condition that has no truth value: the
+        // evaluator's text, which ends its own line, written once.
+        {"QINIT 1\nQIF 1+1 H q[0] ENDQIF", 2, 5,
+         "Error at line 2, column 5: Statement | The expression is not valid or not be supported. Exit. \n"},
+        {"QINIT 1\n  QWHILE (1/0) { H q[0] }", 2, 10,
+         "Error at line 2, column 10: Statement | The expression is not valid or not be supported. Exit. \n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -336,9 +342,6 @@ TEST(VimraIRParser, DialectMessagesAreWrittenOnceAndPositioned) {
         {"QINIT 1\nQIF 1 H q[0]", 2, 13},
         {"QINIT 1 H q[0]\n  ;", 2, 3},
         {"QINIT 1\n\n ENDQWHILE", 3, 2},
-        // At the start of a condition that has no truth value.
-        {"QINIT 1\nQIF 1+1 H q[0] ENDQIF", 2, 5},
-        {"QINIT 1\n  QWHILE (1/0) { H q[0] }", 2, 10},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();

@@ -94,18 +94,23 @@ def test_a_hamiltonian_refuses_coefficients_that_are_not_real(make, term, coeffi
     assert str(core.PauliOperator({"X0": 1 + 1j})).endswith("'X0 ':1 + 1j, } }")
 
 
-@pytest.mark.parametrize("terms,term", [
-    ({"Z0": float("inf")}, "Z0"),
-    ({"Z0": 1, "X1 Y2": -float("inf")}, "X1 Y2"),
-    ({"Y0": complex(1, float("inf"))}, "Y0"),
-    ({"Z0": complex(float("-inf"), float("nan"))}, "Z0"),
+@pytest.mark.parametrize("terms,term,what", [
+    ({"Z0": float("inf")}, "Z0", "infinite"),
+    ({"Z0": 1, "X1 Y2": -float("inf")}, "X1 Y2", "infinite"),
+    ({"Y0": complex(1, float("inf"))}, "Y0", "infinite"),
+    ({"Z0": complex(float("-inf"), float("nan"))}, "Z0", "infinite"),
+    ({"X0": float("nan"), "Z1": float("inf")}, "Z1", "infinite"),
+    ({"Z0": float("nan")}, "Z0", "NaN"),
+    ({"Z0": 1, "X1 Y2": complex(1, float("nan"))}, "X1 Y2", "NaN"),
+    ({"Y0": complex(float("nan"), 0)}, "Y0", "NaN"),
 ])
-def test_a_hamiltonian_says_that_an_infinite_coefficient_is_infinite(terms, term):
-    # Merged, an infinite coefficient reads (inf+nanj): the NaN would hide the cause.
+def test_a_hamiltonian_says_that_a_nan_or_infinite_coefficient_is_nan_or_infinite(terms, term, what):
+    # Merged, an infinite coefficient reads (inf+nanj) and a NaN one (nan+nanj):
+    # the NaN would hide the cause, and read as a coefficient that is not real.
     for make in (lambda: core.Hamiltonian(terms), lambda: core.Hamiltonian(core.PauliOperator(terms))):
         with pytest.raises(ValueError) as error:
             make()
-        assert str(error.value) == f"Hamiltonian: the coefficient of '{term}' is infinite"
+        assert str(error.value) == f"Hamiltonian: the coefficient of '{term}' is {what}"
 
 
 @pytest.mark.parametrize("terms,text", [

@@ -444,7 +444,6 @@ TOLERANCE = " (an imaginary part up to 1e-12 times the largest coefficient magni
     # Relative to the largest coefficient: 1e-300j is all of this operator.
     ({"Y1": 1e-300j}, "Y1", "1e-300j"),
     ({"": 2j}, "", "2j"),
-    ({"Z0": complex(0, float("nan"))}, "Z0", "(nan+nanj)"),  # nan * 0 in the term's product
 ])
 def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms, term, coefficient):
     # The simulator adds real parts only: 1j on Z0 would give 0.0 for every circuit.
@@ -462,13 +461,19 @@ def test_an_operator_that_is_not_hermitian_is_refused_as_a_hamiltonian_is(terms,
     assert [result.expval_at([k]) for k in range(2)] == [-1.0, -1.0]  # nothing was evaluated
 
 
-@pytest.mark.parametrize("terms", [{"Z0": complex(1, float("inf"))}, {"X0": float("-inf")}])
-def test_an_operator_with_an_infinite_coefficient_is_refused_as_infinite(terms):
+@pytest.mark.parametrize("terms,what", [
+    ({"Z0": complex(1, float("inf"))}, "infinite"),
+    ({"X0": float("-inf")}, "infinite"),
+    # Merged, a NaN part makes both parts NaN: (nan+nanj) would read as not real.
+    ({"Z0": complex(0, float("nan"))}, "NaN"),
+    ({"Z0": float("nan")}, "NaN"),
+])
+def test_an_operator_with_a_nan_or_infinite_coefficient_is_refused_as_such(terms, what):
     result = (varion.Varion() << core.X(0))(np.zeros(1))
     op = core.PauliOperator(terms)
     with pytest.raises(ValueError) as error:
         result.expval_pauli_operator(op)
-    assert str(error.value) == f"expval_pauli_operator: the coefficient of '{next(iter(terms))}' is infinite"
+    assert str(error.value) == f"expval_pauli_operator: the coefficient of '{next(iter(terms))}' is {what}"
 
 
 def rotated(turns):

@@ -37,10 +37,19 @@ public:
     QStateCPU() = default;
     explicit QStateCPU(std::size_t qubits_num) : m_qubits_num(qubits_num) {}
     ~QStateCPU();
-    QStateCPU(const QStateCPU&) = default;
-    QStateCPU(QStateCPU&&) noexcept = default;
-    QStateCPU& operator=(const QStateCPU&) = default;
-    QStateCPU& operator=(QStateCPU&&) noexcept = default;
+    // A copy holds the state its original shows: during a loan (lend_state)
+    // a copy of the lent amplitudes, and no loan. A move hands the own
+    // storage over and leaves the object moved from without a state and
+    // without a held initial state. During the original's loan a move
+    // copies as a copy does and the original keeps its loan: the lender
+    // ends the loan on the object it lent to, so a loan carried to another
+    // object would outlive the lender's storage there. That copy may throw
+    // (it allocates), so the moves are not noexcept. Assigning to a backend
+    // ends its own loan.
+    QStateCPU(const QStateCPU& other);
+    QStateCPU(QStateCPU&& other);
+    QStateCPU& operator=(const QStateCPU& other);
+    QStateCPU& operator=(QStateCPU&& other);
 
     // ---- storage and the held initial state -------------------------------
     // The most qubits whose amplitude count and byte size fit in size_t: the
@@ -78,7 +87,8 @@ public:
 
     // Hands the live amplitudes to `out` without a copy in double precision
     // (widened into it in single precision, on the team for large states)
-    // and leaves the live state empty.
+    // and leaves the live state empty; during a loan `out` gets a copy of
+    // the lent amplitudes and the loan ends.
     void export_state(cmatrix& out);
     // Takes `buffer`'s storage so that a run reuses the memory of the result
     // it replaces instead of allocating anew: in double precision for the
@@ -87,10 +97,16 @@ public:
     void reuse_storage(cmatrix&& buffer);
     // The gates and measurements that follow run on the caller's `size`
     // amplitudes at `data` (2^qubits_num() of them) in place of the
-    // backend's own storage, until end_loan() or the next call that
-    // initialises, exports or replaces the state. The caller keeps the
-    // storage alive meanwhile; a copy of the backend does not share it.
+    // backend's own, which are given up (their storage stays for the next
+    // run), until end_loan() or the next call that initialises, exports or
+    // replaces the state. The caller keeps the storage alive meanwhile; a
+    // copy of the backend copies the lent amplitudes and does not share
+    // them.
     void lend_state(std::complex<T>* data, std::size_t size);
+    // The lent amplitudes stay with the caller as the gates left them, and
+    // the backend holds no live state until the next init_state():
+    // get_state_vector() is empty and gates refuse ("the state is not
+    // initialised"); nothing from before the loan comes back.
     void end_loan() { m_loan = Loan{}; }
 
     // ---- index insertion ---------------------------------------------------
@@ -108,6 +124,9 @@ public:
     void load_index(long base, int k, long* out, std::size_t n, const qubit_list& qubits) const;
 
     // ---- one- and two-qubit gates ------------------------------------------
+    // Every gate operation refuses, before anything is written, a position
+    // outside the state, a target listed twice, a control listed twice and
+    // a control that is also a target (such a gate could never act).
     void apply_single_gate(std::size_t target, cmatrix& matrix, bool dagger, GateType type);
     void apply_single_gate_with_control(std::size_t target, const qubit_list& controls,
                                         cmatrix& matrix, bool dagger, GateType type);
@@ -241,15 +260,15 @@ private:
     const std::complex<T>* live_data() const { return m_loan.data != nullptr ? m_loan.data : m_state.data(); }
     std::size_t live_size() const { return m_loan.data != nullptr ? m_loan.size : m_state.size(); }
 
-    // Where a gate acts: the interleaved amplitudes, the qubit count, the
-    // control mask, and whether any group can pass the control rule.
+    // Where a gate acts: the interleaved amplitudes, the qubit count and the
+    // control mask.
     struct Site {
         T* amps;
         std::size_t n;
         std::uint64_t controls;
-        bool acts;
     };
-    // Checks the positions (below n, distinct targets) and builds the site.
+    // Checks the positions (below n, no qubit listed twice among the targets
+    // and controls together) and builds the site.
     Site site(std::initializer_list<std::size_t> targets, const qubit_list* controls);
     void apply_multi(qubit_list& targets, cmatrix& matrix, bool dagger, const qubit_list& controls);
 
@@ -272,21 +291,18 @@ private:
     std::size_t m_max_threads = 0;
     // Single precision: the storage export_state() widens into.
     cmatrix m_export;
-    // Amplitudes lent by lend_state(). A copied or moved backend starts
-    // without the loan: only the backend it was made to holds it.
+    // Amplitudes lent by lend_state(), held only by the backend they were
+    // lent to (see the copies and moves above).
     struct Loan {
-        Loan() = default;
-        Loan(const Loan&) noexcept {}
-        Loan& operator=(const Loan&) noexcept {
-            data = nullptr;
-            size = 0;
-            return *this;
-        }
-        ~Loan() = default;
         std::complex<T>* data = nullptr;
         std::size_t size = 0;
     };
     Loan m_loan;
+
+    // The members of `other`, the live state as it shows it.
+    void copy_from(const QStateCPU& other);
+    // The members of `other`, which has no loan; it is left without a state.
+    void take(QStateCPU& other) noexcept;
 };
 
 extern template class QStateCPU<float>;

@@ -109,6 +109,25 @@ std::uint64_t checked_mask(const List& qubits, std::size_t n, bool distinct) {
     return mask;
 }
 
+// The control mask of a gate on the state of n qubits, once every target
+// and control lies inside it, the targets are distinct and no control is
+// listed twice or is also a target. A gate whose control is its own target
+// could never act (the control must read 1 where the target reads 0):
+// refused before anything is written, not skipped as if it had run.
+template <class Targets>
+std::uint64_t checked_controls(const Targets& targets, const std::vector<std::size_t>& controls, std::size_t n) {
+    const std::uint64_t target_mask = checked_mask(targets, n, true);
+    const std::uint64_t mask = checked_mask(controls, n, true);
+    if ((mask & target_mask) != 0) {
+        for (std::size_t q : controls) {
+            if (((target_mask >> q) & 1U) != 0) {
+                throw std::runtime_error("Error: qubit " + std::to_string(q) + " is both a target and a control.");
+            }
+        }
+    }
+    return mask;
+}
+
 void require_entries(const std::vector<std::complex<double>>& matrix, std::size_t entries) {
     if (matrix.size() < entries) {
         throw std::runtime_error("Error: gate matrix has " + std::to_string(matrix.size()) +
@@ -147,6 +166,68 @@ void check_fused_block(const std::vector<std::size_t>& qubits, const std::vector
 
 template <typename T>
 QStateCPU<T>::~QStateCPU() = default;
+
+// ---- copies, moves and lent amplitudes ---------------------------------------
+
+template <typename T>
+QStateCPU<T>::QStateCPU(const QStateCPU& other) {
+    copy_from(other);
+}
+
+template <typename T>
+QStateCPU<T>::QStateCPU(QStateCPU&& other) {
+    if (other.m_loan.data != nullptr) copy_from(other);
+    else take(other);
+}
+
+template <typename T>
+QStateCPU<T>& QStateCPU<T>::operator=(const QStateCPU& other) {
+    if (this != &other) {
+        // Copied first, so that a failed allocation leaves this object as it was.
+        QStateCPU copy(other);
+        take(copy);
+    }
+    return *this;
+}
+
+template <typename T>
+QStateCPU<T>& QStateCPU<T>::operator=(QStateCPU&& other) {
+    if (this == &other) return *this;
+    if (other.m_loan.data != nullptr) return *this = static_cast<const QStateCPU&>(other);
+    take(other);
+    return *this;
+}
+
+template <typename T>
+void QStateCPU<T>::copy_from(const QStateCPU& other) {
+    m_qubits_num = other.m_qubits_num;
+    m_calc_unitary = other.m_calc_unitary;
+    m_holding_init_state = other.m_holding_init_state;
+    // The state the original shows: during its loan, the lent amplitudes.
+    m_state.assign(other.live_data(), other.live_data() + other.live_size());
+    m_init_state = other.m_init_state;
+    m_max_threads = other.m_max_threads;
+    m_export = other.m_export;
+}
+
+template <typename T>
+void QStateCPU<T>::take(QStateCPU& other) noexcept {
+    // Whatever this object showed is replaced, a loan of its own included.
+    m_loan = Loan{};
+    m_qubits_num = other.m_qubits_num;
+    m_calc_unitary = other.m_calc_unitary;
+    m_holding_init_state = other.m_holding_init_state;
+    m_state = std::move(other.m_state);
+    m_init_state = std::move(other.m_init_state);
+    m_max_threads = other.m_max_threads;
+    m_export = std::move(other.m_export);
+    // The object moved from holds no state and nothing to start a run from:
+    // its next init_state() gives |0...0>.
+    other.m_state = {};
+    other.m_init_state = {};
+    other.m_export = {};
+    other.m_holding_init_state = false;
+}
 
 // ---- storage and the held initial state ------------------------------------
 
@@ -293,7 +374,12 @@ void QStateCPU<T>::on_team(const TeamChoice& team, F&& f) {
 
 template <typename T>
 void QStateCPU<T>::export_state(cmatrix& out) {
-    end_loan();
+    if (m_loan.data != nullptr) {
+        // The lender keeps its amplitudes: the result is a copy of them.
+        allocating(m_qubits_num, [&] { out.assign(m_loan.data, m_loan.data + m_loan.size); });
+        end_loan();
+        return;
+    }
     if constexpr (std::is_same_v<T, double>) {
         out = std::move(m_state);
         m_state = {};
@@ -335,6 +421,9 @@ void QStateCPU<T>::lend_state(std::complex<T>* data, std::size_t size) {
         throw std::runtime_error("Error: " + std::to_string(size) + " lent amplitudes are no state of " +
                                  std::to_string(m_qubits_num) + " qubits.");
     }
+    // The own amplitudes would be a state from before the loan once it
+    // ends: they go now, their storage stays for the next init_state().
+    m_state.clear();
     m_loan.data = data;
     m_loan.size = size;
 }
@@ -417,11 +506,9 @@ template <typename T>
 typename QStateCPU<T>::Site QStateCPU<T>::site(std::initializer_list<std::size_t> targets,
                                                const qubit_list* controls) {
     const std::size_t n = live_qubits();
-    Site s{reinterpret_cast<T*>(live_data()), n, 0, true};
-    const std::uint64_t target_mask = checked_mask(targets, n, true);
-    if (controls != nullptr) s.controls = checked_mask(*controls, n, false);
-    // A control that is also a target is never 1 in a group base.
-    s.acts = (target_mask & s.controls) == 0;
+    Site s{reinterpret_cast<T*>(live_data()), n, 0};
+    if (controls != nullptr) s.controls = checked_controls(targets, *controls, n);
+    else checked_mask(targets, n, true);
     return s;
 }
 

@@ -38,6 +38,11 @@ TeamDecision decide_team(const TeamAsk& ask, const TeamSizes& sizes, const Gover
     if (big) warm = true;
     const std::int64_t paused_until = big ? view.cores_taken_until : view.paused_until;
     if (!warm || ask.now < paused_until || ask.now < view.look_after) return out;
+    // While another thread looks, no look is due any more, yet the CPUs
+    // free are still those of the last look (all of them before the
+    // first): the region stays on its thread rather than start a team the
+    // look may find the cores too busy for.
+    if (view.look_taken) return out;
     if (view.look_due) {
         out.look = true;
         return out;

@@ -50,8 +50,8 @@ struct TeamDecision {
 // below kLeastDefaultWork; 1 before the work so far (this region's
 // included) has reached the warm-up, unless the region alone outweighs the
 // team's start; 1 while the team is paused (such a region only while a look
-// found the cores taken); else as many CPUs as the last look found free,
-// after a look where one is due.
+// found the cores taken); 1 while another thread takes the look; else as
+// many CPUs as the last look found free, after a look where one is due.
 // Every region that asked the default team counts its work.
 TeamDecision decide_team(const TeamAsk& ask, const TeamSizes& sizes, const GovernorView& view);
 

@@ -23,6 +23,9 @@ GovernorView TeamGovernor::view(std::uint64_t generation) const {
     v.cores_taken_until = m_cores_taken_until.load(std::memory_order_relaxed);
     v.look_after = m_look_after.load(std::memory_order_relaxed);
     v.look_due = m_check.load(std::memory_order_relaxed) || m_generation.load(std::memory_order_relaxed) != generation;
+    // The claim clears the look's flag before the look is taken; a child's
+    // inherited claim is of its parent's generation and holds nothing here.
+    v.look_taken = m_looking.load(std::memory_order_acquire) == generation + 1;
     v.free_cpus = m_free_cpus.load(std::memory_order_relaxed);
     v.team_workers = m_team_workers.load(std::memory_order_relaxed);
     return v;

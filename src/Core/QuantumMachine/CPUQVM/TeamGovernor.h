@@ -57,6 +57,9 @@ struct GovernorView {
     std::int64_t cores_taken_until = 0;
     std::int64_t look_after = 0;
     bool look_due = true;
+    // Another thread of this process is taking the look: until it is done,
+    // what the machine leaves free is not known.
+    bool look_taken = false;
     // The CPUs the last look found free.
     std::size_t free_cpus = std::numeric_limits<std::size_t>::max();
     // The workers (beyond the opening thread) of the last team region.

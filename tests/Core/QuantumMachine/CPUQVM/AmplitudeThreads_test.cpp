@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -57,6 +58,8 @@ std::vector<std::pair<std::string, Step<T>>> steps(std::mt19937_64& rng) {
             }
         }
         for (const auto& pair : {qlist{0, 1}, qlist{9, 2}, qlist{kQubits - 1, 3}}) {
+            // A control on a target is refused.
+            if (std::find_first_of(pair.begin(), pair.end(), c.begin(), c.end()) != pair.end()) continue;
             for (const GateType g : two) {
                 out.emplace_back("two " + std::to_string(static_cast<int>(g)), [=](QStateCPU<T>& s) {
                     cvec m = u4;

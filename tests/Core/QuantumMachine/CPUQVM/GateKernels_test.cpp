@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <complex>
 #include <random>
 #include <stdexcept>
@@ -209,11 +210,71 @@ TYPED_TEST(GateKernels, ControlledBasisExamples) {
     s.init_state();
     s.apply_single_gate_with_control(0, {2}, none, false, GateType::X);
     EXPECT_EQ(s.get_state_vector(), (cvec{0, 1, 2, 3, 5, 4, 7, 6}));
+}
 
-    // A control that is also a target never passes: nothing changes.
+// A control on a target could never pass; like a control listed twice it is
+// refused before the state or the caller's matrix is written, by every
+// controlled operation and every kind, in the plain and the matrix mode.
+TYPED_TEST(GateKernels, AControlOnATargetOrListedTwiceIsRefusedUntouched) {
+    using T = TypeParam;
+    std::mt19937_64 rng(21);
+    const cvec psi = dense::random_state(3, rng);
+    const cvec u2 = dense::random_unitary(2, rng), u4 = dense::random_unitary(4, rng);
+    const cvec u8 = dense::random_unitary(8, rng);
+    const GateType one[] = {GateType::X, GateType::Y, GateType::Z, GateType::H, GateType::S, GateType::T,
+                            GateType::RZ, GateType::P, GateType::U1, GateType::U3};
+    const GateType two[] = {GateType::CNOT, GateType::CZ, GateType::SWAP, GateType::CP, GateType::ISWAP,
+                            GateType::SQISWAP, GateType::CU, GateType::RXX, GateType::ORACLE};
+    struct Case {
+        qlist targets;
+        qlist controls;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{0}, {0}, "Error: qubit 0 is both a target and a control."},
+        {{1}, {2, 1}, "Error: qubit 1 is both a target and a control."},
+        {{0}, {2, 2}, "Error: qubit 2 is listed twice."},
+        {{0, 1}, {1}, "Error: qubit 1 is both a target and a control."},
+        {{2, 0}, {1, 2}, "Error: qubit 2 is both a target and a control."},
+        {{0, 1}, {2, 2}, "Error: qubit 2 is listed twice."},
+        {{0, 1, 2}, {2}, "Error: qubit 2 is both a target and a control."},
+    };
+    for (const bool matrix_mode : {false, true}) {
+        QStateCPU<T> s;
+        s.is_calc_unitary(matrix_mode);
+        s.init_state(3, psi);
+        s.init_state();
+        const cvec before = s.get_state_vector();
+        for (const Case& c : cases) {
+            std::vector<GateType> kinds(1, GateType::ORACLE);
+            if (c.targets.size() == 1) kinds.assign(std::begin(one), std::end(one));
+            if (c.targets.size() == 2) kinds.assign(std::begin(two), std::end(two));
+            for (const GateType kind : kinds) {
+                const cvec given = c.targets.size() == 1 ? u2 : c.targets.size() == 2 ? u4 : u8;
+                cvec m = given;
+                qlist targets = c.targets;
+                try {
+                    if (c.targets.size() > 2) s.apply_control_gate(targets, c.controls, m, true);
+                    else dispatch(s, kind, targets, c.controls, m, true);
+                    ADD_FAILURE() << "accepted: kind " << static_cast<int>(kind);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), c.message) << static_cast<int>(kind);
+                }
+                EXPECT_EQ(m, given) << c.message << " kind " << static_cast<int>(kind);
+                EXPECT_EQ(targets, c.targets) << c.message;
+                EXPECT_EQ(s.get_state_vector(), before) << c.message << " kind " << static_cast<int>(kind);
+            }
+        }
+    }
+    // The named kernels check as the dispatch does.
+    QStateCPU<T> s;
+    s.init_state(3, psi);
     s.init_state();
-    s.apply_single_gate_with_control(0, {0}, none, false, GateType::X);
-    EXPECT_EQ(s.get_state_vector(), psi);
+    const cvec before = s.get_state_vector();
+    EXPECT_THROW(s._X(0, {0}), std::runtime_error);
+    EXPECT_THROW(s._CNOT(0, 1, {0}), std::runtime_error);
+    EXPECT_THROW(s._SWAP(0, 1, {2, 2}), std::runtime_error);
+    EXPECT_EQ(s.get_state_vector(), before);
 }
 
 TYPED_TEST(GateKernels, UnknownKindsThrowAndChangeNothing) {

@@ -1,11 +1,12 @@
 // Storage of the CPU backend: the live state, the held initial state and its
-// rules, conversions, the vectorised identity, the normalisation check and
-// amplitudes lent by a caller.
+// rules, conversions, the vectorised identity, the normalisation check,
+// amplitudes lent by a caller, and copies and moves.
 #include <gtest/gtest.h>
 
 #include <complex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
@@ -156,8 +157,9 @@ TYPED_TEST(StateStorage, VerifyStateAcceptsOnlyNormalisedValues) {
 }
 
 // Gates and measurement probabilities on lent amplitudes work on the
-// caller's storage; the backend's own state, a copy of the backend and the
-// next initialisation do not see them.
+// caller's storage. The backend's own amplitudes from before the loan never
+// come back: once it ends, the backend holds no state until the next
+// initialisation.
 TEST(StateStorage, LentAmplitudesAreTheLiveStateUntilTheLoanEnds) {
     QStateCPU<double> s;
     s.init_state(2, {});
@@ -174,14 +176,25 @@ TEST(StateStorage, LentAmplitudesAreTheLiveStateUntilTheLoanEnds) {
     EXPECT_DOUBLE_EQ(s.get_expectation_value({0}, z), 1.0);
     EXPECT_EQ(lent, (cvec{0.0, 0.0, 0.0, 1.0}));
 
-    const QStateCPU<double> copy = s;
-    EXPECT_EQ(copy.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
     s.end_loan();
+    EXPECT_EQ(lent, (cvec{0.0, 0.0, 0.0, 1.0}));
+    EXPECT_TRUE(s.get_state_vector().empty());
+    cvec x0 = {0.0, 1.0, 1.0, 0.0};
+    try {
+        s.apply_single_gate(0, x0, false, Kelvara3::GateType::X);
+        ADD_FAILURE() << "a gate ran on no state";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error: the state is not initialised.");
+    }
+    cvec out = {cd(7.0)};
+    s.export_state(out);
+    EXPECT_TRUE(out.empty());
+    s.init_state();
     EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
 
+    // An initialisation ends the loan and leaves the lent amplitudes alone.
     s.lend_state(lent.data(), lent.size());
     s.init_state(2, {});
-    cvec x0 = {0.0, 1.0, 1.0, 0.0};
     s.apply_single_gate(0, x0, false, Kelvara3::GateType::X);
     EXPECT_EQ(lent, (cvec{0.0, 0.0, 0.0, 1.0}));
     EXPECT_EQ(s.get_state_vector(), (cvec{0.0, 1.0, 0.0, 0.0}));
@@ -189,6 +202,77 @@ TEST(StateStorage, LentAmplitudesAreTheLiveStateUntilTheLoanEnds) {
     // Storage of another size than 2^n is refused.
     EXPECT_THROW(s.lend_state(lent.data(), 2), std::runtime_error);
     EXPECT_THROW(s.lend_state(nullptr, 4), std::runtime_error);
+}
+
+// A copy or a move shows what its original shows, during a loan too, and
+// never reaches the lender's storage; the original keeps its loan.
+TYPED_TEST(StateStorage, CopiesAndMovesDuringALoanHoldTheLentState) {
+    using T = TypeParam;
+    using tvec = std::vector<std::complex<T>>;
+    const auto x_on = [](QStateCPU<T>& b, std::size_t q) {
+        cvec x = {0.0, 1.0, 1.0, 0.0};
+        b.apply_single_gate(q, x, false, Kelvara3::GateType::X);
+    };
+    QStateCPU<T> s;
+    const cvec held = {0.0, 0.0, 1.0, 0.0};
+    s.init_state(2, held);
+    s.init_state();  // own state |10>, held for later runs
+    tvec lent = {0.0, 1.0, 0.0, 0.0};
+    s.lend_state(lent.data(), lent.size());
+    const cvec shown = {0.0, 1.0, 0.0, 0.0};
+
+    QStateCPU<T> copy = s;
+    QStateCPU<T> moved = std::move(s);
+    QStateCPU<T> assigned;
+    assigned = s;
+    QStateCPU<T> move_assigned;
+    move_assigned = std::move(s);
+    for (QStateCPU<T>* b : {&copy, &moved, &assigned, &move_assigned}) {
+        EXPECT_EQ(b->get_state_vector(), shown);
+        x_on(*b, 1);
+        EXPECT_EQ(b->get_state_vector(), (cvec{0.0, 0.0, 0.0, 1.0}));
+        // The held state came along.
+        b->init_state();
+        EXPECT_EQ(b->get_state_vector(), held);
+    }
+    EXPECT_EQ(lent, (tvec{0.0, 1.0, 0.0, 0.0}));
+    EXPECT_EQ(s.get_state_vector(), shown);
+    x_on(s, 0);
+    EXPECT_EQ(lent, (tvec{1.0, 0.0, 0.0, 0.0}));
+
+    // Assigning to a backend ends its own loan and leaves the lender's
+    // amplitudes as they were.
+    QStateCPU<T> other;
+    other.init_state(2, {});
+    s = other;
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
+    x_on(s, 1);
+    EXPECT_EQ(lent, (tvec{1.0, 0.0, 0.0, 0.0}));
+
+    // During a loan an export is a copy of the lent amplitudes, and ends it.
+    s.lend_state(lent.data(), lent.size());
+    cvec out;
+    s.export_state(out);
+    EXPECT_EQ(out, (cvec{1.0, 0.0, 0.0, 0.0}));
+    EXPECT_TRUE(s.get_state_vector().empty());
+    x_on(copy, 0);
+    EXPECT_EQ(lent, (tvec{1.0, 0.0, 0.0, 0.0}));
+}
+
+// Moved from outside a loan, a backend keeps no state and no held state:
+// its next run starts from |0...0> of its qubit count.
+TYPED_TEST(StateStorage, AMovedFromBackendStartsAfresh) {
+    QStateCPU<TypeParam> s;
+    s.init_state(1, {0.0, 1.0});
+    s.init_state();
+    QStateCPU<TypeParam> to = std::move(s);
+    EXPECT_EQ(to.get_state_vector(), (cvec{0.0, 1.0}));
+    EXPECT_TRUE(s.get_state_vector().empty());
+    s.init_state();
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0}));
+    QStateCPU<TypeParam>& same = to;
+    to = std::move(same);
+    EXPECT_EQ(to.get_state_vector(), (cvec{0.0, 1.0}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The threads of one region from what it asks, the team sizes and what the
 // governor has seen, with faked works, clocks, looks and runs: a count the
 // user chose is taken untimed, the default team waits for the warm-up and
-// for a look, pauses keep regions on their thread, and a run worth the
-// team's start starts it at once.
+// for a look (and for the look another thread is taking), pauses keep
+// regions on their thread, and a run worth the team's start starts it at
+// once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,6 +108,9 @@ TEST(TeamDecision, TheDefaultTeamFollowsTheWarmUpPausesAndLooks) {
     look_waits.look_after = 10 * kMs + 1;
     GovernorView look_due = warm_view(8);
     look_due.look_due = true;
+    // The claim has cleared the due look; the CPUs free are the last look's.
+    GovernorView look_taken = warm_view(8);
+    look_taken.look_taken = true;
     const Case cases[] = {
         {"a fresh process's small region", kPass20, cold, false, 1},
         {"the region that completes the warm-up looks first", kPass20, almost, true, 1},
@@ -118,9 +122,11 @@ TEST(TeamDecision, TheDefaultTeamFollowsTheWarmUpPausesAndLooks) {
         {"... after the look", TeamGovernor::kWarmUp, warm_view(5), false, 5},
         {"... paused after losses", TeamGovernor::kWarmUp, paused, false, 8},
         {"... the cores taken", TeamGovernor::kWarmUp, cores_taken, false, 1},
+        {"... while another thread takes the look", TeamGovernor::kWarmUp, look_taken, false, 1},
         {"warm, paused", kPass20, paused, false, 1},
         {"warm, a look that must wait", kPass20, look_waits, false, 1},
         {"warm, a look due", kPass20, look_due, true, 1},
+        {"warm, another thread taking the look", kPass20, look_taken, false, 1},
         {"warm, all CPUs free", kPass20, warm_view(8), false, 8},
         {"warm, three CPUs free", kPass20, warm_view(3), false, 3},
         {"warm, the look never taken", kPass20, warm_view(std::numeric_limits<std::size_t>::max()), false, 8},
@@ -173,6 +179,13 @@ TEST(TeamDecision, AColdProcessReachesItsTeamThroughTheGovernor) {
     EXPECT_EQ(regions, static_cast<int>((TeamGovernor::kWarmUp + kPass20 - 1) / kPass20) - 1);
     ASSERT_TRUE(d.look);
     ASSERT_TRUE(g.claim_look(0));
+    // Until that look is done, another thread's region stays on its thread,
+    // while a forked child's takes a look of its own.
+    const TeamDecision meanwhile = decide_team(ask_for(kPass20, now), default_team(8), g.view(0));
+    EXPECT_FALSE(meanwhile.look);
+    EXPECT_EQ(meanwhile.choice.threads, 1u);
+    EXPECT_FALSE(g.claim_look(0));
+    EXPECT_TRUE(decide_team(ask_for(kPass20, now), default_team(8), g.view(1)).look);
     g.looked(6, now);
     EXPECT_EQ(decide_team(ask_for(kPass20, now), default_team(8), g.view(0)).choice.threads, 6u);
     const TeamDecision child = decide_team(ask_for(kPass20, now), default_team(8), g.view(1));
