@@ -119,9 +119,12 @@ TYPED_TEST(AmplitudeThreads, EveryKernelGivesTheSameBitsOnAnyTeam) {
     const cvec start = dense::random_state(kQubits, rng);
     const auto all = steps<TypeParam>(rng);
 
+    // The count is the state's own limit too: a count equal to the CPUs the
+    // process may use is the default team's, which a busy machine shrinks.
     const auto run = [&](int threads) {
         omp_set_num_threads(threads);
         QStateCPU<TypeParam> s;
+        s.set_max_threads(static_cast<std::size_t>(threads));
         s.init_state(kQubits, start);
         s.init_state();
         EXPECT_EQ(s._omp_thread_num(kQubits), static_cast<std::size_t>(threads));
@@ -169,6 +172,7 @@ TYPED_TEST(AmplitudeThreads, MeasurementSumsAndCollapsesTheSameOnAnyTeam) {
 TYPED_TEST(AmplitudeThreads, OneThreadScopeAndLimitKeepLoopsOnTheCallingThread) {
     omp_set_num_threads(4);
     QStateCPU<TypeParam> s;
+    s.set_max_threads(4);  // as above: not the default team on a 4-CPU machine
     s.init_state(kQubits, {});
     EXPECT_EQ(s._omp_thread_num(kQubits), 4u);
     {
