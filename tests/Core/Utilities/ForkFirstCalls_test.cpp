@@ -3,8 +3,9 @@
 // team's state, the device bookkeeping, gate tables, the reader's tables); a
 // fork that catches one half-built leaves the child's own first such call
 // waiting for ever. So each row starts fresh processes that have made no such
-// call yet: in each, one thread makes its first call while the other forks a
-// burst of children, each of which then makes the same call under a deadline.
+// call yet: in each, one thread makes its first call while the other holds it
+// still at a few random moments and forks a child each time, which then makes
+// the same call under a deadline.
 //
 // The test's own process makes none of these calls, so that every process
 // forked from it is as fresh as a new one; it is an executable of its own.
