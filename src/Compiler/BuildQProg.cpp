@@ -3,6 +3,8 @@
 #include "Compiler/BuildQProg.h"
 
 #include <iostream>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
@@ -20,6 +22,25 @@ std::vector<std::size_t> all_qubits_below(std::size_t total) {
     }
     return qubits;
 }
+
+// Every kind under its display name, less the two a program text never
+// names as a gate, plus the spellings of RPHI the text format allows.
+const std::unordered_map<std::string, Kelvara3::GateType>& gate_kinds_by_name() {
+    using Kelvara3::GateType;
+    static const std::unordered_map<std::string, GateType> kinds = [] {
+        std::unordered_map<std::string, GateType> table;
+        for (const auto& [type, display] : Kelvara3::gate_type_name_map()) {
+            if (type != GateType::MS && type != GateType::MEASURE) table.emplace(display, type);
+        }
+        table.emplace("RPhi", GateType::RPHI);
+        table.emplace("rphi", GateType::RPHI);
+        return table;
+    }();
+    return kinds;
+}
+
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_gate_kinds_on_load = gate_kinds_by_name();
 
 }  // namespace
 
@@ -43,20 +64,9 @@ bool QProgNodeCollector::is_supported(std::string name) const {
 }
 
 Kelvara3::GateType QProgNodeCollector::get_gate_type_by_name(std::string name) {
-    using Kelvara3::GateType;
-    // Every kind under its display name, less the two a program text never
-    // names as a gate, plus the spellings of RPHI the text format allows.
-    static const std::unordered_map<std::string, GateType> kinds = [] {
-        std::unordered_map<std::string, GateType> table;
-        for (const auto& [type, display] : Kelvara3::gate_type_name_map()) {
-            if (type != GateType::MS && type != GateType::MEASURE) table.emplace(display, type);
-        }
-        table.emplace("RPhi", GateType::RPHI);
-        table.emplace("rphi", GateType::RPHI);
-        return table;
-    }();
+    const auto& kinds = gate_kinds_by_name();
     const auto it = kinds.find(name);
-    return it == kinds.end() ? GateType::GATE_NOP : it->second;
+    return it == kinds.end() ? Kelvara3::GateType::GATE_NOP : it->second;
 }
 
 void QProgNodeCollector::add_qgate(std::string name, std::vector<std::size_t> qubits,

@@ -157,6 +157,11 @@ const std::vector<Step>& rc3x_steps() {
     return steps;
 }
 
+// Built as the library loads, so that no fork finds them half-built
+// (ForkSafeLock.h).
+[[maybe_unused]] const bool g_steps_on_load = (simple_gates(), ch_steps(), c3sqrtx_steps(), c3x_steps(),
+                                               c4x_steps(), rccx_steps(), rc3x_steps(), true);
+
 }  // namespace
 
 void QProgNodeCollector::prepare_create_gate_fun() {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace CompilerParser {
@@ -266,8 +267,8 @@ Token Scanner::consumeSpecialChars() {
         finishToken(token);
         return token;
     }
-    static const std::string operator_starts = "!%&()*+,-./:;<=>@[]^{}|~";
-    if (operator_starts.find(m_ch) == std::string::npos) {
+    constexpr std::string_view operator_starts = "!%&()*+,-./:;<=>@[]^{}|~";
+    if (operator_starts.find(m_ch) == std::string_view::npos) {
         error(unknown_character(m_ch));
     }
     // Consumes the current character when it is `c`.

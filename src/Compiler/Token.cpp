@@ -23,6 +23,10 @@ std::unordered_map<Token::Kind, std::string>& kind_table() {
     return table;
 }
 
+// Built (empty) as the library loads, so that no fork finds it half-built
+// (ForkSafeLock.h); the reader fills it under g_kind_table_mutex.
+[[maybe_unused]] const auto& g_kind_table_on_load = kind_table();
+
 }  // namespace
 
 const std::unordered_map<Token::Kind, std::string>& Token::mp_kind_string() {

@@ -39,6 +39,9 @@ const std::unordered_map<std::string, Token::Kind>& keyword_table() {
     return table;
 }
 
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_keywords_on_load = keyword_table();
+
 }  // namespace
 
 void prepare_token_class() {

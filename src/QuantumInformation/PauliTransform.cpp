@@ -61,8 +61,9 @@ std::mutex g_orders_mutex;
 [[maybe_unused]] const bool g_orders_fork_safe = hold_across_fork<g_orders_mutex>();
 
 std::shared_ptr<const Orders> orders_for(std::size_t n) {
-    static std::map<std::size_t, std::shared_ptr<const Orders>> cache;
     const std::lock_guard<std::mutex> lock(g_orders_mutex);
+    // Made under the lock, which forks wait for, so that none finds it half-made.
+    static std::map<std::size_t, std::shared_ptr<const Orders>> cache;
     auto& slot = cache[n];
     if (!slot) slot = std::make_shared<const Orders>(build_orders(n));
     return slot;

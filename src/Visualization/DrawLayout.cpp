@@ -31,9 +31,10 @@ std::mutex g_picture_files_mutex;
 [[maybe_unused]] const bool g_picture_files_fork_safe = hold_across_fork<g_picture_files_mutex>();
 
 void write_picture_file(const std::string& file_name, const std::string& text) {
+    const std::lock_guard<std::mutex> lock(g_picture_files_mutex);
+    // Made under the lock, which forks wait for, so that none finds them half-made.
     static std::map<std::string, std::unique_ptr<WriteQCircuitTextFile>> writers;
     static WriteQCircuitTextFile* last = nullptr;
-    const std::lock_guard<std::mutex> lock(g_picture_files_mutex);
     auto& writer = writers[file_name];
     if (!writer) {
         writer = std::make_unique<WriteQCircuitTextFile>(file_name);

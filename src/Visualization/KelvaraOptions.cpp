@@ -13,5 +13,10 @@ std::unordered_map<std::string, int>& cout_options() {
     return table;
 }
 
+namespace {
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_options_on_load = cout_options();
+}  // namespace
+
 }  // namespace KelvaraOptions
 }  // namespace Kelvara3

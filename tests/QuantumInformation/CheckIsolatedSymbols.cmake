@@ -1,6 +1,7 @@
 # cmake -DNM=<nm> -DARCHIVE=<library> -P CheckIsolatedSymbols.cmake
 # Every external symbol that the members HermitianEigenAvx*.o define must be
-# their entry point (Kelvara3::QuantumInformation::avx2:: or ::avx512::) or
+# one of their entry points (hermitian_eigen, read_cache_sizes in
+# Kelvara3::QuantumInformation::avx2:: or ::avx512::) or
 # lie in their renamed Eigen namespace (Kelvara3EigenAvx2, Kelvara3EigenAvx512).
 # The one exception is the personality routine's reference, which every C++
 # object defines alike.
@@ -22,7 +23,7 @@ foreach(line IN LISTS lines)
   elseif(member MATCHES "HermitianEigenAvx" AND line MATCHES "^[0-9a-f]* [A-Za-z] (.*)$")
     set(symbol "${CMAKE_MATCH_1}")
     if(NOT symbol MATCHES "Kelvara3EigenAvx(2|512)::"
-       AND NOT symbol MATCHES "^Kelvara3::QuantumInformation::avx(2|512)::hermitian_eigen\\("
+       AND NOT symbol MATCHES "^Kelvara3::QuantumInformation::avx(2|512)::(hermitian_eigen|read_cache_sizes)\\("
        AND NOT symbol STREQUAL "DW.ref.__gxx_personality_v0")
       string(APPEND leaks "\n  ${member}: ${symbol}")
     endif()

@@ -10,7 +10,8 @@
 namespace Kelvara3 {
 
 // The number of forks since the process started, counted on the child's side
-// of each. The fork handler that counts them is registered on the first call.
+// of each by a fork handler registered as the library loads. Throws "cannot
+// register the process's fork handler" when the process had no memory for it.
 std::uint64_t fork_generation();
 
 }  // namespace Kelvara3

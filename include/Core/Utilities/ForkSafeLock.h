@@ -11,6 +11,15 @@
 // and the holder must not wait for it. M must stand at namespace scope or be a
 // static member, so that it exists before any code runs (std::mutex is
 // constant-initialised).
+//
+// The same holds for the one-time guard of a function-local static: a thread
+// that is building one when another forks leaves the guard taken in the
+// child, whose own first call then waits for it for ever. Process-wide
+// objects are therefore constant-initialised, or built while the library
+// loads (a namespace-scope initialiser calls the function that holds them,
+// which still serves an earlier call from another unit's initialiser), or
+// built under a lock held across fork; fork handlers are registered while the
+// library loads, never on a first call or under a lock of the library.
 #pragma once
 
 #include <pthread.h>

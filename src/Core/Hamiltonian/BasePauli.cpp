@@ -7,6 +7,19 @@
 namespace Kelvara3 {
 namespace HamiltonianPauli {
 
+namespace {
+
+const std::unordered_map<std::string, int32_t>& letter_codes() {
+    static const std::unordered_map<std::string, int32_t> codes = {
+        {"I", BasePauli::I}, {"X", BasePauli::X}, {"Y", BasePauli::Y}, {"Z", BasePauli::Z}};
+    return codes;
+}
+
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_letter_codes_on_load = letter_codes();
+
+}  // namespace
+
 BasePauli::BasePauli(int code) : m_type(code) {
     if (code < 0 || code > 3)
         throw std::out_of_range("BasePauli: letter code " + std::to_string(code) +
@@ -14,8 +27,7 @@ BasePauli::BasePauli(int code) : m_type(code) {
 }
 
 BasePauli::BasePauli(const std::string& letter) {
-    static const std::unordered_map<std::string, int32_t> codes = {
-        {"I", I}, {"X", X}, {"Y", Y}, {"Z", Z}};
+    const auto& codes = letter_codes();
     const auto it = codes.find(letter);
     if (it == codes.end())
         throw std::out_of_range("BasePauli: \"" + letter + "\" is not a Pauli letter (I, X, Y or Z)");

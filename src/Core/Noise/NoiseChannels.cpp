@@ -37,6 +37,11 @@ const std::map<NOISE_MODEL, std::string>& noise_model_name_map() {
     return names;
 }
 
+namespace {
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_noise_names_on_load = noise_model_name_map();
+}  // namespace
+
 QuantumError amplitude_damping_error(double damping) {
     check_unit_interval("amplitude_damping_error", "damping", damping);
     return QuantumError(NoiseUtils::FlatMatrices{

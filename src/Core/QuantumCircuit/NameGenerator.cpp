@@ -14,6 +14,9 @@ std::map<std::string, std::int32_t>& NameGenerator::counter_() {
     return table;
 }
 
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] static const auto& g_counters_on_load = NameGenerator::counter_();
+
 std::string NameGenerator::get_unique_name(const std::string& prefix) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::int32_t& next = counter_()[prefix];

@@ -82,7 +82,9 @@ public:
     std::vector<int> held() const;
 
     // The table's lock, held from lock() or acquire() until destruction. Use it
-    // on the thread that took it.
+    // on the thread that took it. A forked child's copy of a Lock that its
+    // parent held holds nothing: it releases nothing, finds no free device
+    // and takes none, and the child locks the registry as any process does.
     class Lock {
     public:
         Lock(Lock&& other) noexcept;
@@ -98,11 +100,15 @@ public:
 
     private:
         friend class DeviceRegistry;
-        Lock(DeviceRegistry& registry, std::shared_lock<std::shared_mutex> use, int devices);
+        Lock(DeviceRegistry& registry, std::shared_lock<std::shared_mutex> use, int devices,
+             std::uint64_t generation);
+        // Taken by a process this one was forked from.
+        bool inherited() const;
 
         DeviceRegistry* m_registry;
         std::shared_lock<std::shared_mutex> m_use;
         int m_devices;
+        std::uint64_t m_generation;  // the fork generation it was taken in (ForkGeneration.h)
     };
 
 private:
@@ -123,6 +129,9 @@ private:
     static void release_all_from_signal();
     static void detach_all_at_exit();
     static void renew_use_in_child();
+    // Their registrations, as the library loads.
+    static const bool s_use_renewal_registered;
+    static const bool s_exit_hook_registered;
 
     const std::uint32_t m_key;
     // Exclusive while attaching and detaching; shared by everything that uses

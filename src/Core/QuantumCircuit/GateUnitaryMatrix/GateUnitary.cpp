@@ -44,6 +44,9 @@ const std::unordered_map<GateType, OneArgBuilder>& gate_with_one_arg_functions()
     return table;
 }
 
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_builders_on_load = gate_with_one_arg_functions();
+
 // Kinds with a built matrix: 0..37 except 12 (no kind), "MS" and "ORACLE".
 bool has_built_matrix(GateType type) {
     const auto v = static_cast<std::uint32_t>(type);

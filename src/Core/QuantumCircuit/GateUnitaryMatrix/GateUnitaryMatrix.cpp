@@ -190,3 +190,8 @@ const Kelvara3::ConstUnitaryMatrixData& get_const_unitary_data() {
     static const Kelvara3::ConstUnitaryMatrixData data;
     return data;
 }
+
+namespace {
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_const_unitaries_on_load = get_const_unitary_data();
+}  // namespace

@@ -16,4 +16,9 @@ const SingletonPermutation& SingletonPermutation::get_instance() {
     return instance;
 }
 
+namespace {
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_permutations_on_load = SingletonPermutation::get_instance();
+}  // namespace
+
 }  // namespace Kelvara3

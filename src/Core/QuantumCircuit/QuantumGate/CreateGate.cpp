@@ -35,6 +35,9 @@ const std::map<std::string, GateRecipe>& gate_recipes() {
     return table;
 }
 
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_recipes_on_load = gate_recipes();
+
 }  // namespace
 
 bool create_gate_arity(const std::string& name, std::size_t& qubits, std::size_t& parameters) {

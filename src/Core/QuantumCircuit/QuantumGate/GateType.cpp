@@ -32,4 +32,9 @@ const std::map<GateType, std::string>& gate_type_name_map() {
 
 const std::string& gate_type_name(GateType type) { return gate_type_name_map().at(type); }
 
+namespace {
+// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
+[[maybe_unused]] const auto& g_gate_names_on_load = gate_type_name_map();
+}  // namespace
+
 }  // namespace Kelvara3

@@ -35,8 +35,11 @@ std::size_t runtime_threads() { return static_cast<std::size_t>(std::max(1, omp_
 // set by the user (omp_set_num_threads).
 const std::size_t g_runtime_default = runtime_threads();
 
-// What the system allows, read once: whether OMP_NUM_THREADS chose the
-// count, and the CPUs of the affinity mask and the CPU quota.
+// What the system allows, read once, as the library loads (g_last_sample
+// below), so that no fork finds it half-read; a function-local static, so
+// that a call from another unit's initialiser finds it read too: whether
+// OMP_NUM_THREADS chose the count, and the CPUs of the affinity mask and the
+// CPU quota.
 struct SystemFit {
     bool chosen = false;
     std::size_t cpus = 1;
@@ -60,6 +63,8 @@ const SystemFit& system_fit() {
     return fit;
 }
 
+// Atomics only, constant-initialised: no one-time guard that a fork could
+// find taken.
 TeamGovernor& governor() {
     static TeamGovernor g;
     return g;

@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "Core/Utilities/ForkGeneration.h"
 #include "Core/Utilities/ForkSafeLock.h"
 #include "RegistryOwners.h"
 #include "RegistrySegment.h"
@@ -52,7 +53,8 @@ constexpr std::chrono::milliseconds kDyingOwnerPatience{2000};
 constexpr auto kWaitPause = std::chrono::microseconds(100);
 
 // Locks this thread holds, of any registry: attaching, detaching or giving
-// back while holding one would wait for itself.
+// back while holding one would wait for itself. A forked child holds none,
+// whatever its thread held in the parent (renew_use_in_child).
 thread_local int t_locks_held = 0;
 
 void refuse_if_locked_here() {
@@ -94,6 +96,18 @@ void return_device(DeviceUsageTable& table, int device, std::atomic<bool>& held,
     if (owner_fd >= 0) registry_owners::unlock_device(owner_fd, device);
 }
 
+// Whether the child handler that renews the registries' use locks is
+// registered: 0 not yet, 1 registered, -1 there was no memory for it.
+// Constant-initialised, so that a registry made by another unit's
+// initialiser, before this unit's, is not refused.
+std::atomic<int> g_use_renewal{0};
+
+bool register_use_renewal(void (*renew)()) {
+    const bool ok = pthread_atfork(nullptr, nullptr, renew) == 0;
+    g_use_renewal.store(ok ? 1 : -1);
+    return ok;
+}
+
 // Attach count capped at the system's count of mappings (-1: unknown).
 std::int64_t capped(std::int64_t count, long mappings) {
     if (mappings >= 0 && count > mappings) count = mappings;
@@ -115,21 +129,36 @@ DeviceRegistry& DeviceRegistry::instance(std::uint32_t key) {
     return *r;
 }
 
+// Registered as the library loads, before any registry exists, so never
+// under g_registries_mutex: a fork in another thread takes that mutex in its
+// prepare handlers, and a glibc that keeps its own fork lock meanwhile
+// (before 2.36) would leave both threads waiting for each other.
+const bool DeviceRegistry::s_use_renewal_registered = register_use_renewal(&DeviceRegistry::renew_use_in_child);
+
+// Registered as the library loads too (it does nothing in a process without
+// registries): registering takes the C library's lock of exit functions,
+// which no fork takes, so a first attach that registered it while another
+// thread forked would leave the child's own first attach waiting for that
+// lock for ever. Fails only without memory for the entry, at load time; the
+// devices of a process that leaves without it are reclaimed as stale.
+const bool DeviceRegistry::s_exit_hook_registered = std::atexit(&DeviceRegistry::detach_all_at_exit) == 0;
+
 DeviceRegistry::DeviceRegistry(std::uint32_t key) : m_key(key) {
-    // Registered with the first registry, before any thread can use one.
-    static const bool renewing = pthread_atfork(nullptr, nullptr, &DeviceRegistry::renew_use_in_child) == 0;
-    if (!renewing) throw std::runtime_error("cannot register the process's fork handler");
+    if (g_use_renewal.load() < 0) throw std::runtime_error("cannot register the process's fork handler");
 }
 
 // In a forked child, whose only thread holds none of them: a registry's use
 // lock may have been held by a thread of the parent (a Lock lasts a whole
 // allocation), and the parent's mapping, which that lock guarded, is not the
 // child's anyway (attached_here). The lock is taken for as long as work on a
-// device lasts, so it is renewed here rather than held across the fork.
+// device lasts, so it is renewed here rather than held across the fork. The
+// forking thread's own Locks, inherited, hold nothing in the child (see
+// Lock::~Lock), so it holds none.
 void DeviceRegistry::renew_use_in_child() {
     for (DeviceRegistry* r = g_first_registry.load(); r != nullptr; r = r->m_next) {
         new (&r->m_use) std::shared_mutex;
     }
+    t_locks_held = 0;
 }
 
 bool DeviceRegistry::attached_here() const { return m_owner_pid.load() == getpid(); }
@@ -148,8 +177,6 @@ void DeviceRegistry::attach_locked() {
     // process that survived a handled signal keeps an unregistered mapping.
     forget_inherited_mapping();
 
-    static std::once_flag exit_hook;
-    std::call_once(exit_hook, [] { std::atexit(&DeviceRegistry::detach_all_at_exit); });
     registry_signals::install_once(&DeviceRegistry::release_all_from_signal);
     open_owner_file();
 
@@ -251,6 +278,7 @@ DeviceRegistry::Lock DeviceRegistry::lock(int device_count) {
     if (device_count < 1) throw std::runtime_error("can't find gpu.");
     refuse_if_locked_here();
     const int devices = shared_devices(device_count);
+    const std::uint64_t generation = Kelvara3::fork_generation();  // may throw: before the table's lock
     for (;;) {
         {
             std::unique_lock<std::shared_mutex> use(m_use);
@@ -264,7 +292,7 @@ DeviceRegistry::Lock DeviceRegistry::lock(int device_count) {
         // Before anyone counts the free devices: a state that needs two must
         // not be refused because one of them went with a dead process.
         reclaim_stale(table, devices);
-        return Lock(*this, std::move(use), devices);
+        return Lock(*this, std::move(use), devices, generation);
     }
 }
 
@@ -393,26 +421,36 @@ void DeviceRegistry::detach_all_at_exit() {
     }
 }
 
-DeviceRegistry::Lock::Lock(DeviceRegistry& registry, std::shared_lock<std::shared_mutex> use,
-                           int devices)
-    : m_registry(&registry), m_use(std::move(use)), m_devices(devices) {
+DeviceRegistry::Lock::Lock(DeviceRegistry& registry, std::shared_lock<std::shared_mutex> use, int devices,
+                           std::uint64_t generation)
+    : m_registry(&registry), m_use(std::move(use)), m_devices(devices), m_generation(generation) {
     ++t_locks_held;
 }
 
 DeviceRegistry::Lock::Lock(Lock&& other) noexcept
-    : m_registry(other.m_registry), m_use(std::move(other.m_use)), m_devices(other.m_devices) {
+    : m_registry(other.m_registry), m_use(std::move(other.m_use)), m_devices(other.m_devices),
+      m_generation(other.m_generation) {
     other.m_registry = nullptr;
 }
 
+bool DeviceRegistry::Lock::inherited() const { return m_generation != Kelvara3::fork_generation(); }
+
 DeviceRegistry::Lock::~Lock() {
     if (m_registry == nullptr) return;
+    if (inherited()) {
+        // Taken by the parent: the table's lock is the parent's thread's,
+        // and the use lock is the child's renewed one, which nobody holds.
+        (void)m_use.release();
+        return;
+    }
     registry_table::unlock(*m_registry->m_share.address);
     --t_locks_held;
 }
 
 std::vector<int> DeviceRegistry::Lock::free_devices() const {
-    const DeviceUsageTable& table = *m_registry->m_share.address;
     std::vector<int> ids;
+    if (inherited()) return ids;
+    const DeviceUsageTable& table = *m_registry->m_share.address;
     for (int i = 0; i < m_devices; ++i) {
         if (table.slots[i] >= 0) ids.push_back(i);
     }
@@ -421,7 +459,7 @@ std::vector<int> DeviceRegistry::Lock::free_devices() const {
 
 void DeviceRegistry::Lock::take(int device) {
     DeviceUsageTable& table = *m_registry->m_share.address;
-    if (device < 0 || device >= m_devices || table.slots[device] < 0 ||
+    if (inherited() || device < 0 || device >= m_devices || table.slots[device] < 0 ||
         !registry_owners::lock_device(m_registry->m_owner_fd.load(), device, kDyingOwnerPatience)) {
         throw std::runtime_error("device " + std::to_string(device) + " is not free");
     }

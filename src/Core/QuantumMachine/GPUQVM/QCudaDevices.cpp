@@ -16,13 +16,15 @@ struct Choice {
     std::shared_ptr<Runtime> emulation;  // null: the real runtime
 };
 
+std::mutex g_choice_mutex;
+[[maybe_unused]] const bool g_choice_fork_safe = Kelvara3::hold_across_fork<g_choice_mutex>();
+
+// With g_choice_mutex held: made under the lock, which forks wait for, so
+// that none finds it half-made (the real runtime likewise).
 Choice& choice() {
     static Choice c;
     return c;
 }
-
-std::mutex g_choice_mutex;
-[[maybe_unused]] const bool g_choice_fork_safe = Kelvara3::hold_across_fork<g_choice_mutex>();
 
 }  // namespace
 
@@ -30,9 +32,8 @@ void set_emulated_devices(const std::vector<std::size_t>& free_bytes_per_device)
     std::shared_ptr<Runtime> next;
     if (!free_bytes_per_device.empty()) next = make_emulated_runtime(free_bytes_per_device);
     {
-        Choice& c = choice();
         std::lock_guard<std::mutex> guard(g_choice_mutex);
-        c.emulation = std::move(next);
+        choice().emulation = std::move(next);
     }
     // The registry fills its slots from the first device count it sees. When
     // this process holds no emulated device, it leaves the registry, so that a
@@ -42,8 +43,8 @@ void set_emulated_devices(const std::vector<std::size_t>& free_bytes_per_device)
 }
 
 std::shared_ptr<Runtime> runtime_for_new_backend() {
-    Choice& c = choice();
     std::lock_guard<std::mutex> guard(g_choice_mutex);
+    const Choice& c = choice();
     if (c.emulation) return c.emulation;
     // The real runtime lives as long as the process; the pointer owns nothing.
     return std::shared_ptr<Runtime>(std::shared_ptr<Runtime>(), &real_runtime());

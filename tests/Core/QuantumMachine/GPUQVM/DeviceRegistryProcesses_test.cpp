@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,43 @@ TEST(DeviceRegistryProcesses, ForkedChildNeverGivesBackItsParentsDevices) {
     EXPECT_EQ(view.table().free_count, 1);
     EXPECT_EQ(view.table().attach_count, 1);
     EXPECT_EQ(r.held(), (std::vector<int>{0}));
+}
+
+// A thread forks while it holds a Lock. The child's copy of that Lock holds
+// nothing: it offers and takes no device, and when the child lets go of it,
+// nothing is released, so the child's own Lock, once the parent has let go of
+// the table, works as any process's.
+TEST(DeviceRegistryProcesses, ChildOfALockHolderLocksTheRegistryAsAnyProcess) {
+    TestRegistryKey key;
+    DeviceRegistry& r = key.registry();
+    std::optional<DeviceRegistry::Lock> held(r.acquire(2));
+    held->take(0);
+    ChildProcess child([&](const ChildProcess::Side&) {
+        std::string report = check(held->free_devices().empty(), "the inherited lock offers devices");
+        try {
+            held->take(1);
+            report += "the inherited lock took a device; ";
+        } catch (const std::runtime_error& e) {
+            report += check(std::string(e.what()) == "device 1 is not free", std::string("refused with ") + e.what());
+        }
+        held.reset();
+        DeviceRegistry& mine = key.registry();
+        {
+            DeviceRegistry::Lock lock = mine.acquire(2);
+            report += check(lock.free_devices() == std::vector<int>{1}, "the parent's device is offered");
+            lock.take(1);
+        }
+        report += check(mine.held() == std::vector<int>{1}, "holds another device than its own");
+        mine.detach();
+        return report;
+    });
+    held.reset();
+    const ChildProcess::Outcome out = child.wait(std::chrono::seconds(30));
+    EXPECT_FALSE(out.timed_out) << "the child never got its own lock";
+    EXPECT_TRUE(out.exited && out.exit_code == 0) << out.report;
+    EXPECT_EQ(r.held(), (std::vector<int>{0}));
+    DeviceRegistry::Lock lock = r.acquire(2);
+    EXPECT_EQ(lock.free_devices(), (std::vector<int>{1})) << "the child's device did not come back";
 }
 
 TEST(DeviceRegistryProcesses, ExitWithoutDetachGivesTheDevicesBack) {

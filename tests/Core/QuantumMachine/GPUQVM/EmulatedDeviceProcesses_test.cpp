@@ -179,6 +179,24 @@ TEST_F(DeviceRegistryOnEmulatedDevices, ForkedChildTakesItsOwnDeviceThroughTheRe
     }
 }
 
+// A thread forks while it holds the registry's Lock (between an
+// allocation's look at the free devices and its choice, say): the child's
+// states take devices of their own once the parent lets go of the table.
+TEST_F(DeviceRegistryOnEmulatedDevices, ChildOfALockHolderRunsStatesOfItsOwn) {
+    emulate({4, 4});
+    std::optional<DeviceRegistry::Lock> held(registry().acquire(2));
+    ChildProcess child([&](const ChildProcess::Side&) {
+        held.reset();
+        DeviceQPU qpu;
+        qpu.init_state(2, {});
+        return qpu.slices().size() == 1 ? std::string() : std::string("the state is not on one device");
+    });
+    held.reset();
+    const ChildProcess::Outcome out = child.wait(std::chrono::seconds(30));
+    EXPECT_FALSE(out.timed_out) << "the child's state never got a device";
+    EXPECT_TRUE(out.exited && out.exit_code == 0) << out.report;
+}
+
 struct Timestamps {
     std::atomic<std::int64_t> killed{0};
     std::atomic<std::int64_t> granted{0};
