@@ -411,11 +411,19 @@ bool Matrix<Scalar>::is_hermitian() const {
 
 template <typename Scalar>
 double Matrix<Scalar>::vector_squared_norm() const {
+    return scaled_squared_norm(1.0);
+}
+
+template <typename Scalar>
+double Matrix<Scalar>::scaled_squared_norm(double scale) const {
+    // Without a scale the parts are summed as they are: the usual norm keeps
+    // its bits and its speed. A power of two scales each part exactly.
+    const bool scaled = scale != 1.0;
     const bool row = m_shape == ROW_VECTOR;
     const std::size_t n = dim();
     double sum = 0.0;
     if (m_dense_mode && row && m_row_total > 1 && m_col_total > 0) {
-        sum = m_dense.row(0).squaredNorm();
+        sum = scaled ? (m_dense.row(0) * scale).squaredNorm() : m_dense.row(0).squaredNorm();
     } else if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
         // Contiguous: summed slice by slice on the team and the slices added
         // in order, so the norm does not depend on the team.
@@ -423,9 +431,8 @@ double Matrix<Scalar>::vector_squared_norm() const {
         const std::size_t count = row ? m_col_total : m_row_total;
         std::vector<double> parts((count + kSliceEntries - 1) / kSliceEntries);
         each_slice_on_team(count, [&](std::size_t begin, std::size_t end) {
-            parts[begin / kSliceEntries] =
-                Eigen::Map<const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>>(first + begin, idx(end - begin))
-                    .squaredNorm();
+            const Eigen::Map<const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>> slice(first + begin, idx(end - begin));
+            parts[begin / kSliceEntries] = scaled ? (slice * scale).squaredNorm() : slice.squaredNorm();
         });
         for (const double part : parts) sum += part;
     }
@@ -433,9 +440,58 @@ double Matrix<Scalar>::vector_squared_norm() const {
     for (const auto& entry : m_sparse) {
         const std::size_t along = row ? entry.first.second : entry.first.first;
         const std::size_t across = row ? entry.first.first : entry.first.second;
-        if (across == 0 && along < n) sum += std::norm(entry.second);
+        if (across == 0 && along < n) sum += std::norm(scaled ? entry.second * scale : entry.second);
     }
     return sum;
+}
+
+template <typename Scalar>
+double Matrix<Scalar>::largest_vector_part() const {
+    const bool row = m_shape == ROW_VECTOR;
+    const std::size_t n = dim();
+    double largest = 0.0;
+    if (m_dense_mode && row && m_row_total > 1 && m_col_total > 0) {
+        largest = std::max(m_dense.row(0).real().cwiseAbs().maxCoeff(), m_dense.row(0).imag().cwiseAbs().maxCoeff());
+    } else if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
+        // The parts of each entry side by side, as std::complex lays them out.
+        const auto* const first = reinterpret_cast<const typename Scalar::value_type*>(m_dense.data());
+        const std::size_t count = row ? m_col_total : m_row_total;
+        std::vector<double> parts((count + kSliceEntries - 1) / kSliceEntries);
+        each_slice_on_team(count, [&](std::size_t begin, std::size_t end) {
+            parts[begin / kSliceEntries] =
+                Eigen::Map<const Eigen::ArrayXd>(first + 2 * begin, idx(2 * (end - begin))).abs().maxCoeff();
+        });
+        for (const double part : parts) largest = std::max(largest, part);
+    }
+    for (const auto& entry : m_sparse) {
+        const std::size_t along = row ? entry.first.second : entry.first.first;
+        const std::size_t across = row ? entry.first.first : entry.first.second;
+        if (across == 0 && along < n) {
+            largest = std::max({largest, std::abs(entry.second.real()), std::abs(entry.second.imag())});
+        }
+    }
+    return largest;
+}
+
+template <typename Scalar>
+typename Matrix<Scalar>::ScaledNorm Matrix<Scalar>::vector_norm() const {
+    // A square below the least normal double (a part below about 1.5e-154)
+    // is rounded to a multiple of 2^-1074 or lost. In a sum of at least
+    // 2^-970 each such loss is below 2^-104 of the sum, far inside the
+    // sum's own rounding; in a smaller one, or one that overflows, the
+    // parts are scaled first.
+    constexpr double kLeastPlainSum = std::numeric_limits<double>::min() / std::numeric_limits<double>::epsilon();
+    const double sum = vector_squared_norm();
+    if (sum >= kLeastPlainSum && sum <= std::numeric_limits<double>::max()) return {std::sqrt(sum), 0};
+    if (std::isnan(sum)) return {sum, 0};
+    const double largest = largest_vector_part();
+    if (largest == 0.0 || std::isinf(largest)) return {largest, 0};
+    int exponent = 0;
+    (void)std::frexp(largest, &exponent);
+    // 2^-exponent must be a normal double itself: a largest part below
+    // 2^-1021 is brought to at least 2^-53, one from 2^1021 on below 8.
+    exponent = std::min(std::max(exponent, -1021), 1021);
+    return {std::sqrt(scaled_squared_norm(std::ldexp(1.0, -exponent))), exponent};
 }
 
 template <typename Scalar>
@@ -447,7 +503,11 @@ void Matrix<Scalar>::each_dense_slice(const std::function<void(Scalar*, std::siz
 
 template <typename Scalar>
 Scalar Matrix<Scalar>::L2() const {
-    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) return Scalar(std::sqrt(vector_squared_norm()), 0.0);
+    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) {
+        // Infinite only when the norm itself is beyond the doubles.
+        const ScaledNorm norm = vector_norm();
+        return Scalar(std::ldexp(norm.root, norm.exponent), 0.0);
+    }
     if (m_row_total == 0 || m_col_total == 0) return Scalar(0.0, 0.0);
     const DenseView view = dense_view();
     // The decomposition returns garbage, not NaN or infinity, for such input.
