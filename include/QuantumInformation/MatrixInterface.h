@@ -249,8 +249,10 @@ private:
     // team where it is large.
     void each_dense_slice(const std::function<void(Scalar*, std::size_t)>& body);
 
-    // vector_squared_norm of the vector times `scale`, a power of two.
-    double scaled_squared_norm(double scale) const;
+    // vector_squared_norm of the vector times `scale` (a power of two), or
+    // of the vector itself.
+    template <bool kScaled>
+    double squared_norm_times(double scale) const;
     // The largest magnitude of a real or imaginary part among the entries
     // vector_squared_norm reads, none of them NaN.
     double largest_vector_part() const;
