@@ -210,12 +210,11 @@ protected:
     // root x 2^exponent. Where that sum is a normal double large enough that
     // no square lost below the normal range can have moved it (a norm
     // between about 1e-146 and 1e154) the root is its square root and the
-    // exponent 0, as the plain formula gives. Otherwise the
-    // parts are summed again divided by a power of two that brings the
-    // largest into [0.5, 1): the same bits as the plain formula on the
-    // scaled vector, a finite nonzero root for every finite nonzero vector.
-    // The root is 0 for the zero vector, infinite when a part is, NaN when
-    // one is NaN.
+    // exponent 0, as the plain formula gives. Otherwise the parts are summed
+    // again divided by a power of two that brings the largest into
+    // [0.5, 1): the same bits as the plain formula on the scaled vector, a
+    // finite nonzero root for every finite nonzero vector. The root is 0 for
+    // the zero vector, infinite when a part is, NaN when one is NaN.
     struct ScaledNorm {
         double root;
         int exponent;

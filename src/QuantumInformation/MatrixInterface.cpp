@@ -477,12 +477,15 @@ double Matrix<Scalar>::largest_vector_part() const {
         largest = std::max(m_dense.row(0).real().cwiseAbs().maxCoeff(), m_dense.row(0).imag().cwiseAbs().maxCoeff());
     } else if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
         // The parts of each entry side by side, as std::complex lays them out.
-        const auto* const first = reinterpret_cast<const typename Scalar::value_type*>(m_dense.data());
+        using Part = typename Scalar::value_type;
+        const auto* const first = reinterpret_cast<const Part*>(m_dense.data());
         const std::size_t count = row ? m_col_total : m_row_total;
         std::vector<double> parts((count + kSliceEntries - 1) / kSliceEntries);
         each_slice_on_team(count, [&](std::size_t begin, std::size_t end) {
             parts[begin / kSliceEntries] =
-                Eigen::Map<const Eigen::ArrayXd>(first + 2 * begin, idx(2 * (end - begin))).abs().maxCoeff();
+                Eigen::Map<const Eigen::Array<Part, Eigen::Dynamic, 1>>(first + 2 * begin, idx(2 * (end - begin)))
+                    .abs()
+                    .maxCoeff();
         });
         for (const double part : parts) largest = std::max(largest, part);
     }
@@ -512,7 +515,7 @@ typename Matrix<Scalar>::ScaledNorm Matrix<Scalar>::vector_norm() const {
     int exponent = 0;
     (void)std::frexp(largest, &exponent);
     // 2^-exponent must be a normal double itself: a largest part below
-    // 2^-1021 is brought to at least 2^-53, one from 2^1021 on below 8.
+    // 2^-1022 is brought to at least 2^-53, one from 2^1021 on below 8.
     exponent = std::min(std::max(exponent, -1021), 1021);
     return {std::sqrt(squared_norm_times<true>(std::ldexp(1.0, -exponent))), exponent};
 }
