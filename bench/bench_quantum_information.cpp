@@ -1,6 +1,7 @@
 // Quantum-information benchmarks: products of the library's matrix beside a
-// plain Eigen product, the unitary of random circuits, and the evolution of
-// state vectors and density matrices by such circuits. The random circuits come from the same
+// plain Eigen product, the unitary of random circuits, the evolution of
+// state vectors and density matrices by such circuits, and the norms and
+// normalisation of state vectors. The random circuits come from the same
 // tiny generator as bench/peers/qi_peers.py, so a peer toolkit measures the
 // very same gates; the trace of the 10-qubit unitary is reported to check it.
 //
@@ -145,6 +146,44 @@ void BM_list_unitary(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Unitary(list, circuit));
 }
 BENCHMARK(BM_list_unitary)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Eigen::VectorXcd random_amplitudes(std::size_t n) {
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> g;
+    Eigen::VectorXcd v(static_cast<Eigen::Index>(std::size_t{1} << n));
+    for (Eigen::Index i = 0; i < v.size(); ++i) v(i) = {g(rng), g(rng)};
+    return v;
+}
+
+// A state made from n qubits' worth of amplitudes: the copy, the norm and
+// the division.
+void BM_state_from_data(benchmark::State& state) {
+    const Eigen::VectorXcd data = random_amplitudes(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const StateVector psi(data);
+        benchmark::DoNotOptimize(&psi);
+    }
+}
+BENCHMARK(BM_state_from_data)->Arg(10)->Arg(16)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The norm and the division of a state in place.
+void BM_state_normalize(benchmark::State& state) {
+    StateVector psi(random_amplitudes(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(&psi.update_by_normalize());
+}
+BENCHMARK(BM_state_normalize)->Arg(10)->Arg(16)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The norm of a state, its amplitudes times 2^power: 0 the usual sum,
+// -600 one whose squares underflow and are summed again scaled.
+void BM_state_norm(benchmark::State& state) {
+    StateVector psi(random_amplitudes(static_cast<std::size_t>(state.range(0))));
+    psi.update_by_scalar_multply(std::ldexp(1.0, static_cast<int>(state.range(1))));
+    for (auto _ : state) benchmark::DoNotOptimize(psi.L2());
+}
+BENCHMARK(BM_state_norm)
+    ->ArgsProduct({{10, 16, 20}, {0, -600}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -31,7 +31,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
+#include "Core/Utilities/TeamSlices.h"
 
 // pybind11 before 2.12 (Debian's 2.10, say) reads numpy 2's dtype descriptors
 // with numpy 1's layout, and its Eigen caster then crashes the interpreter.
@@ -187,19 +187,15 @@ pybind11::array_t<Complex> to_ndarray(const Eigen::MatrixBase<Derived>& m) {
 
 // A new rows x cols array whose element (i, j) is at(i, j). The copy goes tile
 // by tile so that both a column-major source and the C-ordered array are
-// touched in runs, and large arrays are filled by the OpenMP team, one band
-// of rows per thread.
+// touched in runs, and large arrays are filled by the OpenMP team, bands of
+// rows dealt two at a time to whichever thread is free.
 template <class At>
 pybind11::array_t<Complex> to_ndarray(std::size_t rows, std::size_t cols, At&& at) {
     pybind11::array_t<Complex> out(
         {static_cast<pybind11::ssize_t>(rows), static_cast<pybind11::ssize_t>(cols)});
     Complex* data = out.mutable_data();
     constexpr std::size_t kTile = 32;
-    const std::size_t bands = (rows + kTile - 1) / kTile;
-    const Kelvara3::TeamChoice team = Kelvara3::matrix_team(Kelvara3::copy_work(rows * cols));
-    Kelvara3::team_loop(team, bands, [&](std::size_t band) {
-        const std::size_t i0 = band * kTile;
-        const std::size_t i1 = std::min(rows, i0 + kTile);
+    Kelvara3::each_slice_on_team(rows, kTile, rows * cols, [&](std::size_t i0, std::size_t i1) {
         for (std::size_t j0 = 0; j0 < cols; j0 += kTile) {
             const std::size_t j1 = std::min(cols, j0 + kTile);
             for (std::size_t j = j0; j < j1; ++j) {
@@ -218,11 +214,8 @@ template <class At>
 pybind11::array_t<Complex> to_ndarray(std::size_t n, At&& at) {
     pybind11::array_t<Complex> out(static_cast<pybind11::ssize_t>(n));
     Complex* data = out.mutable_data();
-    constexpr std::size_t kRun = std::size_t{1} << 16;
-    const Kelvara3::TeamChoice team = Kelvara3::matrix_team(Kelvara3::copy_work(n));
-    Kelvara3::team_loop(team, (n + kRun - 1) / kRun, [&](std::size_t run) {
-        const std::size_t end = std::min(n, (run + 1) * kRun);
-        for (std::size_t i = run * kRun; i < end; ++i) data[i] = at(i);
+    Kelvara3::each_slice_on_team(n, std::size_t{1} << 16, n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) data[i] = at(i);
     });
     return out;
 }

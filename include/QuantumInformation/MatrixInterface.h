@@ -197,6 +197,21 @@ protected:
     // positions holding one amplitude costs one term.
     double vector_squared_norm() const;
 
+    // The Euclidean norm of the vector that vector_squared_norm sums, as
+    // root x 2^exponent. Where that sum is a normal double large enough that
+    // no square lost below the normal range can have moved it (a norm
+    // between about 1e-146 and 1e154) the root is its square root and the
+    // exponent 0, as the plain formula gives. Otherwise the parts are summed
+    // again divided by a power of two that brings the largest into
+    // [0.5, 1): the same bits as the plain formula on the scaled vector, a
+    // finite nonzero root for every finite nonzero vector. The root is 0 for
+    // the zero vector, infinite when a part is, NaN when one is NaN.
+    struct ScaledNorm {
+        double root;
+        int exponent;
+    };
+    ScaledNorm vector_norm() const;
+
     // See MatrixRevision.
     std::uint64_t revision() const { return m_revision.value(); }
 
@@ -223,6 +238,14 @@ private:
     // Runs body(first, count) over the dense storage in fixed slices, on the
     // team where it is large.
     void each_dense_slice(const std::function<void(Scalar*, std::size_t)>& body);
+
+    // vector_squared_norm of the vector times `scale` (a power of two), or
+    // of the vector itself.
+    template <bool kScaled>
+    double squared_norm_times(double scale) const;
+    // The largest magnitude of a real or imaginary part among the entries
+    // vector_squared_norm reads, none of them NaN.
+    double largest_vector_part() const;
 
     Scalar sparse_at(std::size_t row, std::size_t col) const;
     // Moves to dense storage once the map holds a quarter of the positions.

@@ -52,8 +52,9 @@ public:
 
     // Norm 1 within 1e-4.
     bool is_valid() const;
-    // Divides every amplitude by the norm. A vector of zero or non-finite norm
-    // is refused and left as it was.
+    // Divides every amplitude by the norm, however small or large (the norm
+    // is taken scaled where its square leaves the doubles). A vector of zero
+    // or non-finite norm is refused and left as it was.
     StateVector& update_by_normalize();
     StateVector normalize() const;
     // (sum of |a_i|^2)^2; warns and returns 0 for a vector without amplitudes.

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "Core/Utilities/TeamSlices.h"
+
 namespace Kelvara3 {
 namespace QuantumInformation {
 
@@ -31,10 +33,13 @@ void make_pages_writable(void* data, std::size_t bytes);
 constexpr std::size_t kSliceEntries = (std::size_t{2} << 20) / sizeof(std::complex<double>);
 
 // Runs body(begin, end) over [0, count) in slices of kSliceEntries, on the
-// team where they amount to enough work (one thread otherwise). The slices
-// do not depend on the team, so neither do sums taken slice by slice and
-// added in order. body must not throw.
-void each_slice_on_team(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body);
+// team of a copy of `count` entries (Core/Utilities/TeamSlices.h; one
+// thread where that is too little work). The slices do not depend on the
+// team, so neither do sums taken slice by slice and added in order. body
+// must not throw.
+inline void each_slice_on_team(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+    Kelvara3::each_slice_on_team(count, kSliceEntries, count, body);
+}
 
 // Fills fresh storage of `count` entries slice by slice on the team (one
 // thread for small buffers): fill(begin, end) writes the entries [begin,

@@ -25,6 +25,13 @@ namespace {
 
 Eigen::Index idx(std::size_t i) { return static_cast<Eigen::Index>(i); }
 
+// The entries [begin, end) from `first` on, as a column.
+template <typename Scalar>
+Eigen::Map<const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>> entries_from(const Scalar* first, std::size_t begin,
+                                                                        std::size_t end) {
+    return Eigen::Map<const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>>(first + begin, idx(end - begin));
+}
+
 // rows * cols, or nothing when it overflows.
 bool checked_area(std::size_t rows, std::size_t cols, std::size_t& area) {
     if (rows != 0 && cols > std::numeric_limits<std::size_t>::max() / rows) {
@@ -411,31 +418,106 @@ bool Matrix<Scalar>::is_hermitian() const {
 
 template <typename Scalar>
 double Matrix<Scalar>::vector_squared_norm() const {
+    return squared_norm_times<false>(1.0);
+}
+
+template <typename Scalar>
+template <bool kScaled>
+double Matrix<Scalar>::squared_norm_times(double scale) const {
+    // Unscaled, the parts are summed as they are: the usual norm keeps its
+    // bits and its speed. A power of two scales each part exactly.
+    const auto times = [scale](const auto& parts) {
+        if constexpr (kScaled) {
+            return parts * scale;
+        } else {
+            (void)scale;
+            return parts;
+        }
+    };
     const bool row = m_shape == ROW_VECTOR;
     const std::size_t n = dim();
     double sum = 0.0;
     if (m_dense_mode && row && m_row_total > 1 && m_col_total > 0) {
-        sum = m_dense.row(0).squaredNorm();
+        sum = times(m_dense.row(0)).squaredNorm();
     } else if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
         // Contiguous: summed slice by slice on the team and the slices added
         // in order, so the norm does not depend on the team.
         const Scalar* const first = m_dense.data();
         const std::size_t count = row ? m_col_total : m_row_total;
         std::vector<double> parts((count + kSliceEntries - 1) / kSliceEntries);
-        each_slice_on_team(count, [&](std::size_t begin, std::size_t end) {
-            parts[begin / kSliceEntries] =
-                Eigen::Map<const Eigen::Matrix<Scalar, Eigen::Dynamic, 1>>(first + begin, idx(end - begin))
-                    .squaredNorm();
-        });
-        for (const double part : parts) sum += part;
+        double* const part = parts.data();
+        // Two pointers make a body that std::function holds without an
+        // allocation, which cost a 10-qubit norm 2 % of its time.
+        if constexpr (kScaled) {
+            each_slice_on_team(count, [first, part, scale](std::size_t begin, std::size_t end) {
+                part[begin / kSliceEntries] = (entries_from(first, begin, end) * scale).squaredNorm();
+            });
+        } else {
+            each_slice_on_team(count, [first, part](std::size_t begin, std::size_t end) {
+                part[begin / kSliceEntries] = entries_from(first, begin, end).squaredNorm();
+            });
+        }
+        for (const double p : parts) sum += p;
     }
     // In dense mode the map holds only entries outside the totals.
     for (const auto& entry : m_sparse) {
         const std::size_t along = row ? entry.first.second : entry.first.first;
         const std::size_t across = row ? entry.first.first : entry.first.second;
-        if (across == 0 && along < n) sum += std::norm(entry.second);
+        if (across == 0 && along < n) sum += std::norm(times(entry.second));
     }
     return sum;
+}
+
+template <typename Scalar>
+double Matrix<Scalar>::largest_vector_part() const {
+    const bool row = m_shape == ROW_VECTOR;
+    const std::size_t n = dim();
+    double largest = 0.0;
+    if (m_dense_mode && row && m_row_total > 1 && m_col_total > 0) {
+        largest = std::max(m_dense.row(0).real().cwiseAbs().maxCoeff(), m_dense.row(0).imag().cwiseAbs().maxCoeff());
+    } else if (m_dense_mode && (row ? m_row_total > 0 : m_col_total > 0)) {
+        // The parts of each entry side by side, as std::complex lays them out.
+        using Part = typename Scalar::value_type;
+        const auto* const first = reinterpret_cast<const Part*>(m_dense.data());
+        const std::size_t count = row ? m_col_total : m_row_total;
+        std::vector<double> parts((count + kSliceEntries - 1) / kSliceEntries);
+        each_slice_on_team(count, [&](std::size_t begin, std::size_t end) {
+            parts[begin / kSliceEntries] =
+                Eigen::Map<const Eigen::Array<Part, Eigen::Dynamic, 1>>(first + 2 * begin, idx(2 * (end - begin)))
+                    .abs()
+                    .maxCoeff();
+        });
+        for (const double part : parts) largest = std::max(largest, part);
+    }
+    for (const auto& entry : m_sparse) {
+        const std::size_t along = row ? entry.first.second : entry.first.first;
+        const std::size_t across = row ? entry.first.first : entry.first.second;
+        if (across == 0 && along < n) {
+            largest = std::max({largest, std::abs(entry.second.real()), std::abs(entry.second.imag())});
+        }
+    }
+    return largest;
+}
+
+template <typename Scalar>
+typename Matrix<Scalar>::ScaledNorm Matrix<Scalar>::vector_norm() const {
+    // A square below the least normal double (a part below about 1.5e-154)
+    // is rounded to a multiple of 2^-1074 or lost. In a sum of at least
+    // 2^-970 each such loss is below 2^-104 of the sum, far inside the
+    // sum's own rounding; in a smaller one, or one that overflows, the
+    // parts are scaled first.
+    constexpr double kLeastPlainSum = std::numeric_limits<double>::min() / std::numeric_limits<double>::epsilon();
+    const double sum = vector_squared_norm();
+    if (sum >= kLeastPlainSum && sum <= std::numeric_limits<double>::max()) return {std::sqrt(sum), 0};
+    if (std::isnan(sum)) return {sum, 0};
+    const double largest = largest_vector_part();
+    if (largest == 0.0 || std::isinf(largest)) return {largest, 0};
+    int exponent = 0;
+    (void)std::frexp(largest, &exponent);
+    // 2^-exponent must be a normal double itself: a largest part below
+    // 2^-1022 is brought to at least 2^-53, one from 2^1021 on below 8.
+    exponent = std::min(std::max(exponent, -1021), 1021);
+    return {std::sqrt(squared_norm_times<true>(std::ldexp(1.0, -exponent))), exponent};
 }
 
 template <typename Scalar>
@@ -447,7 +529,11 @@ void Matrix<Scalar>::each_dense_slice(const std::function<void(Scalar*, std::siz
 
 template <typename Scalar>
 Scalar Matrix<Scalar>::L2() const {
-    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) return Scalar(std::sqrt(vector_squared_norm()), 0.0);
+    if (m_shape == ROW_VECTOR || m_shape == COLUMN_VECTOR) {
+        // Infinite only when the norm itself is beyond the doubles.
+        const ScaledNorm norm = vector_norm();
+        return Scalar(norm.exponent == 0 ? norm.root : std::ldexp(norm.root, norm.exponent), 0.0);
+    }
     if (m_row_total == 0 || m_col_total == 0) return Scalar(0.0, 0.0);
     const DenseView view = dense_view();
     // The decomposition returns garbage, not NaN or infinity, for such input.

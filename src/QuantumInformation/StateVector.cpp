@@ -110,7 +110,8 @@ bool StateVector::is_valid() const {
 
 StateVector& StateVector::update_by_normalize() {
     if (row_total() == 0) return *this;
-    const double nrm = L2().real();
+    const ScaledNorm norm = vector_norm();
+    const double nrm = norm.root;
     if (!(nrm > 0.0) || !std::isfinite(nrm)) {
         throw std::runtime_error(error_block("StateVector StateVector::update_by_normalize",
                                              "The norm is " + std::to_string(nrm) +
@@ -119,7 +120,16 @@ StateVector& StateVector::update_by_normalize() {
     // Each part divided by the real norm: what dividing by (nrm, 0) gives,
     // without the general complex division's scaling (a fifth of the time
     // of a 24-qubit state made from an array).
-    transform_inside([nrm](const Amplitude& a) { return Amplitude(a.real() / nrm, a.imag() / nrm); });
+    if (norm.exponent == 0) {
+        transform_inside([nrm](const Amplitude& a) { return Amplitude(a.real() / nrm, a.imag() / nrm); });
+        return *this;
+    }
+    // A norm taken scaled, which as a double could be out of range or
+    // rounded as a subnormal: the parts are scaled alike first.
+    const double scale = std::ldexp(1.0, -norm.exponent);
+    transform_inside([nrm, scale](const Amplitude& a) {
+        return Amplitude(a.real() * scale / nrm, a.imag() * scale / nrm);
+    });
     return *this;
 }
 

@@ -232,6 +232,33 @@ TEST(Matrix, NormsOfVectorsAndMatrices) {
     EXPECT_EQ(CMatrix(MatrixXcd(3, 0)).L2(), cd(0.0));
 }
 
+// (3, 4i) x 10^-162 and x 10^200 have norms 5e-162 and 5e200 in every
+// storage of a vector (a column, a row of a taller matrix, the map), though
+// their squares leave the doubles; so do the largest singular values.
+TEST(Matrix, NormsOfTinyAndHugeVectorsAndMatrices) {
+    for (const double unit : {1e-162, 1e200}) {
+        const cd a(3 * unit, 0.0);
+        const cd b(0.0, 4 * unit);
+        const double want = 5 * unit;
+        MatrixXcd column(2, 1);
+        column << a, b;
+        MatrixXcd rows = MatrixXcd::Zero(2, 2);
+        rows.row(0) << a, b;
+        CMatrix sparse = CMatrix::from_dense(MatrixXcd(0, 0), COLUMN_VECTOR);
+        sparse.set_totals(std::size_t{1} << 20, 1);
+        sparse.set(7, 0, a);
+        sparse.set(9, 0, b);
+        for (const CMatrix& v : {CMatrix::from_dense(column, COLUMN_VECTOR), CMatrix::from_dense(rows, ROW_VECTOR), sparse}) {
+            EXPECT_NEAR(v.L2().real(), want, 2e-16 * want) << unit << " shape " << v.shape();
+            EXPECT_EQ(v.L2().imag(), 0.0);
+        }
+        MatrixXcd d = MatrixXcd::Zero(2, 2);
+        d(0, 0) = a;
+        d(1, 1) = b;
+        EXPECT_NEAR(CMatrix::from_dense(d, SQUARE).L2().real(), 4 * unit, 1e-12 * unit) << unit;
+    }
+}
+
 TEST(Matrix, NormsOfNonFiniteMatricesAreNotFinite) {
     const double inf = std::numeric_limits<double>::infinity();
     MatrixXcd m = MatrixXcd::Identity(3, 3);

@@ -115,6 +115,130 @@ TEST(StateVector, LargeDataNormalizeTheSameOnAnyTeam) {
     omp_set_num_threads(threads);
 }
 
+// Within one unit in the last place of `want` (a subnormal step at 0).
+bool within_an_ulp(double got, double want) {
+    const double inf = std::numeric_limits<double>::infinity();
+    return std::abs(got - want) <= std::nextafter(std::abs(want), inf) - std::abs(want);
+}
+
+// v / |v| in long double, whose exponents hold the square of every double,
+// rounded to double.
+std::vector<cd> normalized_wide(const std::vector<cd>& v) {
+    long double squares = 0.0L;
+    for (const cd& a : v) {
+        const long double re = a.real();
+        const long double im = a.imag();
+        squares += re * re + im * im;
+    }
+    const long double norm = std::sqrt(squares);
+    std::vector<cd> out;
+    for (const cd& a : v) {
+        out.emplace_back(static_cast<double>(a.real() / norm), static_cast<double>(a.imag() / norm));
+    }
+    return out;
+}
+
+// Vectors whose sum of squares under- or overflows the doubles normalise as
+// ordinary ones: within an ulp of the quotient taken in long double, exactly
+// where that is plain.
+TEST(StateVector, TinyAndHugeVectorsNormalize) {
+    if (std::numeric_limits<long double>::max_exponent < 2 * std::numeric_limits<double>::max_exponent) {
+        GTEST_SKIP() << "long double cannot hold the squares";
+    }
+    const cd i(0.0, 1.0);
+    const double least = std::numeric_limits<double>::denorm_min();
+    const std::vector<std::vector<cd>> cases = {
+        {3e-162, 4e-162},
+        {1e-160, 1e-160},
+        {1e-170, 1e-170},
+        {1e154, 1e154},
+        {1e200, 1e200},
+        {1e300, -1e300 * i, 2e300, 0.0},
+        {1.7e308, 1.7e308 * i},            // the norm itself is beyond the doubles
+        {least, least * i},                // subnormal parts
+        {3e-320, 4e-320, 1e-310},
+        {1e-150, 1e-170, 1e-300 * i, 2e-150},  // tiny beside small
+        {1e300, 1e-300},
+        {0.0, 0.0, -1e-310 * i, 0.0},      // one amplitude
+        {0.0, least},
+        {1.0, 1e-170},                     // ordinary beside tiny
+    };
+    for (const auto& data : cases) {
+        const std::vector<cd> want = normalized_wide(data);
+        // Held densely, and in the map: spread over 2^10 positions.
+        std::vector<std::size_t> spread(data.size());
+        std::map<std::size_t, cd> sparse;
+        for (std::size_t k = 0; k < data.size(); ++k) {
+            spread[k] = k * (1023 / (data.size() - 1));
+            sparse[spread[k]] = data[k];
+        }
+        const StateVector dense_state(data);
+        const StateVector sparse_state(sparse);
+        EXPECT_TRUE(dense_state.is_valid()) << data[0];
+        EXPECT_TRUE(sparse_state.is_valid()) << data[0];
+        for (std::size_t k = 0; k < data.size(); ++k) {
+            for (const cd got : {dense_state.at(k), sparse_state.at(spread[k])}) {
+                EXPECT_TRUE(within_an_ulp(got.real(), want[k].real()) && within_an_ulp(got.imag(), want[k].imag()))
+                    << data[0] << " amplitude " << k << ": " << got << " for " << want[k];
+            }
+        }
+    }
+    EXPECT_EQ(amplitudes(StateVector(std::vector<cd>{1.0, 1e-170})), (std::vector<cd>{1.0, 1e-170}));
+    EXPECT_EQ(amplitudes(StateVector(std::vector<cd>{0.0, least})), (std::vector<cd>{0.0, 1.0}));
+    EXPECT_EQ(amplitudes(StateVector(std::vector<cd>{0.0, -1e-310 * i})), (std::vector<cd>{0.0, -i}));
+}
+
+// The norm of a vector left unnormalised: as small or as large as it is,
+// infinite only beyond the doubles.
+TEST(StateVector, NormsOfTinyAndHugeVectors) {
+    const double least = std::numeric_limits<double>::denorm_min();
+    const auto norm_of = [](std::vector<cd> data) {
+        return StateVector(Qubits{0}, data, State::Q2Q1Q0).L2();
+    };
+    EXPECT_TRUE(within_an_ulp(norm_of({3e-162, 4e-162}).real(), 5e-162));
+    EXPECT_TRUE(within_an_ulp(norm_of({1e200, 1e200}).real(), 1.4142135623730951e200));
+    EXPECT_TRUE(within_an_ulp(norm_of({1e-170, 1e-170}).real(), 1.4142135623730951e-170));
+    EXPECT_EQ(norm_of({least, 0.0}), cd(least));
+    EXPECT_EQ(norm_of({1.5e308, 1.5e308}), cd(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(StateVector(Qubits{0}, std::vector<cd>{1e200, 1e200}, State::Q2Q1Q0).is_valid());
+    const StateVector infinite(Qubits{0}, std::vector<cd>{std::numeric_limits<double>::infinity(), 1.0}, State::Q2Q1Q0);
+    EXPECT_EQ(infinite.L2(), cd(std::numeric_limits<double>::infinity()));
+    const std::string text = thrown_text([&] { infinite.normalize(); });
+    EXPECT_NE(text.find("The norm is inf:"), std::string::npos) << text;
+}
+
+// A power of two changes no bit of a normalised state, whether its sum of
+// squares is taken plain, or scaled since it under- or overflows (with
+// parts as small as 2^-960 times the data's), on any team.
+TEST(StateVector, ScalingByPowersOfTwoChangesNoBitOnAnyTeam) {
+    const std::size_t n = 20;
+    std::mt19937_64 rng(21);
+    std::normal_distribution<double> normal;
+    std::vector<cd> data(std::size_t{1} << n);
+    for (cd& a : data) a = cd(normal(rng), normal(rng));
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    Qubits qubits(n);
+    for (std::size_t q = 0; q < n; ++q) qubits[q] = n - 1 - q;
+    const StateVector reference(data);
+    const double norm = StateVector(qubits, data, State::Q2Q1Q0).L2().real();
+    for (const int power : {-960, -500, 300, 520, 1000}) {
+        std::vector<cd> scaled(data.size());
+        for (std::size_t k = 0; k < data.size(); ++k) {
+            scaled[k] = cd(std::ldexp(data[k].real(), power), std::ldexp(data[k].imag(), power));
+        }
+        const StateVector unnormalised(qubits, scaled, State::Q2Q1Q0);
+        for (const int team : {1, 3, 8}) {
+            omp_set_num_threads(team);
+            const StateVector state(scaled);
+            EXPECT_EQ((state.to_eigen() - reference.to_eigen()).cwiseAbs().maxCoeff(), 0.0)
+                << "2^" << power << ", team " << team;
+            EXPECT_EQ(unnormalised.L2().real(), std::ldexp(norm, power)) << "2^" << power << ", team " << team;
+        }
+    }
+    omp_set_num_threads(threads);
+}
+
 TEST(StateVector, EmptyZeroAndOversizedDataAreRefused) {
     const auto refused = [](auto&& make) {
         const std::string text = thrown_text(make);

@@ -170,6 +170,39 @@ def test_state_vector_routes_every_array_form_to_a_normalised_state(rng):
         ketlab.StateVector(v.reshape(2, 4))
 
 
+# Vectors whose squares under- or overflow the doubles, among them parts that
+# are subnormal, one amplitude alone, and tiny parts beside ordinary ones.
+TINY_AND_HUGE = [
+    [3e-162, 4e-162], [1e-160, 1e-160], [1e-170, 1e-170], [1e154, 1e154], [1e200, 1e200],
+    [1e300, -1e300j, 2e300, 0], [1.7e308, 1.7e308j], [5e-324, 5e-324j], [3e-320, 4e-320, 1e-310, 0],
+    [1e-150, 1e-170, 1e-300j, 2e-150], [0, 0, -1e-310j, 0], [1, 1e-170],
+]
+
+
+@pytest.mark.parametrize("data", TINY_AND_HUGE, ids=str)
+def test_state_vectors_of_tiny_and_huge_norms_normalise(data):
+    # numpy normalises the vector scaled exactly by a power of two that
+    # brings its largest part near 1.
+    v = np.array(data, dtype=complex)
+    exponent = np.frexp(np.abs(np.concatenate([v.real, v.imag])).max())[1]
+    scaled = np.ldexp(v.real, -exponent) + 1j * np.ldexp(v.imag, -exponent)
+    want = scaled / np.linalg.norm(scaled)
+    state = ketlab.StateVector(v)
+    got = state.ndarray()
+    np.testing.assert_array_max_ulp(got.real, want.real, maxulp=2)
+    np.testing.assert_array_max_ulp(got.imag, want.imag, maxulp=2)
+    assert state.is_valid()
+
+
+def test_the_norm_of_a_state_vector_does_not_depend_on_its_scale(rng):
+    v = random_complex(rng, 4096)
+    np.testing.assert_array_max_ulp(ketlab.StateVector([3e-162, 4e-162]).ndarray().real, [0.6, 0.8], maxulp=1)
+    plain = ketlab.StateVector(v).ndarray()
+    for power in (-1000, -530, 530, 1000):
+        assert_array_equal(ketlab.StateVector(np.ldexp(v.real, power) + 1j * np.ldexp(v.imag, power)).ndarray(),
+                           plain, err_msg=f"2**{power}")
+
+
 @pytest.mark.parametrize("dtype", [complex, ">c16", np.complex64, float, np.float32, np.int64, np.uint8, bool])
 def test_state_vector_reads_a_flat_array_as_the_list_of_its_elements(rng, dtype):
     # A 1-D array is read in one copy: the same state as its elements given
@@ -343,6 +376,9 @@ ERRORS = [
     (lambda: ketlab.StateVector(np.array([np.nan, 1])),
      "\nError:\n\t<Code Pos> StateVector StateVector::update_by_normalize\n"
      "\t<Problem> The norm is nan: only a vector of finite, nonzero norm can be normalized.\n"),
+    (lambda: ketlab.StateVector(np.array([np.inf, 1e-300])),
+     "\nError:\n\t<Code Pos> StateVector StateVector::update_by_normalize\n"
+     "\t<Problem> The norm is inf: only a vector of finite, nonzero norm can be normalized.\n"),
     (lambda: ketlab.StateVector({2**64 - 1: 1}),
      "\nError:\n\t<Code Pos> StateVector StateVector::StateVector\n"
      "\t<Problem> The amplitude keys are too large to index.\n"),

@@ -81,14 +81,10 @@ void reserve_state(std::vector<std::complex<T>>& state, std::size_t size, const 
     fresh.reserve(size);
     const std::size_t bytes = size * sizeof(std::complex<T>);
     advise_huge_pages(fresh.data(), bytes);
-    constexpr std::size_t kSlice = std::size_t{2} << 20;
     auto* const bytes_at = reinterpret_cast<unsigned char*>(fresh.data());
-    const auto slices = static_cast<std::int64_t>((bytes + kSlice - 1) / kSlice);
     // The entries are the fill's to write.
-    team_loop(crew, slices, [&](std::int64_t s) {
-        const auto begin = static_cast<std::size_t>(s) * kSlice;
-        touch_pages(bytes_at + begin, std::min(bytes - begin, kSlice));
-    });
+    each_slice_on_team(crew, bytes, std::size_t{2} << 20,
+                       [&](std::size_t begin, std::size_t end) { touch_pages(bytes_at + begin, end - begin); });
     state.swap(fresh);
 }
 

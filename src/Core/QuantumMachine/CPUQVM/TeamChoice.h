@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace Kelvara3 {
 
@@ -209,5 +210,12 @@ void team_loop(const TeamChoice& team, Index count, Body&& body, int dynamic_chu
     }
     timer.finish();
 }
+
+// Runs body(begin, end) over [0, count) in slices of `slice` entries on
+// `team`, split as team_loop splits its indices (TeamSlices.cpp). The
+// public each_slice_on_team of Core/Utilities/TeamSlices.h is this loop on
+// the team of a copy.
+void each_slice_on_team(const TeamChoice& team, std::size_t count, std::size_t slice,
+                        const std::function<void(std::size_t, std::size_t)>& body, int dynamic = 0);
 
 }  // namespace Kelvara3
