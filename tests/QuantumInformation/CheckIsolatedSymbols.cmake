@@ -1,4 +1,6 @@
-# cmake -DNM=<nm> -DARCHIVE=<library> -P CheckIsolatedSymbols.cmake
+# cmake -DNM=<nm> -DARCHIVE=<library> -DMEMBERS=<count> -P CheckIsolatedSymbols.cmake
+# MEMBERS is how many of the copies the library was built with: 2 (AVX2 and
+# AVX-512), or 1 where its vector levels stop at AVX2.
 # Every external symbol that the members HermitianEigenAvx*.o define must be
 # one of their entry points (hermitian_eigen, read_cache_sizes in
 # Kelvara3::QuantumInformation::avx2:: or ::avx512::) or
@@ -29,8 +31,8 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
-if(NOT checked EQUAL 2)
-  message(FATAL_ERROR "expected the two members HermitianEigenAvx*.o in ${ARCHIVE}, found ${checked}")
+if(NOT checked EQUAL MEMBERS)
+  message(FATAL_ERROR "expected ${MEMBERS} members HermitianEigenAvx*.o in ${ARCHIVE}, found ${checked}")
 endif()
 if(leaks)
   message(FATAL_ERROR "symbols outside the renamed namespaces:${leaks}")
