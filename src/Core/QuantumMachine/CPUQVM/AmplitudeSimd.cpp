@@ -47,11 +47,11 @@ bool dispatch(const Plan<T>& plan, T* amps) {
 #ifdef KELVARA3_SIMD_X86
     // The vector kernels form fused products with the FMA instructions.
     if (plan.op == Op::FusedDense && !fused_multiply_add()) return false;
+#if KELVARA3_BUILT_VECTOR_LEVEL >= 1
     const int level = vector_level();
 #if KELVARA3_BUILT_VECTOR_LEVEL >= 2
     if (level >= 2 && run_avx512_wide(plan, amps)) return true;
 #endif
-#if KELVARA3_BUILT_VECTOR_LEVEL >= 1
     if (level >= 1) return run_avx2(plan, amps);
 #endif
 #endif
