@@ -259,6 +259,12 @@ TEST(DeviceRegistryProcesses, ForkedChildNeverGivesBackItsParentsDevices) {
 // nothing is released, so the child's own Lock, once the parent has let go of
 // the table, works as any process's.
 TEST(DeviceRegistryProcesses, ChildOfALockHolderLocksTheRegistryAsAnyProcess) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps the forking thread's record of holding the use
+    // lock, which the child renews in place: its deadlock detector then takes
+    // the child's first lock for a second one by the same thread.
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a lock renewed in a forked child";
+#endif
     TestRegistryKey key;
     DeviceRegistry& r = key.registry();
     std::optional<DeviceRegistry::Lock> held(r.acquire(2));

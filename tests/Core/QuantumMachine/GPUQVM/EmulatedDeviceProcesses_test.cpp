@@ -183,6 +183,12 @@ TEST_F(DeviceRegistryOnEmulatedDevices, ForkedChildTakesItsOwnDeviceThroughTheRe
 // allocation's look at the free devices and its choice, say): the child's
 // states take devices of their own once the parent lets go of the table.
 TEST_F(DeviceRegistryOnEmulatedDevices, ChildOfALockHolderRunsStatesOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps the forking thread's record of holding the use
+    // lock, which the child renews in place: its deadlock detector then takes
+    // the child's first lock for a second one by the same thread.
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a lock renewed in a forked child";
+#endif
     emulate({4, 4});
     std::optional<DeviceRegistry::Lock> held(registry().acquire(2));
     ChildProcess child([&](const ChildProcess::Side&) {
