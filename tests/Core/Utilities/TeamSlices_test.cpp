@@ -37,8 +37,9 @@ TEST(TeamSlices, EverySliceRunsOnceCutTheSameOnAnyTeam) {
                 EXPECT_EQ(seen, want) << count << " team " << team << " dynamic " << dynamic;
                 EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(slices));
                 // Dealt dynamically, one thread may take every slice before
-                // the others start.
-                if (slices >= 8 && team > 1 && dynamic == 0) {
+                // the others start; and a count equal to the process's CPUs is
+                // the default team's, which a busy machine keeps on one thread.
+                if (slices >= 8 && team > 1 && team != threads && dynamic == 0) {
                     EXPECT_GT(*std::max_element(thread.begin(), thread.end()), 0) << count << " team " << team;
                 }
             }
