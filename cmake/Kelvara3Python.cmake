@@ -80,6 +80,12 @@ endif()
 # scripts/run-example build.
 add_custom_target(kelvara3_python)
 
+# A tree that only runs the tests may build the modules' own code with less
+# optimisation than the library's (a sanitizer tree: -O0 compiles the binding
+# templates in a third of -O1's time); empty keeps the build type's.
+set(KELVARA3_BINDINGS_OPTIMIZATION "" CACHE STRING
+    "Optimisation flag of the Python modules' own code; empty: the build type's")
+
 # kelvara3_add_python_module(<name> SOURCES <files>... [LIBRARIES <targets>...]
 #                            [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
 # Builds the extension module kelvara.<name> (entry PyInit_<name>) into the
@@ -100,6 +106,9 @@ function(kelvara3_add_python_module name)
   # Each module carries its own copy of the static core; keep those symbols
   # private to the module so no two modules can ever resolve into each other.
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  if(KELVARA3_BINDINGS_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE ${KELVARA3_BINDINGS_OPTIMIZATION})
+  endif()
   # The generator expression keeps multi-configuration generators from
   # appending a per-configuration folder: the package must stay importable.
   set_target_properties(${target} PROPERTIES
