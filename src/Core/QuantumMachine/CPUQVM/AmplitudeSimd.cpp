@@ -11,32 +11,13 @@
 
 #include "AmplitudeSimdIsa.h"
 #include "Core/QuantumMachine/CPUQVM/VectorLevel.h"
+#include "Core/Utilities/MadeOnce.h"
 
 #if defined(__linux__)
 #include <unistd.h>
 #endif
 
 namespace Kelvara3 {
-
-namespace {
-
-// What the processor and the environment say, read on the first call and
-// kept. Not in a function-local static: its one-time guard, caught half-way
-// by a fork in another thread, would leave the child's first call waiting for
-// ever. Threads that race read the same value.
-constexpr std::int64_t kUnread = -1;
-
-template <class Read>
-std::int64_t read_once(std::atomic<std::int64_t>& slot, Read read) {
-    std::int64_t value = slot.load(std::memory_order_relaxed);
-    if (value == kUnread) {
-        value = static_cast<std::int64_t>(read());
-        slot.store(value, std::memory_order_relaxed);
-    }
-    return value;
-}
-
-}  // namespace
 
 namespace amplitude_simd {
 
@@ -68,11 +49,11 @@ bool dispatch(const Plan<T>& plan, T* amps) {
 
 bool fused_multiply_add() {
 #if defined(__GNUC__) && defined(__x86_64__)
-    static std::atomic<std::int64_t> fma{kUnread};
-    return read_once(fma, [] {
-               __builtin_cpu_init();
-               return __builtin_cpu_supports("fma") != 0;
-           }) != 0;
+    static ReadOnce<bool> fma;
+    return fma.get([] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    });
 #elif defined(FP_FAST_FMA) && defined(FP_FAST_FMAF)
     return true;
 #else
@@ -98,15 +79,15 @@ namespace {
 // 64 MiB) may run from the cache, where the walk hardly matters and a probe
 // would measure the wrong thing.
 std::uint64_t probe_bytes() {
-    static std::atomic<std::int64_t> bytes{kUnread};
-    return static_cast<std::uint64_t>(read_once(bytes, [] {
+    static ReadOnce<std::uint64_t> bytes;
+    return bytes.get([] {
         std::uint64_t cache = std::uint64_t{32} << 20;
 #if defined(__linux__) && defined(_SC_LEVEL3_CACHE_SIZE)
         const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
         if (reported > 0) cache = static_cast<std::uint64_t>(reported);
 #endif
         return std::max(std::uint64_t{64} << 20, 2 * cache);
-    }));
+    });
 }
 // Segments of each walk before the choice is made (two probed calls on one
 // thread, one on a team).
@@ -115,15 +96,15 @@ constexpr std::int64_t kProbeSegments = 8;
 enum class Forced { None, Single, Spread, Probe };
 
 Forced forced_walk() {
-    static std::atomic<std::int64_t> forced{kUnread};
-    return static_cast<Forced>(read_once(forced, [] {
+    static ReadOnce<Forced> forced;
+    return forced.get([] {
         const char* walk = std::getenv("KELVARA3_WALK");
         if (walk == nullptr) return Forced::None;
         if (std::strcmp(walk, "single") == 0) return Forced::Single;
         if (std::strcmp(walk, "spread") == 0) return Forced::Spread;
         if (std::strcmp(walk, "probe") == 0) return Forced::Probe;
         return Forced::None;
-    }));
+    });
 }
 
 // Per one thread [0] and team [1]: 0 while open, else 1 + the chosen Walk;
@@ -175,8 +156,8 @@ bool run(const Plan<double>& plan, double* amps) { return dispatch(plan, amps); 
 
 int vector_level() {
 #ifdef KELVARA3_SIMD_X86
-    static std::atomic<std::int64_t> level{kUnread};
-    return static_cast<int>(read_once(level, [] {
+    static ReadOnce<int> level;
+    return level.get([] {
         __builtin_cpu_init();
         int best = __builtin_cpu_supports("avx2") ? 1 : 0;
         if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
@@ -184,7 +165,7 @@ int vector_level() {
         if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
         if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
         return std::min(best, KELVARA3_BUILT_VECTOR_LEVEL);
-    }));
+    });
 #else
     return 0;
 #endif
