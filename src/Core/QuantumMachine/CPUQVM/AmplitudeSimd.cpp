@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,21 +155,73 @@ bool run(const Plan<double>& plan, double* amps) { return dispatch(plan, amps); 
 
 }  // namespace amplitude_simd
 
-int vector_level() {
+namespace {
+
+constexpr const char* kLevelNames[] = {"generic", "avx2", "avx512"};
+constexpr int kLevels = 3;
+
+// The widest level the processor has, and the widest this build has kernels for.
+int processor_level() {
 #ifdef KELVARA3_SIMD_X86
-    static ReadOnce<int> level;
-    return level.get([] {
-        __builtin_cpu_init();
-        int best = __builtin_cpu_supports("avx2") ? 1 : 0;
-        if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
-        const char* cap = std::getenv("KELVARA3_SIMD");
-        if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
-        if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
-        return std::min(best, KELVARA3_BUILT_VECTOR_LEVEL);
-    });
+    __builtin_cpu_init();
+    int best = __builtin_cpu_supports("avx2") ? 1 : 0;
+    if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
+    return best;
 #else
     return 0;
 #endif
+}
+
+constexpr int built_level() {
+#ifdef KELVARA3_SIMD_X86
+    return KELVARA3_BUILT_VECTOR_LEVEL;
+#else
+    return 0;
+#endif
+}
+
+// Whether the one line about KELVARA3_SIMD has been written.
+std::atomic<bool> g_setting_named{false};
+
+// One line on stderr, once per process, as the OpenMP runtime names a bad
+// OMP_NUM_THREADS. The value is shown as one short line whatever it holds.
+void name_setting(const char* value, const char* why, int running) {
+    if (g_setting_named.exchange(true)) return;
+    char shown[65];
+    std::size_t n = 0;
+    for (; value[n] != '\0' && n + 1 < sizeof shown; ++n) {
+        const auto c = static_cast<unsigned char>(value[n]);
+        shown[n] = c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    shown[n] = '\0';
+    std::fprintf(stderr, "kelvara: KELVARA3_SIMD=\"%s\" %s; running at %s\n", shown, why, kLevelNames[running]);
+}
+
+// KELVARA3_SIMD caps the level at a narrower one. A value that names no
+// level, or a level the processor or the build does not have, is named and
+// the widest level there is runs.
+int chosen_level(const char* setting) {
+    const int processor = processor_level();
+    const int available = std::min(processor, built_level());
+    if (setting == nullptr || *setting == '\0') return available;
+    for (int level = 0; level < kLevels; ++level) {
+        if (std::strcmp(setting, kLevelNames[level]) != 0) continue;
+        if (level <= available) return level;
+        name_setting(setting,
+                     level > processor ? "cannot be honoured: the processor lacks it"
+                                       : "cannot be honoured: this build has no kernels for it (KELVARA3_VECTOR_LEVELS)",
+                     available);
+        return available;
+    }
+    name_setting(setting, "is not a vector level (generic, avx2 or avx512)", available);
+    return available;
+}
+
+}  // namespace
+
+int vector_level() {
+    static ReadOnce<int> level;
+    return level.get([] { return chosen_level(std::getenv("KELVARA3_SIMD")); });
 }
 
 }  // namespace Kelvara3
