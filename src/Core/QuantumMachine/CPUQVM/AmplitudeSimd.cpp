@@ -208,7 +208,8 @@ int chosen_level(const char* setting) {
         if (std::strcmp(setting, kLevelNames[level]) != 0) continue;
         if (level <= available) return level;
         name_setting(setting,
-                     level > processor ? "cannot be honoured: the processor lacks it"
+                     level > processor ? (level == 2 ? "cannot be honoured: this processor has no AVX-512F"
+                                                     : "cannot be honoured: this processor has no AVX2")
                                        : "cannot be honoured: this build has no kernels for it (KELVARA3_VECTOR_LEVELS)",
                      available);
         return available;
