@@ -32,11 +32,11 @@ std::mutex g_picture_files_mutex;
 [[maybe_unused]] const bool g_picture_files_fork_safe = hold_across_fork<g_picture_files_mutex>();
 
 using PictureWriters = std::map<std::string, std::unique_ptr<WriteQCircuitTextFile>>;
-Immortal<PictureWriters> g_writers;
 WriteQCircuitTextFile* g_last_writer = nullptr;
 
 PictureWriters& picture_writers() {
-    return g_writers.get([] { return PictureWriters(); });
+    static Immortal<PictureWriters> writers;
+    return writers.get([] { return PictureWriters(); });
 }
 [[maybe_unused]] const auto& g_writers_on_load = picture_writers();
 

@@ -6,12 +6,9 @@
 namespace Kelvara3 {
 namespace KelvaraOptions {
 
-namespace {
-Immortal<std::unordered_map<std::string, int>> g_options;
-}  // namespace
-
 std::unordered_map<std::string, int>& cout_options() {
-    return g_options.get([] {
+    static Immortal<std::unordered_map<std::string, int>> options;
+    return options.get([] {
         return std::unordered_map<std::string, int>{
             {"precision", 8},
             {"param_show", 1},

@@ -7,12 +7,20 @@
 // and a thread still inside a call while `main` returns (a detached thread)
 // never reads a table that the exit handlers have destroyed.
 //
-// Both are constant-initialised and trivially destructible, so a
-// namespace-scope one needs no initialiser and registers no destructor. The
-// unit that owns one makes it from a namespace-scope initialiser; an
+// Both are constant-initialised and trivially destructible: a function-local
+// one has no one-time guard and registers no destructor. The pattern:
+//
+//     const Table& table() {
+//         static Immortal<const Table> made;
+//         return made.get([] { return Table{...}; });
+//     }
+//     [[maybe_unused]] const auto& g_table_on_load = table();
+//
+// The unit's namespace-scope initialiser makes it as the library loads; an
 // initialiser of another unit that runs earlier (their order is unspecified)
 // makes it first, through the same accessor. Tables that can be `constexpr`
-// are, and need neither.
+// are, and need neither. tests/Core/Utilities/check_one_time_objects.py lists
+// whatever else the libraries make lazily or destroy at exit.
 #pragma once
 
 #include <atomic>
