@@ -270,15 +270,16 @@ TEST(DeviceRegistrySignals, ChildForkedWhileAnotherThreadIsInTheHandlerAttaches)
         receiver.join();
         return "the handler did not end the process";
     });
+    // The grandchild may outlive its parent, holding the parent's end of the
+    // report pipe: its word first, far beyond its moments of work, and a
+    // grandchild that never gives it is killed before the parent is read.
+    for (int i = 0; i < 30000 && !shared->grandchild_done.load(); ++i) usleep(1000);
+    const bool done = shared->grandchild_done.load();
+    if (const pid_t stuck = shared->grandchild.load(); !done && stuck > 0) kill(stuck, SIGKILL);
     const ChildProcess::Outcome out = parent.wait(std::chrono::seconds(60));
     EXPECT_EQ(out.signal, SIGTERM) << out.report;
     ASSERT_TRUE(shared->forked_in_handler.load()) << out.report;
-    // The grandchild outlives its parent: wait for its word, far beyond its moments of work.
-    for (int i = 0; i < 30000 && !shared->grandchild_done.load(); ++i) usleep(1000);
-    if (!shared->grandchild_done.load()) {
-        if (const pid_t stuck = shared->grandchild.load(); stuck > 0) kill(stuck, SIGKILL);
-        ADD_FAILURE() << "the child forked beside the handler never got a device";
-    }
+    EXPECT_TRUE(done) << "the child forked beside the handler never got a device";
 }
 
 }  // namespace
