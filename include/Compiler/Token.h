@@ -206,8 +206,8 @@ struct Token {
     // Filled once per process; later calls change nothing.
     static void init_kind2string();
 
-    // Empty until the front end fills it; built on first use so that it
-    // exists whenever it is reached, static initialisers included. Read it
+    // Empty until the front end fills it; made as the library loads and never
+    // destroyed, so it is there for static initialisers and at exit. Read it
     // directly only on a thread that has filled it (or after a fill has
     // been seen to return); kindToString may be called from anywhere.
     static const std::unordered_map<Kind, std::string>& mp_kind_string();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Core/Utilities/MadeOnce.h"
 
 namespace KelvaraCompiler {
 
@@ -27,7 +28,8 @@ std::vector<std::size_t> all_qubits_below(std::size_t total) {
 // names as a gate, plus the spellings of RPHI the text format allows.
 const std::unordered_map<std::string, Kelvara3::GateType>& gate_kinds_by_name() {
     using Kelvara3::GateType;
-    static const std::unordered_map<std::string, GateType> kinds = [] {
+    static Kelvara3::Immortal<const std::unordered_map<std::string, GateType>> kinds;
+    return kinds.get([] {
         std::unordered_map<std::string, GateType> table;
         for (const auto& [type, display] : Kelvara3::gate_type_name_map()) {
             if (type != GateType::MS && type != GateType::MEASURE) table.emplace(display, type);
@@ -35,11 +37,9 @@ const std::unordered_map<std::string, Kelvara3::GateType>& gate_kinds_by_name() 
         table.emplace("RPhi", GateType::RPHI);
         table.emplace("rphi", GateType::RPHI);
         return table;
-    }();
-    return kinds;
+    });
 }
 
-// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
 [[maybe_unused]] const auto& g_gate_kinds_on_load = gate_kinds_by_name();
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "Compiler/BuildQProg.h"
 #include "Core/QuantumCircuit/QuantumGate/CreateGate.h"
+#include "Core/Utilities/MadeOnce.h"
 
 namespace KelvaraCompiler {
 
@@ -43,39 +44,41 @@ struct SimpleGate {
 };
 
 const std::vector<SimpleGate>& simple_gates() {
-    static const std::vector<SimpleGate> gates = {
-        {{"I", "i", "id", "U0", "u0"}, "I", 1, 0},
-        {{"H", "h"}, "H", 1, 0},
-        {{"X", "x"}, "X", 1, 0},
-        {{"X1", "x1"}, "X1", 1, 0},
-        {{"Y", "y"}, "Y", 1, 0},
-        {{"Y1", "y1"}, "Y1", 1, 0},
-        {{"Z", "z"}, "Z", 1, 0},
-        {{"Z1", "z1"}, "Z1", 1, 0},
-        {{"S", "s"}, "S", 1, 0},
-        {{"T", "t"}, "T", 1, 0},
-        {{"P", "p", "PHASE", "phase"}, "P", 1, 1},
-        {{"RX", "rx"}, "RX", 1, 1},
-        {{"RY", "ry"}, "RY", 1, 1},
-        {{"RZ", "rz"}, "RZ", 1, 1},
-        {{"U1", "u1"}, "U1", 1, 1},
-        {{"U2", "u2"}, "U2", 1, 2},
-        {{"RPHI", "RPhi"}, "RPHI", 1, 2},
-        {{"U3", "u3"}, "U3", 1, 3},
-        {{"U4", "u4"}, "U4", 1, 4},
-        {{"CNOT", "cnot", "CX", "cx"}, "CNOT", 2, 0},
-        {{"CZ", "cz"}, "CZ", 2, 0},
-        {{"SWAP", "swap"}, "SWAP", 2, 0},
-        {{"ISWAP", "iswap"}, "ISWAP", 2, 0},
-        {{"CP", "cp"}, "CP", 2, 1},
-        {{"CU", "cu"}, "CU", 2, 4},
-        {{"RXX", "rxx"}, "RXX", 2, 1},
-        {{"RYY", "ryy"}, "RYY", 2, 1},
-        {{"RZZ", "rzz"}, "RZZ", 2, 1},
-        {{"RZX", "rzx"}, "RZX", 2, 1},
-        {{"TOFFOLI", "toffoli", "CCX", "ccx"}, "TOFFOLI", 3, 0},
-    };
-    return gates;
+    static Kelvara3::Immortal<const std::vector<SimpleGate>> gates;
+    return gates.get([] {
+        return std::vector<SimpleGate>{
+            {{"I", "i", "id", "U0", "u0"}, "I", 1, 0},
+            {{"H", "h"}, "H", 1, 0},
+            {{"X", "x"}, "X", 1, 0},
+            {{"X1", "x1"}, "X1", 1, 0},
+            {{"Y", "y"}, "Y", 1, 0},
+            {{"Y1", "y1"}, "Y1", 1, 0},
+            {{"Z", "z"}, "Z", 1, 0},
+            {{"Z1", "z1"}, "Z1", 1, 0},
+            {{"S", "s"}, "S", 1, 0},
+            {{"T", "t"}, "T", 1, 0},
+            {{"P", "p", "PHASE", "phase"}, "P", 1, 1},
+            {{"RX", "rx"}, "RX", 1, 1},
+            {{"RY", "ry"}, "RY", 1, 1},
+            {{"RZ", "rz"}, "RZ", 1, 1},
+            {{"U1", "u1"}, "U1", 1, 1},
+            {{"U2", "u2"}, "U2", 1, 2},
+            {{"RPHI", "RPhi"}, "RPHI", 1, 2},
+            {{"U3", "u3"}, "U3", 1, 3},
+            {{"U4", "u4"}, "U4", 1, 4},
+            {{"CNOT", "cnot", "CX", "cx"}, "CNOT", 2, 0},
+            {{"CZ", "cz"}, "CZ", 2, 0},
+            {{"SWAP", "swap"}, "SWAP", 2, 0},
+            {{"ISWAP", "iswap"}, "ISWAP", 2, 0},
+            {{"CP", "cp"}, "CP", 2, 1},
+            {{"CU", "cu"}, "CU", 2, 4},
+            {{"RXX", "rxx"}, "RXX", 2, 1},
+            {{"RYY", "ryy"}, "RYY", 2, 1},
+            {{"RZZ", "rzz"}, "RZZ", 2, 1},
+            {{"RZX", "rzx"}, "RZX", 2, 1},
+            {{"TOFFOLI", "toffoli", "CCX", "ccx"}, "TOFFOLI", 3, 0},
+        };
+    });
 }
 
 // One step of a fixed sequence: a table name, the positions in the caller's
@@ -87,78 +90,88 @@ struct Step {
 };
 
 const std::vector<Step>& ch_steps() {
-    static const std::vector<Step> steps = {
-        {"H", {1}, {}}, {"SDG", {1}, {}}, {"CNOT", {0, 1}, {}}, {"H", {1}, {}}, {"T", {1}, {}}, {"CNOT", {0, 1}, {}},
-        {"T", {1}, {}}, {"H", {1}, {}},   {"S", {1}, {}},       {"X", {1}, {}}, {"S", {0}, {}},
-    };
-    return steps;
+    static Kelvara3::Immortal<const std::vector<Step>> steps;
+    return steps.get([] {
+        return std::vector<Step>{
+            {"H", {1}, {}}, {"SDG", {1}, {}}, {"CNOT", {0, 1}, {}}, {"H", {1}, {}}, {"T", {1}, {}}, {"CNOT", {0, 1}, {}},
+            {"T", {1}, {}}, {"H", {1}, {}},   {"S", {1}, {}},       {"X", {1}, {}}, {"S", {0}, {}},
+        };
+    });
 }
 
 // Controlled-controlled-controlled sqrt(X) on position 3: each H CP(+-pi/8) H
 // is a controlled X^(+-1/8), arranged along a Gray code of the controls.
 const std::vector<Step>& c3sqrtx_steps() {
     constexpr double e = kPi / 8;
-    static const std::vector<Step> steps = {
-        {"H", {3}, {}},       {"CP", {0, 3}, {e}},  {"H", {3}, {}}, {"CNOT", {0, 1}, {}}, {"H", {3}, {}},
-        {"CP", {1, 3}, {-e}}, {"H", {3}, {}},       {"CNOT", {0, 1}, {}}, {"H", {3}, {}}, {"CP", {1, 3}, {e}},
-        {"H", {3}, {}},       {"CNOT", {1, 2}, {}}, {"H", {3}, {}}, {"CP", {2, 3}, {-e}}, {"H", {3}, {}},
-        {"CNOT", {0, 2}, {}}, {"H", {3}, {}},       {"CP", {2, 3}, {e}}, {"H", {3}, {}}, {"CNOT", {1, 2}, {}},
-        {"H", {3}, {}},       {"CP", {2, 3}, {-e}}, {"H", {3}, {}}, {"CNOT", {0, 2}, {}}, {"H", {3}, {}},
-        {"CP", {2, 3}, {e}},  {"H", {3}, {}},
-    };
-    return steps;
+    static Kelvara3::Immortal<const std::vector<Step>> steps;
+    return steps.get([] {
+        return std::vector<Step>{
+            {"H", {3}, {}},       {"CP", {0, 3}, {e}},  {"H", {3}, {}}, {"CNOT", {0, 1}, {}}, {"H", {3}, {}},
+            {"CP", {1, 3}, {-e}}, {"H", {3}, {}},       {"CNOT", {0, 1}, {}}, {"H", {3}, {}}, {"CP", {1, 3}, {e}},
+            {"H", {3}, {}},       {"CNOT", {1, 2}, {}}, {"H", {3}, {}}, {"CP", {2, 3}, {-e}}, {"H", {3}, {}},
+            {"CNOT", {0, 2}, {}}, {"H", {3}, {}},       {"CP", {2, 3}, {e}}, {"H", {3}, {}}, {"CNOT", {1, 2}, {}},
+            {"H", {3}, {}},       {"CP", {2, 3}, {-e}}, {"H", {3}, {}}, {"CNOT", {0, 2}, {}}, {"H", {3}, {}},
+            {"CP", {2, 3}, {e}},  {"H", {3}, {}},
+        };
+    });
 }
 
 const std::vector<Step>& c3x_steps() {
     constexpr double e = kPi / 8;
-    static const std::vector<Step> steps = {
-        {"H", {3}, {}},       {"P", {0}, {e}},      {"P", {1}, {e}},      {"P", {2}, {e}},      {"P", {3}, {e}},
-        {"CNOT", {0, 1}, {}}, {"P", {1}, {-e}},     {"CNOT", {0, 1}, {}}, {"CNOT", {1, 2}, {}}, {"P", {2}, {-e}},
-        {"CNOT", {0, 2}, {}}, {"P", {2}, {e}},      {"CNOT", {1, 2}, {}}, {"P", {2}, {-e}},     {"CNOT", {0, 2}, {}},
-        {"CNOT", {2, 3}, {}}, {"P", {3}, {-e}},     {"CNOT", {1, 3}, {}}, {"P", {3}, {e}},      {"CNOT", {2, 3}, {}},
-        {"P", {3}, {-e}},     {"CNOT", {0, 3}, {}}, {"P", {3}, {e}},      {"CNOT", {2, 3}, {}}, {"P", {3}, {-e}},
-        {"CNOT", {1, 3}, {}}, {"P", {3}, {e}},      {"CNOT", {2, 3}, {}}, {"P", {3}, {-e}},     {"CNOT", {0, 3}, {}},
-        {"H", {3}, {}},
-    };
-    return steps;
+    static Kelvara3::Immortal<const std::vector<Step>> steps;
+    return steps.get([] {
+        return std::vector<Step>{
+            {"H", {3}, {}},       {"P", {0}, {e}},      {"P", {1}, {e}},      {"P", {2}, {e}},      {"P", {3}, {e}},
+            {"CNOT", {0, 1}, {}}, {"P", {1}, {-e}},     {"CNOT", {0, 1}, {}}, {"CNOT", {1, 2}, {}}, {"P", {2}, {-e}},
+            {"CNOT", {0, 2}, {}}, {"P", {2}, {e}},      {"CNOT", {1, 2}, {}}, {"P", {2}, {-e}},     {"CNOT", {0, 2}, {}},
+            {"CNOT", {2, 3}, {}}, {"P", {3}, {-e}},     {"CNOT", {1, 3}, {}}, {"P", {3}, {e}},      {"CNOT", {2, 3}, {}},
+            {"P", {3}, {-e}},     {"CNOT", {0, 3}, {}}, {"P", {3}, {e}},      {"CNOT", {2, 3}, {}}, {"P", {3}, {-e}},
+            {"CNOT", {1, 3}, {}}, {"P", {3}, {e}},      {"CNOT", {2, 3}, {}}, {"P", {3}, {-e}},     {"CNOT", {0, 3}, {}},
+            {"H", {3}, {}},
+        };
+    });
 }
 
 // X on position 4 under four controls: sqrt(X) controlled by 3, toggled by
 // the C3X so that it survives only when 0..2 are set, completed by C3SQRTX.
 const std::vector<Step>& c4x_steps() {
-    static const std::vector<Step> steps = {
-        {"H", {4}, {}},          {"CP", {3, 4}, {kPi / 2}},  {"H", {4}, {}},
-        {"C3X", {0, 1, 2, 3}, {}}, {"H", {4}, {}},           {"CP", {3, 4}, {-kPi / 2}},
-        {"H", {4}, {}},          {"C3X", {0, 1, 2, 3}, {}}, {"C3SQRTX", {0, 1, 2, 4}, {}},
-    };
-    return steps;
+    static Kelvara3::Immortal<const std::vector<Step>> steps;
+    return steps.get([] {
+        return std::vector<Step>{
+            {"H", {4}, {}},          {"CP", {3, 4}, {kPi / 2}},  {"H", {4}, {}},
+            {"C3X", {0, 1, 2, 3}, {}}, {"H", {4}, {}},           {"CP", {3, 4}, {-kPi / 2}},
+            {"H", {4}, {}},          {"C3X", {0, 1, 2, 3}, {}}, {"C3SQRTX", {0, 1, 2, 4}, {}},
+        };
+    });
 }
 
 // Toffoli up to relative phases on the controls' states: cheaper than TOFFOLI.
 const std::vector<Step>& rccx_steps() {
     constexpr double t = kPi / 4;
-    static const std::vector<Step> steps = {
-        {"U2", {2}, {0.0, kPi}}, {"P", {2}, {t}},  {"CNOT", {1, 2}, {}}, {"P", {2}, {-t}}, {"CNOT", {0, 2}, {}},
-        {"P", {2}, {t}},         {"CNOT", {1, 2}, {}}, {"P", {2}, {-t}}, {"U2", {2}, {0.0, kPi}},
-    };
-    return steps;
+    static Kelvara3::Immortal<const std::vector<Step>> steps;
+    return steps.get([] {
+        return std::vector<Step>{
+            {"U2", {2}, {0.0, kPi}}, {"P", {2}, {t}},  {"CNOT", {1, 2}, {}}, {"P", {2}, {-t}}, {"CNOT", {0, 2}, {}},
+            {"P", {2}, {t}},         {"CNOT", {1, 2}, {}}, {"P", {2}, {-t}}, {"U2", {2}, {0.0, kPi}},
+        };
+    });
 }
 
 // Three-control Toffoli up to relative phases.
 const std::vector<Step>& rc3x_steps() {
     constexpr double t = kPi / 4;
-    static const std::vector<Step> steps = {
-        {"U2", {3}, {0.0, kPi}}, {"P", {3}, {t}},         {"CNOT", {2, 3}, {}}, {"P", {3}, {-t}},
-        {"U2", {3}, {0.0, kPi}}, {"CNOT", {0, 3}, {}},    {"P", {3}, {t}},      {"CNOT", {1, 3}, {}},
-        {"P", {3}, {-t}},        {"CNOT", {0, 3}, {}},    {"P", {3}, {t}},      {"CNOT", {1, 3}, {}},
-        {"P", {3}, {-t}},        {"U2", {3}, {0.0, kPi}}, {"P", {3}, {t}},      {"CNOT", {2, 3}, {}},
-        {"P", {3}, {-t}},        {"U2", {3}, {0.0, kPi}},
-    };
-    return steps;
+    static Kelvara3::Immortal<const std::vector<Step>> steps;
+    return steps.get([] {
+        return std::vector<Step>{
+            {"U2", {3}, {0.0, kPi}}, {"P", {3}, {t}},         {"CNOT", {2, 3}, {}}, {"P", {3}, {-t}},
+            {"U2", {3}, {0.0, kPi}}, {"CNOT", {0, 3}, {}},    {"P", {3}, {t}},      {"CNOT", {1, 3}, {}},
+            {"P", {3}, {-t}},        {"CNOT", {0, 3}, {}},    {"P", {3}, {t}},      {"CNOT", {1, 3}, {}},
+            {"P", {3}, {-t}},        {"U2", {3}, {0.0, kPi}}, {"P", {3}, {t}},      {"CNOT", {2, 3}, {}},
+            {"P", {3}, {-t}},        {"U2", {3}, {0.0, kPi}},
+        };
+    });
 }
 
-// Built as the library loads, so that no fork finds them half-built
-// (ForkSafeLock.h).
 [[maybe_unused]] const bool g_steps_on_load = (simple_gates(), ch_steps(), c3sqrtx_steps(), c3x_steps(),
                                                c4x_steps(), rccx_steps(), rc3x_steps(), true);
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Core/Utilities/ForkSafeLock.h"
+#include "Core/Utilities/MadeOnce.h"
 
 namespace CompilerParser {
 
@@ -19,12 +20,11 @@ std::mutex g_kind_table_mutex;
 [[maybe_unused]] const bool g_kind_table_fork_safe = Kelvara3::hold_across_fork<g_kind_table_mutex>();
 
 std::unordered_map<Token::Kind, std::string>& kind_table() {
-    static std::unordered_map<Token::Kind, std::string> table;
-    return table;
+    static Kelvara3::Immortal<std::unordered_map<Token::Kind, std::string>> table;
+    return table.get([] { return std::unordered_map<Token::Kind, std::string>(); });
 }
 
-// Built (empty) as the library loads, so that no fork finds it half-built
-// (ForkSafeLock.h); the reader fills it under g_kind_table_mutex.
+// Made (empty) as the library loads; the reader fills it under g_kind_table_mutex.
 [[maybe_unused]] const auto& g_kind_table_on_load = kind_table();
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "Core/Utilities/MadeOnce.h"
+
 namespace CompilerVimraIR {
 
 using CompilerParser::Token;
@@ -13,33 +15,36 @@ namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-const std::unordered_map<std::string, Token::Kind>& keyword_table() {
-    static const std::unordered_map<std::string, Token::Kind> table = {
-        {"vimrair", Token::VIMRAIR}, {"include", Token::INCLUDE}, {"PI", Token::PI},
-        {"QINIT", Token::QINIT}, {"CREG", Token::CREG}, {"q", Token::Q}, {"c", Token::C},
-        {"BARRIER", Token::BARRIER}, {"QGATE", Token::QGATE}, {"ENDQGATE", Token::ENDQGATE},
-        {"ECHO", Token::ECHO}, {"H", Token::H}, {"X", Token::X}, {"NOT", Token::NOT},
-        {"P", Token::P}, {"T", Token::T}, {"S", Token::S}, {"Y", Token::Y}, {"Z", Token::Z},
-        {"X1", Token::X1}, {"Y1", Token::Y1}, {"Z1", Token::Z1}, {"I", Token::I},
-        {"U2", Token::U2}, {"RPhi", Token::RPHI}, {"RPHI", Token::RPHI}, {"U3", Token::U3},
-        {"U4", Token::U4}, {"RX", Token::RX}, {"RY", Token::RY}, {"RZ", Token::RZ},
-        {"U1", Token::U1}, {"CNOT", Token::CNOT}, {"CZ", Token::CZ}, {"CU", Token::CU},
-        {"ISWAP", Token::ISWAP}, {"SQISWAP", Token::SQISWAP}, {"SWAP", Token::SWAP},
-        {"ISWAPTHETA", Token::ISWAPTHETA}, {"CR", Token::CR}, {"CP", Token::CP},
-        {"RXX", Token::RXX}, {"RYY", Token::RYY}, {"RZZ", Token::RZZ}, {"RZX", Token::RZX},
-        {"TOFFOLI", Token::TOFFOLI}, {"DAGGER", Token::DAGGER}, {"ENDDAGGER", Token::ENDDAGGER},
-        {"CONTROL", Token::CONTROL}, {"ENDCONTROL", Token::ENDCONTROL}, {"QIF", Token::QIF},
-        {"ELSE", Token::ELSE}, {"ENDQIF", Token::ENDQIF}, {"QWHILE", Token::QWHILE},
-        {"ENDQWHILE", Token::ENDQWHILE}, {"MEASURE", Token::MEASURE}, {"RESET", Token::RESET},
-        {"IntegerLiteral", Token::IntegerLiteral}, {"FloatLiteral", Token::FloatLiteral},
-        {"REALEXP", Token::REALEXP},
-        // Never looked up (names hold no "/" or "*"), kept with their kinds.
-        {"//", Token::DoubleSlash}, {"/*", Token::SlashAsterisk}, {"*/", Token::AsteriskSlash},
-    };
-    return table;
+using KeywordTable = std::unordered_map<std::string, Token::Kind>;
+
+const KeywordTable& keyword_table() {
+    static Kelvara3::Immortal<const KeywordTable> table;
+    return table.get([] {
+        return KeywordTable{
+            {"vimrair", Token::VIMRAIR}, {"include", Token::INCLUDE}, {"PI", Token::PI},
+            {"QINIT", Token::QINIT}, {"CREG", Token::CREG}, {"q", Token::Q}, {"c", Token::C},
+            {"BARRIER", Token::BARRIER}, {"QGATE", Token::QGATE}, {"ENDQGATE", Token::ENDQGATE},
+            {"ECHO", Token::ECHO}, {"H", Token::H}, {"X", Token::X}, {"NOT", Token::NOT},
+            {"P", Token::P}, {"T", Token::T}, {"S", Token::S}, {"Y", Token::Y}, {"Z", Token::Z},
+            {"X1", Token::X1}, {"Y1", Token::Y1}, {"Z1", Token::Z1}, {"I", Token::I},
+            {"U2", Token::U2}, {"RPhi", Token::RPHI}, {"RPHI", Token::RPHI}, {"U3", Token::U3},
+            {"U4", Token::U4}, {"RX", Token::RX}, {"RY", Token::RY}, {"RZ", Token::RZ},
+            {"U1", Token::U1}, {"CNOT", Token::CNOT}, {"CZ", Token::CZ}, {"CU", Token::CU},
+            {"ISWAP", Token::ISWAP}, {"SQISWAP", Token::SQISWAP}, {"SWAP", Token::SWAP},
+            {"ISWAPTHETA", Token::ISWAPTHETA}, {"CR", Token::CR}, {"CP", Token::CP},
+            {"RXX", Token::RXX}, {"RYY", Token::RYY}, {"RZZ", Token::RZZ}, {"RZX", Token::RZX},
+            {"TOFFOLI", Token::TOFFOLI}, {"DAGGER", Token::DAGGER}, {"ENDDAGGER", Token::ENDDAGGER},
+            {"CONTROL", Token::CONTROL}, {"ENDCONTROL", Token::ENDCONTROL}, {"QIF", Token::QIF},
+            {"ELSE", Token::ELSE}, {"ENDQIF", Token::ENDQIF}, {"QWHILE", Token::QWHILE},
+            {"ENDQWHILE", Token::ENDQWHILE}, {"MEASURE", Token::MEASURE}, {"RESET", Token::RESET},
+            {"IntegerLiteral", Token::IntegerLiteral}, {"FloatLiteral", Token::FloatLiteral},
+            {"REALEXP", Token::REALEXP},
+            // Never looked up (names hold no "/" or "*"), kept with their kinds.
+            {"//", Token::DoubleSlash}, {"/*", Token::SlashAsterisk}, {"*/", Token::AsteriskSlash},
+        };
+    });
 }
 
-// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
 [[maybe_unused]] const auto& g_keywords_on_load = keyword_table();
 
 }  // namespace

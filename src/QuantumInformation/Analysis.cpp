@@ -16,24 +16,24 @@ namespace QuantumInformation {
 
 namespace {
 
-const std::string kKLHead =
+constexpr const char* kKLHead =
     "Error:\n"
     "\t<Code Pos> Analysis KL_divergence\n";
 
 [[noreturn]] void throw_kl_negative(std::size_t index, char which) {
-    throw std::runtime_error(kKLHead + "\t<Request> Probability values should not be negative\n" +
+    throw std::runtime_error(std::string(kKLHead) + "\t<Request> Probability values should not be negative\n" +
                              "\t<Problem> Here, the " + std::to_string(index) + "th probability value of " +
                              which + " is negative\n");
 }
 
 [[noreturn]] void throw_kl_sum(char which) {
-    throw std::runtime_error(kKLHead + "\t<Request> Probability values'sum should be 1\n" +
+    throw std::runtime_error(std::string(kKLHead) + "\t<Request> Probability values'sum should be 1\n" +
                              "\t<Problem> Here, the probability values'sum of " + which +
                              " is not 1 using +- 1e-6 as tolerance \n");
 }
 
 [[noreturn]] void throw_kl_problem(const std::string& request, const std::string& problem) {
-    throw std::runtime_error(kKLHead + "\t<Request> " + request + "\n\t<Problem> " + problem + "\n");
+    throw std::runtime_error(std::string(kKLHead) + "\t<Request> " + request + "\n\t<Problem> " + problem + "\n");
 }
 
 // The point as the shortest text that reads back to it, as Python prints it.

@@ -33,6 +33,7 @@
 #include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/Utilities/MadeOnce.h"
 #include "QuantumInformation/Unitary.h"
 
 namespace Kelvara3 {
@@ -65,19 +66,13 @@ std::size_t floor_power_of_two(std::size_t x) {
 // One worker per CPU the process may use (affinity mask, CPU quota).
 std::size_t hardware_workers() { return usable_team(); }
 
-// The per-core cache (L2) the processor reports, read once. Not a
-// function-local static: its one-time guard, caught half-way by a fork in
-// another thread, would leave the child's first call waiting for ever.
-// Threads that race read the same size.
+// The per-core cache (L2) the processor reports, read once.
 std::size_t core_cache_bytes() {
-    static std::atomic<std::size_t> bytes{0};
-    std::size_t read = bytes.load(std::memory_order_relaxed);
-    if (read == 0) {
+    static ReadOnce<std::size_t> bytes;
+    return bytes.get([] {
         const long l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
-        read = l2 > 0 ? static_cast<std::size_t>(l2) : kFallbackCacheBytes;
-        bytes.store(read, std::memory_order_relaxed);
-    }
-    return read;
+        return l2 > 0 ? static_cast<std::size_t>(l2) : kFallbackCacheBytes;
+    });
 }
 
 // Blocks of at most one core's cache (but runs long enough to hide their

@@ -20,6 +20,7 @@
 
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 #include "Core/Utilities/ForkSafeLock.h"
+#include "Core/Utilities/MadeOnce.h"
 #include "QuantumInformation/MatrixInterface.h"
 
 namespace Kelvara3 {
@@ -60,11 +61,17 @@ Orders build_orders(std::size_t n) {
 std::mutex g_orders_mutex;
 [[maybe_unused]] const bool g_orders_fork_safe = hold_across_fork<g_orders_mutex>();
 
+using OrdersCache = std::map<std::size_t, std::shared_ptr<const Orders>>;
+
+OrdersCache& orders_cache() {
+    static Immortal<OrdersCache> cache;
+    return cache.get([] { return OrdersCache(); });
+}
+[[maybe_unused]] const OrdersCache& g_orders_cache_on_load = orders_cache();
+
 std::shared_ptr<const Orders> orders_for(std::size_t n) {
     const std::lock_guard<std::mutex> lock(g_orders_mutex);
-    // Made under the lock, which forks wait for, so that none finds it half-made.
-    static std::map<std::size_t, std::shared_ptr<const Orders>> cache;
-    auto& slot = cache[n];
+    auto& slot = orders_cache()[n];
     if (!slot) slot = std::make_shared<const Orders>(build_orders(n));
     return slot;
 }

@@ -7,6 +7,7 @@
 
 #include "BoxChars.h"
 #include "Core/Utilities/ForkSafeLock.h"
+#include "Core/Utilities/MadeOnce.h"
 #include "Visualization/DrawPicture.h"
 #include "Visualization/NodeHandlers.h"
 #include "Visualization/WriteQCircuitTextFile.h"
@@ -30,11 +31,19 @@ constexpr std::size_t kContinuationNameBytes = 9;
 std::mutex g_picture_files_mutex;
 [[maybe_unused]] const bool g_picture_files_fork_safe = hold_across_fork<g_picture_files_mutex>();
 
+using PictureWriters = std::map<std::string, std::unique_ptr<WriteQCircuitTextFile>>;
+WriteQCircuitTextFile* g_last_writer = nullptr;
+
+PictureWriters& picture_writers() {
+    static Immortal<PictureWriters> writers;
+    return writers.get([] { return PictureWriters(); });
+}
+[[maybe_unused]] const auto& g_writers_on_load = picture_writers();
+
 void write_picture_file(const std::string& file_name, const std::string& text) {
     const std::lock_guard<std::mutex> lock(g_picture_files_mutex);
-    // Made under the lock, which forks wait for, so that none finds them half-made.
-    static std::map<std::string, std::unique_ptr<WriteQCircuitTextFile>> writers;
-    static WriteQCircuitTextFile* last = nullptr;
+    PictureWriters& writers = picture_writers();
+    WriteQCircuitTextFile*& last = g_last_writer;
     auto& writer = writers[file_name];
     if (!writer) {
         writer = std::make_unique<WriteQCircuitTextFile>(file_name);

@@ -8,7 +8,8 @@ if(rc)
   message(FATAL_ERROR "install failed")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build
-  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release RESULT_VARIABLE rc)
+  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DEXPECTED_VECTOR_LEVELS=${VECTOR_LEVELS}
+  RESULT_VARIABLE rc)
 if(rc)
   message(FATAL_ERROR "configure of the consumer failed")
 endif()

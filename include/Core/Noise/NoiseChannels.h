@@ -20,8 +20,8 @@ enum class NOISE_MODEL : std::int32_t {
     PHASE_DAMPING_OPRATOR = 6,
 };
 
-// The seven kinds and their names. One constant copy, built on first use, so
-// any static initialiser may read it.
+// The seven kinds and their names. One constant copy, made as the library
+// loads and never destroyed: static initialisers and exiting threads read it.
 const std::map<NOISE_MODEL, std::string>& noise_model_name_map();
 
 // Every channel rejects parameters outside their physical range with a

@@ -2,21 +2,23 @@
 #include "Core/Hamiltonian/BasePauli.h"
 
 #include <stdexcept>
-#include <unordered_map>
 
 namespace Kelvara3 {
 namespace HamiltonianPauli {
 
 namespace {
 
-const std::unordered_map<std::string, int32_t>& letter_codes() {
-    static const std::unordered_map<std::string, int32_t> codes = {
-        {"I", BasePauli::I}, {"X", BasePauli::X}, {"Y", BasePauli::Y}, {"Z", BasePauli::Z}};
-    return codes;
+// The code of a one-letter text, or -1.
+int32_t letter_code(const std::string& letter) {
+    if (letter.size() != 1) return -1;
+    switch (letter[0]) {
+    case 'I': return BasePauli::I;
+    case 'X': return BasePauli::X;
+    case 'Y': return BasePauli::Y;
+    case 'Z': return BasePauli::Z;
+    default: return -1;
+    }
 }
-
-// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
-[[maybe_unused]] const auto& g_letter_codes_on_load = letter_codes();
 
 }  // namespace
 
@@ -27,11 +29,9 @@ BasePauli::BasePauli(int code) : m_type(code) {
 }
 
 BasePauli::BasePauli(const std::string& letter) {
-    const auto& codes = letter_codes();
-    const auto it = codes.find(letter);
-    if (it == codes.end())
+    m_type = letter_code(letter);
+    if (m_type < 0)
         throw std::out_of_range("BasePauli: \"" + letter + "\" is not a Pauli letter (I, X, Y or Z)");
-    m_type = it->second;
 }
 
 BasePauli BasePauli::multiply(const BasePauli& other, std::complex<double>& coef) const {

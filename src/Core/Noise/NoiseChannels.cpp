@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Core/Utilities/MadeOnce.h"
+
 namespace Kelvara3 {
 
 namespace {
@@ -25,20 +27,21 @@ QuantumError flip_error(const char* letter, double p) {
 }  // namespace
 
 const std::map<NOISE_MODEL, std::string>& noise_model_name_map() {
-    static const std::map<NOISE_MODEL, std::string> names{
-        {NOISE_MODEL::BITFLIP_KRAUS_OPERATOR, "BITFLIP_KRAUS_OPERATOR"},
-        {NOISE_MODEL::BIT_PHASE_FLIP_OPRATOR, "BIT_PHASE_FLIP_OPRATOR"},
-        {NOISE_MODEL::DAMPING_KRAUS_OPERATOR, "DAMPING_KRAUS_OPERATOR"},
-        {NOISE_MODEL::DECOHERENCE_KRAUS_OPERATOR, "DECOHERENCE_KRAUS_OPERATOR"},
-        {NOISE_MODEL::DEPHASING_KRAUS_OPERATOR, "DEPHASING_KRAUS_OPERATOR"},
-        {NOISE_MODEL::DEPOLARIZING_KRAUS_OPERATOR, "DEPOLARIZING_KRAUS_OPERATOR"},
-        {NOISE_MODEL::PHASE_DAMPING_OPRATOR, "PHASE_DAMPING_OPRATOR"},
-    };
-    return names;
+    static Immortal<const std::map<NOISE_MODEL, std::string>> names;
+    return names.get([] {
+        return std::map<NOISE_MODEL, std::string>{
+            {NOISE_MODEL::BITFLIP_KRAUS_OPERATOR, "BITFLIP_KRAUS_OPERATOR"},
+            {NOISE_MODEL::BIT_PHASE_FLIP_OPRATOR, "BIT_PHASE_FLIP_OPRATOR"},
+            {NOISE_MODEL::DAMPING_KRAUS_OPERATOR, "DAMPING_KRAUS_OPERATOR"},
+            {NOISE_MODEL::DECOHERENCE_KRAUS_OPERATOR, "DECOHERENCE_KRAUS_OPERATOR"},
+            {NOISE_MODEL::DEPHASING_KRAUS_OPERATOR, "DEPHASING_KRAUS_OPERATOR"},
+            {NOISE_MODEL::DEPOLARIZING_KRAUS_OPERATOR, "DEPOLARIZING_KRAUS_OPERATOR"},
+            {NOISE_MODEL::PHASE_DAMPING_OPRATOR, "PHASE_DAMPING_OPRATOR"},
+        };
+    });
 }
 
 namespace {
-// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
 [[maybe_unused]] const auto& g_noise_names_on_load = noise_model_name_map();
 }  // namespace
 

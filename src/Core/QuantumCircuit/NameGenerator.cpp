@@ -2,6 +2,7 @@
 #include "Core/QuantumCircuit/NameGenerator.h"
 
 #include "Core/Utilities/ForkSafeLock.h"
+#include "Core/Utilities/MadeOnce.h"
 
 namespace Kelvara3 {
 
@@ -10,11 +11,10 @@ std::mutex NameGenerator::mutex_;
 [[maybe_unused]] static const bool g_names_fork_safe = hold_across_fork<NameGenerator::mutex_>();
 
 std::map<std::string, std::int32_t>& NameGenerator::counter_() {
-    static std::map<std::string, std::int32_t> table;
-    return table;
+    static Immortal<std::map<std::string, std::int32_t>> table;
+    return table.get([] { return std::map<std::string, std::int32_t>(); });
 }
 
-// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
 [[maybe_unused]] static const auto& g_counters_on_load = NameGenerator::counter_();
 
 std::string NameGenerator::get_unique_name(const std::string& prefix) {

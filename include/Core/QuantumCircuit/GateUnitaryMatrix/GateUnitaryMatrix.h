@@ -8,7 +8,7 @@
 
 namespace Kelvara3 {
 
-// The constant gate matrices, built all at once on first use.
+// The constant gate matrices, built all at once as the library loads.
 struct ConstUnitaryMatrixData {
     ConstUnitaryMatrixData();
 
@@ -88,5 +88,5 @@ public:
 
 }  // namespace Kelvara3
 
-// The one process-wide table of constant gate matrices, created on first call.
+// The one process-wide table of constant gate matrices, made at load, never destroyed.
 const Kelvara3::ConstUnitaryMatrixData& get_const_unitary_data();

@@ -52,8 +52,8 @@ enum class GateType : std::int32_t {
     MEASURE = 39,
 };
 
-// The 41 kinds and their display names. Built on first use so that no static
-// initialiser elsewhere can read it before it exists; lookups with .at() fail
+// The 41 kinds and their display names, made as the library loads and never
+// destroyed (static initialisers and exiting threads read it); .at() fails
 // with std::out_of_range("map::at") for values that are not kinds.
 const std::map<GateType, std::string>& gate_type_name_map();
 

@@ -14,6 +14,7 @@
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/SingletonPermutation.h"
 #include "Core/Utilities/ErrorReport.h"
+#include "Core/Utilities/MadeOnce.h"
 
 namespace Kelvara3 {
 
@@ -27,7 +28,8 @@ constexpr int kInvalidTypeOrderLine = 378;
 using OneArgBuilder = std::function<Eigen::MatrixXcd(double)>;
 
 const std::unordered_map<GateType, OneArgBuilder>& gate_with_one_arg_functions() {
-    static const std::unordered_map<GateType, OneArgBuilder> table = [] {
+    static Immortal<const std::unordered_map<GateType, OneArgBuilder>> table;
+    return table.get([] {
         std::unordered_map<GateType, OneArgBuilder> t;
         t.emplace(GateType::P, [](double a) { return Eigen::MatrixXcd(GateUnitaryMatrix::P(a)); });
         t.emplace(GateType::RX, [](double a) { return Eigen::MatrixXcd(GateUnitaryMatrix::RX(a)); });
@@ -40,11 +42,9 @@ const std::unordered_map<GateType, OneArgBuilder>& gate_with_one_arg_functions()
         t.emplace(GateType::RZX, [](double a) { return Eigen::MatrixXcd(GateUnitaryMatrix::RZX(a)); });
         t.emplace(GateType::CP, [](double a) { return Eigen::MatrixXcd(GateUnitaryMatrix::CP(a)); });
         return t;
-    }();
-    return table;
+    });
 }
 
-// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
 [[maybe_unused]] const auto& g_builders_on_load = gate_with_one_arg_functions();
 
 // Kinds with a built matrix: 0..37 except 12 (no kind), "MS" and "ORACLE".

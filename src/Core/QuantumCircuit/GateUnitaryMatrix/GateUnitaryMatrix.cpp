@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/Utilities/MadeOnce.h"
 
 namespace Kelvara3 {
 
@@ -187,11 +188,10 @@ Eigen::Matrix4cd GateUnitaryMatrix::CU(double alpha, double beta, double gamma, 
 }  // namespace Kelvara3
 
 const Kelvara3::ConstUnitaryMatrixData& get_const_unitary_data() {
-    static const Kelvara3::ConstUnitaryMatrixData data;
-    return data;
+    static Kelvara3::Immortal<const Kelvara3::ConstUnitaryMatrixData> data;
+    return data.get([] { return Kelvara3::ConstUnitaryMatrixData(); });
 }
 
 namespace {
-// Built as the library loads, so that no fork finds it half-built (ForkSafeLock.h).
 [[maybe_unused]] const auto& g_const_unitaries_on_load = get_const_unitary_data();
 }  // namespace

@@ -6,37 +6,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "AmplitudeSimdIsa.h"
 #include "Core/QuantumMachine/CPUQVM/VectorLevel.h"
+#include "Core/Utilities/MadeOnce.h"
 
 #if defined(__linux__)
 #include <unistd.h>
 #endif
 
 namespace Kelvara3 {
-
-namespace {
-
-// What the processor and the environment say, read on the first call and
-// kept. Not in a function-local static: its one-time guard, caught half-way
-// by a fork in another thread, would leave the child's first call waiting for
-// ever. Threads that race read the same value.
-constexpr std::int64_t kUnread = -1;
-
-template <class Read>
-std::int64_t read_once(std::atomic<std::int64_t>& slot, Read read) {
-    std::int64_t value = slot.load(std::memory_order_relaxed);
-    if (value == kUnread) {
-        value = static_cast<std::int64_t>(read());
-        slot.store(value, std::memory_order_relaxed);
-    }
-    return value;
-}
-
-}  // namespace
 
 namespace amplitude_simd {
 
@@ -68,11 +50,11 @@ bool dispatch(const Plan<T>& plan, T* amps) {
 
 bool fused_multiply_add() {
 #if defined(__GNUC__) && defined(__x86_64__)
-    static std::atomic<std::int64_t> fma{kUnread};
-    return read_once(fma, [] {
-               __builtin_cpu_init();
-               return __builtin_cpu_supports("fma") != 0;
-           }) != 0;
+    static ReadOnce<bool> fma;
+    return fma.get([] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    });
 #elif defined(FP_FAST_FMA) && defined(FP_FAST_FMAF)
     return true;
 #else
@@ -98,15 +80,15 @@ namespace {
 // 64 MiB) may run from the cache, where the walk hardly matters and a probe
 // would measure the wrong thing.
 std::uint64_t probe_bytes() {
-    static std::atomic<std::int64_t> bytes{kUnread};
-    return static_cast<std::uint64_t>(read_once(bytes, [] {
+    static ReadOnce<std::uint64_t> bytes;
+    return bytes.get([] {
         std::uint64_t cache = std::uint64_t{32} << 20;
 #if defined(__linux__) && defined(_SC_LEVEL3_CACHE_SIZE)
         const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
         if (reported > 0) cache = static_cast<std::uint64_t>(reported);
 #endif
         return std::max(std::uint64_t{64} << 20, 2 * cache);
-    }));
+    });
 }
 // Segments of each walk before the choice is made (two probed calls on one
 // thread, one on a team).
@@ -115,15 +97,15 @@ constexpr std::int64_t kProbeSegments = 8;
 enum class Forced { None, Single, Spread, Probe };
 
 Forced forced_walk() {
-    static std::atomic<std::int64_t> forced{kUnread};
-    return static_cast<Forced>(read_once(forced, [] {
+    static ReadOnce<Forced> forced;
+    return forced.get([] {
         const char* walk = std::getenv("KELVARA3_WALK");
         if (walk == nullptr) return Forced::None;
         if (std::strcmp(walk, "single") == 0) return Forced::Single;
         if (std::strcmp(walk, "spread") == 0) return Forced::Spread;
         if (std::strcmp(walk, "probe") == 0) return Forced::Probe;
         return Forced::None;
-    }));
+    });
 }
 
 // Per one thread [0] and team [1]: 0 while open, else 1 + the chosen Walk;
@@ -173,21 +155,74 @@ bool run(const Plan<double>& plan, double* amps) { return dispatch(plan, amps); 
 
 }  // namespace amplitude_simd
 
-int vector_level() {
+namespace {
+
+constexpr const char* kLevelNames[] = {"generic", "avx2", "avx512"};
+constexpr int kLevels = 3;
+
+// The widest level the processor has, and the widest this build has kernels for.
+int processor_level() {
 #ifdef KELVARA3_SIMD_X86
-    static std::atomic<std::int64_t> level{kUnread};
-    return static_cast<int>(read_once(level, [] {
-        __builtin_cpu_init();
-        int best = __builtin_cpu_supports("avx2") ? 1 : 0;
-        if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
-        const char* cap = std::getenv("KELVARA3_SIMD");
-        if (cap != nullptr && std::strcmp(cap, "generic") == 0) best = 0;
-        if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && best > 1) best = 1;
-        return std::min(best, KELVARA3_BUILT_VECTOR_LEVEL);
-    }));
+    __builtin_cpu_init();
+    int best = __builtin_cpu_supports("avx2") ? 1 : 0;
+    if (best == 1 && __builtin_cpu_supports("avx512f")) best = 2;
+    return best;
 #else
     return 0;
 #endif
+}
+
+constexpr int built_level() {
+#ifdef KELVARA3_SIMD_X86
+    return KELVARA3_BUILT_VECTOR_LEVEL;
+#else
+    return 0;
+#endif
+}
+
+// Whether the one line about KELVARA3_SIMD has been written.
+std::atomic<bool> g_setting_named{false};
+
+// One line on stderr, once per process, as the OpenMP runtime names a bad
+// OMP_NUM_THREADS. The value is shown as one short line whatever it holds.
+void name_setting(const char* value, const char* why, int running) {
+    if (g_setting_named.exchange(true)) return;
+    char shown[65];
+    std::size_t n = 0;
+    for (; value[n] != '\0' && n + 1 < sizeof shown; ++n) {
+        const auto c = static_cast<unsigned char>(value[n]);
+        shown[n] = c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    shown[n] = '\0';
+    std::fprintf(stderr, "kelvara: KELVARA3_SIMD=\"%s\" %s; running at %s\n", shown, why, kLevelNames[running]);
+}
+
+// KELVARA3_SIMD caps the level at a narrower one. A value that names no
+// level, or a level the processor or the build does not have, is named and
+// the widest level there is runs.
+int chosen_level(const char* setting) {
+    const int processor = processor_level();
+    const int available = std::min(processor, built_level());
+    if (setting == nullptr || *setting == '\0') return available;
+    for (int level = 0; level < kLevels; ++level) {
+        if (std::strcmp(setting, kLevelNames[level]) != 0) continue;
+        if (level <= available) return level;
+        name_setting(setting,
+                     level > processor ? (level == 2 ? "cannot be honoured: this processor has no AVX-512F"
+                                                     : "cannot be honoured: this processor has no AVX2")
+                                       : "cannot be honoured: this build has no kernels for it (KELVARA3_VECTOR_LEVELS)",
+                     available);
+        return available;
+    }
+    name_setting(setting, "is not a vector level (generic, avx2 or avx512)", available);
+    return available;
+}
+
+}  // namespace
+
+int vector_level() {
+    static ReadOnce<int> level;
+    return level.get([] { return chosen_level(std::getenv("KELVARA3_SIMD")); });
 }
 
 }  // namespace Kelvara3

@@ -18,6 +18,7 @@
 #include "Core/QuantumMachine/CPUQVM/TeamFit.h"
 #include "Core/QuantumMachine/CPUQVM/TeamGovernor.h"
 #include "Core/Utilities/ForkGeneration.h"
+#include "Core/Utilities/MadeOnce.h"
 
 namespace Kelvara3 {
 
@@ -36,10 +37,8 @@ std::size_t runtime_threads() { return static_cast<std::size_t>(std::max(1, omp_
 const std::size_t g_runtime_default = runtime_threads();
 
 // What the system allows, read once, as the library loads (g_last_sample
-// below), so that no fork finds it half-read; a function-local static, so
-// that a call from another unit's initialiser finds it read too: whether
-// OMP_NUM_THREADS chose the count, and the CPUs of the affinity mask and the
-// CPU quota.
+// below; MadeOnce.h): whether OMP_NUM_THREADS chose the count, and the CPUs
+// of the affinity mask and the CPU quota.
 struct SystemFit {
     bool chosen = false;
     std::size_t cpus = 1;
@@ -48,7 +47,8 @@ struct SystemFit {
 };
 
 const SystemFit& system_fit() {
-    static const SystemFit fit = [] {
+    static Immortal<const SystemFit> fit;
+    return fit.get([] {
         TeamFacts facts = read_team_facts(g_runtime_default);
         SystemFit out;
         out.chosen = thread_count_in_environment();
@@ -59,8 +59,7 @@ const SystemFit& system_fit() {
         out.whole_machine = facts.affinity_cpus == 0 || online <= 0 ||
                             facts.affinity_cpus >= static_cast<std::size_t>(online);
         return out;
-    }();
-    return fit;
+    });
 }
 
 // Atomics only, constant-initialised: no one-time guard that a fork could

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "Core/QuantumMachine/GPUQVM/DeviceUsageTable.h"
+#include "Core/Utilities/MadeOnce.h"
 #include "CudaRuntime.h"
 
 namespace QCuda {
@@ -141,9 +142,12 @@ public:
 
 }  // namespace
 
+// Made on the first call, under the device choice's lock (held across fork),
+// rather than as the library loads: a process that never asks for a GPU
+// never talks to the driver. Never destroyed: a backend may outlive main.
 Runtime& real_runtime() {
-    static RealRuntime runtime;
-    return runtime;
+    static Kelvara3::Immortal<RealRuntime> runtime;
+    return runtime.get([] { return RealRuntime(); });
 }
 
 }  // namespace QCuda

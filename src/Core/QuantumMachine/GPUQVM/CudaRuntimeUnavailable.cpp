@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Core/QuantumMachine/GPUQVM/DeviceUsageTable.h"
+#include "Core/Utilities/MadeOnce.h"
 #include "CudaRuntime.h"
 
 namespace QCuda {
@@ -35,9 +36,12 @@ public:
 
 }  // namespace
 
+// Made on the first call, under the device choice's lock (held across fork),
+// rather than as the library loads: a process that never asks for a GPU
+// never talks to the driver. Never destroyed: a backend may outlive main.
 Runtime& real_runtime() {
-    static UnavailableRuntime runtime;
-    return runtime;
+    static Kelvara3::Immortal<UnavailableRuntime> runtime;
+    return runtime.get([] { return UnavailableRuntime(); });
 }
 
 }  // namespace QCuda

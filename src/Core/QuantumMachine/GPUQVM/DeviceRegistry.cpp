@@ -108,6 +108,10 @@ bool register_use_renewal(void (*renew)()) {
     return ok;
 }
 
+[[noreturn]] void refuse_device(int device) {
+    throw std::runtime_error("device " + std::to_string(device) + " is not free");
+}
+
 // Attach count capped at the system's count of mappings (-1: unknown).
 std::int64_t capped(std::int64_t count, long mappings) {
     if (mappings >= 0 && count > mappings) count = mappings;
@@ -153,10 +157,13 @@ DeviceRegistry::DeviceRegistry(std::uint32_t key) : m_key(key) {
 // child's anyway (attached_here). The lock is taken for as long as work on a
 // device lasts, so it is renewed here rather than held across the fork. The
 // forking thread's own Locks, inherited, hold nothing in the child (see
-// Lock::~Lock), so it holds none.
+// Lock::~Lock), so it holds none. Nor is any thread of the child inside the
+// signal handler, whatever the parent's threads were doing: a count left from
+// them would keep the child's first attach waiting in unmap() for ever.
 void DeviceRegistry::renew_use_in_child() {
     for (DeviceRegistry* r = g_first_registry.load(); r != nullptr; r = r->m_next) {
         new (&r->m_use) std::shared_mutex;
+        r->m_in_handler.store(0);
     }
     t_locks_held = 0;
 }
@@ -458,10 +465,13 @@ std::vector<int> DeviceRegistry::Lock::free_devices() const {
 }
 
 void DeviceRegistry::Lock::take(int device) {
+    // An inherited Lock's registry may have unmapped the table since (a child
+    // that detached): nothing of the table is touched before that is ruled out.
+    if (inherited() || device < 0 || device >= m_devices) refuse_device(device);
     DeviceUsageTable& table = *m_registry->m_share.address;
-    if (inherited() || device < 0 || device >= m_devices || table.slots[device] < 0 ||
+    if (table.slots[device] < 0 ||
         !registry_owners::lock_device(m_registry->m_owner_fd.load(), device, kDyingOwnerPatience)) {
-        throw std::runtime_error("device " + std::to_string(device) + " is not free");
+        refuse_device(device);
     }
     // The owner lock first, then the flag, the slot last: a handler that
     // interrupts in between finds the slot still free and leaves it.

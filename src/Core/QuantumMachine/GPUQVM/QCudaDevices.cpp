@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Core/Utilities/ForkSafeLock.h"
+#include "Core/Utilities/MadeOnce.h"
 
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 #include "CudaRuntime.h"
@@ -19,12 +20,12 @@ struct Choice {
 std::mutex g_choice_mutex;
 [[maybe_unused]] const bool g_choice_fork_safe = Kelvara3::hold_across_fork<g_choice_mutex>();
 
-// With g_choice_mutex held: made under the lock, which forks wait for, so
-// that none finds it half-made (the real runtime likewise).
+// With g_choice_mutex held.
 Choice& choice() {
-    static Choice c;
-    return c;
+    static Kelvara3::Immortal<Choice> c;
+    return c.get([] { return Choice(); });
 }
+[[maybe_unused]] const Choice& g_choice_on_load = choice();
 
 }  // namespace
 

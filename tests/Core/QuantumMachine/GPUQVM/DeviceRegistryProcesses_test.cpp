@@ -255,7 +255,8 @@ TEST(DeviceRegistryProcesses, ForkedChildNeverGivesBackItsParentsDevices) {
 }
 
 // A thread forks while it holds a Lock. The child's copy of that Lock holds
-// nothing: it offers and takes no device, and when the child lets go of it,
+// nothing: it offers and takes no device, also once the child has detached
+// and the inherited mapping is gone, and when the child lets go of it,
 // nothing is released, so the child's own Lock, once the parent has let go of
 // the table, works as any process's.
 TEST(DeviceRegistryProcesses, ChildOfALockHolderLocksTheRegistryAsAnyProcess) {
@@ -270,15 +271,19 @@ TEST(DeviceRegistryProcesses, ChildOfALockHolderLocksTheRegistryAsAnyProcess) {
     std::optional<DeviceRegistry::Lock> held(r.acquire(2));
     held->take(0);
     ChildProcess child([&](const ChildProcess::Side&) {
-        std::string report = check(held->free_devices().empty(), "the inherited lock offers devices");
-        try {
-            held->take(1);
-            report += "the inherited lock took a device; ";
-        } catch (const std::runtime_error& e) {
-            report += check(std::string(e.what()) == "device 1 is not free", std::string("refused with ") + e.what());
+        DeviceRegistry& mine = key.registry();
+        std::string report;
+        for (const char* when : {"", " after detaching"}) {
+            report += check(held->free_devices().empty(), std::string("the inherited lock offers devices") + when);
+            try {
+                held->take(1);
+                report += std::string("the inherited lock took a device") + when + "; ";
+            } catch (const std::runtime_error& e) {
+                report += check(std::string(e.what()) == "device 1 is not free", std::string("refused with ") + e.what());
+            }
+            mine.detach();
         }
         held.reset();
-        DeviceRegistry& mine = key.registry();
         {
             DeviceRegistry::Lock lock = mine.acquire(2);
             report += check(lock.free_devices() == std::vector<int>{1}, "the parent's device is offered");

@@ -1,6 +1,8 @@
 // Fatal signals and the device registry: a process ended by a signal shows it
 // in its exit status and its devices return; handlers the host had are kept,
-// and a host that lives on after its own handler keeps its devices.
+// a host that lives on after its own handler keeps its devices, and a child
+// forked while another thread is inside the handler uses the registry as any
+// process does.
 //
 // Each case runs in a forked child that first sets the dispositions it needs
 // (the default ones, so that a sanitizer's own handlers do not decide the
@@ -9,16 +11,22 @@
 #include "Core/QuantumMachine/GPUQVM/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/SharedMapping.h"
 #include "RegistryTestKey.h"
 
 namespace {
@@ -204,6 +212,74 @@ TEST(DeviceRegistrySignals, AttachingKeepsTheHostsHandlersAndIgnoredSignals) {
     });
     const ChildProcess::Outcome out = child.wait();
     EXPECT_TRUE(out.exited && out.exit_code == 0) << out.report << " signal " << out.signal;
+}
+
+// Whether thread `tid` of this process sleeps in nanosleep, as the registry's
+// handler does while it waits for a table lock that another thread holds.
+bool sleeps_in_nanosleep(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return false;  // "running"
+#ifdef SYS_nanosleep
+    if (number == SYS_nanosleep) return true;
+#endif
+    return number == SYS_clock_nanosleep;
+}
+
+// A process whose thread is inside the handler (waiting for the table's lock,
+// which its main thread holds) forks. The grandchild is not inside any handler:
+// its first attach must not wait for the parent's thread to leave it.
+TEST(DeviceRegistrySignals, ChildForkedWhileAnotherThreadIsInTheHandlerAttaches) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a lock renewed in a forked child";
+#endif
+    struct Shared {
+        std::atomic<bool> forked{false};
+        std::atomic<pid_t> grandchild{0};
+        std::atomic<bool> grandchild_done{false};
+    };
+    const auto shared = make_shared_mapping<Shared>();
+    TestRegistryKey key;
+    ChildProcess parent([&](const ChildProcess::Side&) -> std::string {
+        set_default(SIGTERM);
+        std::optional<DeviceRegistry::Lock> held(key.registry().acquire(1));
+        std::atomic<pid_t> handler_tid{0};
+        std::thread receiver([&] {
+            handler_tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            raise(SIGTERM);  // runs the handler on this thread, which waits for the table
+            for (;;) pause();
+        });
+        while (handler_tid.load() == 0) std::this_thread::yield();
+        // Inside within moments, and there for up to seconds: seen waiting in
+        // nanosleep, or given a fifth of a second to get there.
+        for (int i = 0; i < 2000 && !sleeps_in_nanosleep(handler_tid.load()); ++i) usleep(100);
+        shared->forked.store(true);
+        ChildProcess grandchild([&](const ChildProcess::Side&) {
+            shared->grandchild.store(getpid());
+            DeviceRegistry& mine = key.registry();
+            {
+                DeviceRegistry::Lock lock = mine.acquire(1);
+                lock.take(0);
+            }
+            mine.detach();
+            shared->grandchild_done.store(true);
+            return std::string();
+        });
+        // Letting go of the table lets the handler end this process.
+        held.reset();
+        receiver.join();
+        return "the handler did not end the process";
+    });
+    // The grandchild may outlive its parent, holding the parent's end of the
+    // report pipe: its word first, far beyond its moments of work, and a
+    // grandchild that never gives it is killed before the parent is read.
+    for (int i = 0; i < 30000 && !shared->grandchild_done.load(); ++i) usleep(1000);
+    const bool done = shared->grandchild_done.load();
+    if (const pid_t stuck = shared->grandchild.load(); !done && stuck > 0) kill(stuck, SIGKILL);
+    const ChildProcess::Outcome out = parent.wait(std::chrono::seconds(60));
+    EXPECT_EQ(out.signal, SIGTERM) << out.report;
+    ASSERT_TRUE(shared->forked.load()) << out.report;
+    EXPECT_TRUE(done) << "the child forked beside the handler never got a device";
 }
 
 }  // namespace
