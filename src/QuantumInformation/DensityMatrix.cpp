@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <Eigen/Eigenvalues>
@@ -310,6 +311,9 @@ void DensityMatrix::repair_dim() {
 Matrix<std::complex<double>> DensityMatrix::get_state_data() const { return *this; }
 
 Matrix<std::complex<double>> DensityMatrix::get_density_matrix() const { return get_state_data(); }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<DensityMatrix> && std::is_nothrow_move_assignable_v<DensityMatrix>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

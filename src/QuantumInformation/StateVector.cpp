@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "CircuitEvolution.h"
@@ -228,6 +229,9 @@ Matrix<std::complex<double>> StateVector::get_density_matrix() const {
     outer.set_shape(SQUARE);
     return outer;
 }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<StateVector> && std::is_nothrow_move_assignable_v<StateVector>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3
