@@ -2,6 +2,8 @@
 // through the Choi matrix out of the Pauli basis, reshuffled.
 #include "QuantumInformation/Chi.h"
 
+#include <type_traits>
+
 #include "ChannelConversion.h"
 #include "ChannelEvolution.h"
 
@@ -23,6 +25,9 @@ DensityMatrix Chi::evolve(const State& state) const {
     const Matrix<std::complex<double>> choi = from_pauli(pauli_qubit_count(m_input_dim, "from_pauli()"), *this);
     return apply_superop(choi_to_superop(choi, m_output_dim, m_input_dim), m_output_dim, state);
 }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<Chi> && std::is_nothrow_move_assignable_v<Chi>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -2,6 +2,8 @@
 // through the reshuffled superoperator.
 #include "QuantumInformation/Choi.h"
 
+#include <type_traits>
+
 #include "ChannelConversion.h"
 #include "ChannelEvolution.h"
 
@@ -22,6 +24,9 @@ DensityMatrix Choi::evolve(const State& state) const {
     check_evolve_qubits(m_input_dim, state, "Choi");
     return apply_choi(*this, m_output_dim, m_input_dim, state);
 }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<Choi> && std::is_nothrow_move_assignable_v<Choi>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -108,10 +108,11 @@ void Unitary::evolve_cols(QProg& program, const std::vector<Amplitude>& input, s
 }
 
 Eigen::MatrixXcd circuit_unitary(const QCircuit& circuit) {
-    const std::size_t n = circuit_width(circuit);
+    const CircuitSpan span = circuit_span(circuit);
+    const std::size_t n = span.width();
     if (n > kMaxUnitaryQubits) {
-        throw std::runtime_error("Error: the unitary of a circuit on " + std::to_string(n) +
-                                 " qubits has 4^" + std::to_string(n) + " entries, too many to hold.");
+        throw std::runtime_error("Error: the unitary of a circuit on " + span.width_text() +
+                                 " qubits has 4^" + span.width_text() + " entries, too many to hold.");
     }
     const std::size_t dim = std::size_t{1} << n;
     Eigen::MatrixXcd u = allocate_dense(dim, dim, false);

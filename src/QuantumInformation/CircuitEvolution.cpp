@@ -9,6 +9,7 @@
 #include "CircuitEvolution.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -54,9 +55,26 @@ public:
 
 }  // namespace
 
-std::size_t circuit_width(const QCircuit& circuit) {
+std::size_t CircuitSpan::width() const {
+    if (empty) return 0;
+    return highest == std::numeric_limits<std::size_t>::max() ? highest : highest + 1;
+}
+
+std::string CircuitSpan::width_text() const {
+    if (empty || highest < std::numeric_limits<std::size_t>::max()) return std::to_string(width());
+    // One more than the highest qubit, by its last digit, which is no 9.
+    static_assert(std::numeric_limits<std::size_t>::max() % 10 != 9);
+    return std::to_string(highest / 10) + std::to_string(highest % 10 + 1);
+}
+
+CircuitSpan circuit_span(const QCircuit& circuit) {
     const std::vector<std::size_t> qubits = circuit.qubits();
-    return qubits.empty() ? 0 : *std::max_element(qubits.begin(), qubits.end()) + 1;
+    CircuitSpan span;
+    if (!qubits.empty()) {
+        span.empty = false;
+        span.highest = *std::max_element(qubits.begin(), qubits.end());
+    }
+    return span;
 }
 
 void evolve_amplitudes(const QCircuit& circuit, Amplitude* data, std::size_t n, bool fuse_any_size,

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Core/QuantumCircuit/QCircuit.h"
@@ -14,17 +15,26 @@
 namespace Kelvara3 {
 namespace QuantumInformation {
 
-// One more than the highest qubit the circuit uses (QCircuit::qubits, control
-// marks included), 0 for a circuit that uses none: the qubit count of its
-// unitary.
-std::size_t circuit_width(const QCircuit& circuit);
+// The qubits a circuit spans: one more than the highest qubit it uses
+// (QCircuit::qubits, control marks included), 0 for a circuit that uses
+// none: the qubit count of its unitary.
+struct CircuitSpan {
+    bool empty = true;
+    std::size_t highest = 0;
+    // A gate on qubit 2^64 - 1 spans 2^64 qubits, one more than size_t
+    // holds: the count saturates there, still wider than any state.
+    std::size_t width() const;
+    // The count in decimal, exact where width() saturates.
+    std::string width_text() const;
+};
+CircuitSpan circuit_span(const QCircuit& circuit);
 
 // The 2^n amplitudes at `data`, an n-qubit state (bit q of an index is qubit
 // q), := U times themselves, U the circuit's unitary with every dagger and
-// control mark applied, identity on the qubits from circuit_width(circuit) up
-// to n - 1. Requires circuit_width(circuit) <= n. The gates run in place on
-// the caller's storage, on the OpenMP team for large states unless called
-// inside a parallel region or a OneThreadScope. `prepare`, when given, is
+// control mark applied, identity on the qubits from the circuit's width
+// (circuit_span) up to n - 1. Requires that width <= n. The gates run in
+// place on the caller's storage, on the OpenMP team for large states unless
+// called inside a parallel region or a OneThreadScope. `prepare`, when given, is
 // called once the circuit is read and before its first gate, as part of the
 // same run for the default team (TeamRun): the caller writes the start
 // state there into fresh storage, so that a short circuit's run still starts

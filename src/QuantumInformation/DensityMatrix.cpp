@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <Eigen/Eigenvalues>
@@ -136,7 +137,8 @@ DensityMatrix::DensityMatrix(const Eigen::MatrixXcd& data) {
     validate();
 }
 
-DensityMatrix::DensityMatrix(std::size_t qbit_total) : DensityMatrix(descending_qubits(qbit_total), Q2Q1Q0) {
+DensityMatrix::DensityMatrix(std::size_t qbit_total)
+    : DensityMatrix(state_qubits(qbit_total, true, kConstructor), Q2Q1Q0) {
     // |0...0><0...0| is valid by construction: the check would only cost a
     // decomposition of 4^n entries.
 }
@@ -217,14 +219,14 @@ DensityMatrix DensityMatrix::tensor_product_on_left(const DensityMatrix& other) 
 
 Eigen::MatrixXcd DensityMatrix::evolved_matrix(const QCircuit& circuit) const {
     const std::size_t n = m_qubits.size();
-    const std::size_t width = circuit_width(circuit);
-    if (width > n) {
+    const CircuitSpan span = circuit_span(circuit);
+    if (span.width() > n) {
         throw std::runtime_error(
             "\nError:\n"
             "\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
             "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
             "\t<Problem> Here, the circuit uses " +
-            std::to_string(width) + " qubits (0 to " + std::to_string(width - 1) + ") but the density matrix has " +
+            span.width_text() + " qubits (0 to " + std::to_string(span.highest) + ") but the density matrix has " +
             std::to_string(n) + ".\n");
     }
     if (n > 31 || row_total() != (std::size_t{1} << n) || col_total() != row_total()) throw_product_error();
@@ -309,6 +311,9 @@ void DensityMatrix::repair_dim() {
 Matrix<std::complex<double>> DensityMatrix::get_state_data() const { return *this; }
 
 Matrix<std::complex<double>> DensityMatrix::get_density_matrix() const { return get_state_data(); }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<DensityMatrix> && std::is_nothrow_move_assignable_v<DensityMatrix>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

@@ -3,6 +3,7 @@
 #include "QuantumInformation/Kraus.h"
 
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include "ChannelAccess.h"
@@ -189,6 +190,9 @@ DensityMatrix Kraus::evolve(const State& state) const {
     }
     return density_matrix_of(std::move(image));
 }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<Kraus> && std::is_nothrow_move_assignable_v<Kraus>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

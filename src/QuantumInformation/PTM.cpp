@@ -2,6 +2,8 @@
 // and evolution through the superoperator out of the Pauli basis.
 #include "QuantumInformation/PTM.h"
 
+#include <type_traits>
+
 #include "ChannelConversion.h"
 #include "ChannelEvolution.h"
 
@@ -23,6 +25,9 @@ DensityMatrix PTM::evolve(const State& state) const {
     const Matrix<std::complex<double>> superop = from_pauli(pauli_qubit_count(m_input_dim, "from_pauli()"), *this);
     return apply_superop(superop, m_output_dim, state);
 }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<PTM> && std::is_nothrow_move_assignable_v<PTM>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

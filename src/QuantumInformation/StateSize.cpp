@@ -27,6 +27,11 @@ std::vector<std::size_t> descending_qubits(std::size_t n) {
     return qubits;
 }
 
+std::vector<std::size_t> state_qubits(std::size_t n, bool squared, const std::string& where) {
+    checked_dimension(n, squared, where);
+    return descending_qubits(n);
+}
+
 std::size_t checked_dimension(std::size_t n, bool squared, const std::string& where) {
     if (n > (squared ? kMaxSquareQubits : kMaxVectorQubits)) {
         throw std::runtime_error(error_block(

@@ -17,6 +17,10 @@ std::size_t qubits_for_length(std::size_t length);
 // n-1, ..., 1, 0.
 std::vector<std::size_t> descending_qubits(std::size_t n);
 
+// The same for a state of n qubits, once checked_dimension accepts n: a count
+// that no state can have (2^31, 2^64 - 1) is refused before its list exists.
+std::vector<std::size_t> state_qubits(std::size_t n, bool squared, const std::string& where);
+
 // 2^n for a state of n qubits; with `squared`, 2^n is also a side of a square
 // matrix whose 4^n entries must be addressable. Throws std::runtime_error
 // naming `where` otherwise.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "CircuitEvolution.h"
@@ -58,7 +59,8 @@ void StateVector::init_vector(std::vector<std::size_t> qubits, SystemType system
 
 StateVector::StateVector() : StateVector(std::size_t{1}) {}
 
-StateVector::StateVector(std::size_t qbit_total) : StateVector(descending_qubits(qbit_total), Q2Q1Q0) {}
+StateVector::StateVector(std::size_t qbit_total)
+    : StateVector(state_qubits(qbit_total, false, kConstructor), Q2Q1Q0) {}
 
 StateVector::StateVector(const std::vector<std::size_t>& qubits, SystemType system_type) {
     init_vector(qubits, system_type);
@@ -170,10 +172,10 @@ StateVector StateVector::tensor_on_left(const StateVector& other) const {
 
 Eigen::MatrixXcd StateVector::evolved_column(const QCircuit& circuit) const {
     const std::size_t n = m_qubits.size();
-    const std::size_t width = circuit_width(circuit);
-    if (width > n) {
-        throw std::runtime_error("StateVector::update_by_evolve,the circuit uses " + std::to_string(width) +
-                                 " qubits (0 to " + std::to_string(width - 1) + ") but the state has " +
+    const CircuitSpan span = circuit_span(circuit);
+    if (span.width() > n) {
+        throw std::runtime_error("StateVector::update_by_evolve,the circuit uses " + span.width_text() +
+                                 " qubits (0 to " + std::to_string(span.highest) + ") but the state has " +
                                  std::to_string(n) + "\n");
     }
     if (n >= 63 || row_total() != (std::size_t{1} << n) || col_total() != 1) {
@@ -227,6 +229,9 @@ Matrix<std::complex<double>> StateVector::get_density_matrix() const {
     outer.set_shape(SQUARE);
     return outer;
 }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<StateVector> && std::is_nothrow_move_assignable_v<StateVector>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

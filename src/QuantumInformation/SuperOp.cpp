@@ -3,6 +3,7 @@
 #include "QuantumInformation/SuperOp.h"
 
 #include <memory>
+#include <type_traits>
 
 #include "ChannelAccess.h"
 #include "ChannelConversion.h"
@@ -54,6 +55,9 @@ DensityMatrix SuperOp::evolve(const State& state) const {
         return rows;
     });
 }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<SuperOp> && std::is_nothrow_move_assignable_v<SuperOp>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

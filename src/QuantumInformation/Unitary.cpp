@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -208,6 +209,9 @@ Unitary::Matrix Unitary::toffoli_matrix() const {
 }
 
 std::size_t Unitary::get_circuit_max_qbit_idx(const QCircuit& circuit) const { return max_qubit(circuit); }
+
+// Moved, never copied, as a std::vector of them grows.
+static_assert(std::is_nothrow_move_constructible_v<Unitary> && std::is_nothrow_move_assignable_v<Unitary>);
 
 }  // namespace QuantumInformation
 }  // namespace Kelvara3

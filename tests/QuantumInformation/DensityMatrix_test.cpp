@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -198,6 +199,17 @@ TEST(DensityMatrix, FailedEvolutionAndRepairLeaveTheMatrixAlone) {
                          "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
                          "\t<Problem> Here, the circuit uses 2 qubits (0 to 1) but the density matrix has 1.\n");
     EXPECT_TRUE(d.is_equal_with(before));
+    // A gate on the last qubit spans 2^64 qubits, a count size_t cannot hold:
+    // named as it is, not wrapped to 0 (and then refused by the kernels as
+    // outside the 2 qubits of the vectorised matrix).
+    QCircuit last;
+    last << QGate(GateType::H, {std::numeric_limits<std::size_t>::max()}, {});
+    expect_runtime_error([&] { d.evolve(last); },
+                         "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
+                         "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
+                         "\t<Problem> Here, the circuit uses 18446744073709551616 qubits (0 to 18446744073709551615) "
+                         "but the density matrix has 1.\n");
+    EXPECT_TRUE(d.is_equal_with(before));
 
     DensityMatrix big(std::size_t{2});
     big.set_totals(8, 8);
@@ -212,6 +224,18 @@ TEST(DensityMatrix, FailedEvolutionAndRepairLeaveTheMatrixAlone) {
     EXPECT_EQ(small.row_total(), 8U);
     EXPECT_EQ(small.col_total(), 8U);
     EXPECT_EQ(small.at(0, 0), cd(1.0));
+}
+
+// A qubit count no matrix can have is refused before its qubit list is
+// made: a list of 2^40 qubits would take 8 TiB, of 2^64 - 1 more than any
+// vector holds.
+TEST(DensityMatrix, ACountNoMatrixCanHaveIsRefusedAtOnce) {
+    for (const std::size_t n : {std::size_t{32}, std::size_t{1} << 40, std::numeric_limits<std::size_t>::max()}) {
+        expect_runtime_error([&] { DensityMatrix{n}; },
+                             "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::DensityMatrix\n"
+                             "\t<Problem> A state of " + std::to_string(n) +
+                                 " qubits has too many amplitudes to index.\n");
+    }
 }
 
 TEST(DensityMatrix, EqualityIgnoresOnlyTheSystemTypeAndFlag) {

@@ -259,6 +259,18 @@ TEST(StateVector, EmptyZeroAndOversizedDataAreRefused) {
     EXPECT_EQ(amplitudes(zeros), (std::vector<cd>{0.0, 0.0}));
 }
 
+// A qubit count no state can have is refused before its qubit list is
+// made: a list of 2^40 qubits would take 8 TiB, of 2^64 - 1 more than any
+// vector holds.
+TEST(StateVector, ACountNoStateCanHaveIsRefusedAtOnce) {
+    for (const std::size_t n : {std::size_t{63}, std::size_t{1} << 40, std::numeric_limits<std::size_t>::max()}) {
+        expect_runtime_error([&] { StateVector{n}; },
+                             "\nError:\n\t<Code Pos> StateVector StateVector::StateVector\n"
+                             "\t<Problem> A state of " + std::to_string(n) +
+                                 " qubits has too many amplitudes to index.\n");
+    }
+}
+
 TEST(StateVector, LargeBasisStatesHoldOnlyTheirAmplitude) {
     // 2^40 amplitudes, one of them written: constructed, normed and read
     // without ever holding the rest.
@@ -342,6 +354,13 @@ TEST(StateVector, EvolutionOfTheWrongDimensionLeavesTheStateAlone) {
                          "StateVector::update_by_evolve,the circuit uses 3 qubits (0 to 2) but the state has 2\n");
     EXPECT_TRUE(s.is_equal_with(before));
     EXPECT_EQ(s.at(1), cd(0.5));
+    // The last qubit: 2^64 qubits, not a count wrapped to 0.
+    QCircuit last;
+    last << QGate(GateType::H, {std::numeric_limits<std::size_t>::max()}, {});
+    expect_runtime_error([&] { s.update_by_evolve(last); },
+                         "StateVector::update_by_evolve,the circuit uses 18446744073709551616 qubits "
+                         "(0 to 18446744073709551615) but the state has 2\n");
+    EXPECT_TRUE(s.is_equal_with(before));
 
     QCircuit failing;
     failing << QGate(GateType::MS, {0, 1}, {});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -296,6 +297,13 @@ TEST(Unitary, FailuresOfTheColumnRunsReachTheCaller) {
         const std::string text = thrown_text([&] { Unitary{wide}; });
         EXPECT_NE(text.find("too many to hold"), std::string::npos) << text;
     }
+    // A gate on the last qubit spans 2^64 qubits, which size_t cannot hold:
+    // named as it is, not wrapped to a circuit on no qubits.
+    QCircuit last;
+    last << QGate(GateType::H, {std::numeric_limits<std::size_t>::max()}, {});
+    EXPECT_EQ(thrown_text([&] { Unitary{last}; }),
+              "Error: the unitary of a circuit on 18446744073709551616 qubits has 4^18446744073709551616 entries, "
+              "too many to hold.");
 }
 
 }  // namespace

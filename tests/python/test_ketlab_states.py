@@ -1,6 +1,11 @@
 """kelvara.ketlab's Matrix, Unitary, DensityMatrix and StateVector: which
 overload each kind of argument reaches, results against numpy computed here,
 and the core's refusals as Python exceptions with the core's text."""
+import json
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 from numpy.testing import assert_allclose, assert_array_equal
@@ -407,6 +412,15 @@ ERRORS = [
      "Error: the unitary of a circuit on 41 qubits has 4^41 entries, too many to hold."),
     (lambda: ketlab.Unitary(core.QCircuit() << core.QGate(core.GateType.MS, [0, 1])),
      "invalid gate type : 28"),
+    # A gate on the last qubit spans 2**64 qubits: named so, not wrapped to 0.
+    (lambda: ketlab.Unitary(core.QCircuit() << core.H(2**64 - 1)),
+     f"Error: the unitary of a circuit on {2**64} qubits has 4^{2**64} entries, too many to hold."),
+    (lambda: ketlab.DensityMatrix(1).evolve(core.QCircuit() << core.H(2**64 - 1)),
+     "\nError:\n\t<Code Pos> DensityMatrix DensityMatrix::update_by_evolve\n"
+     "\t<Requstment> circuit's qbits must be in systems's qbits. \n"
+     f"\t<Problem> Here, the circuit uses {2**64} qubits (0 to {2**64 - 1}) but the density matrix has 1.\n"),
+    (lambda: ketlab.StateVector(1).evolve(core.QCircuit() << core.H(2**64 - 1)),
+     f"StateVector::update_by_evolve,the circuit uses {2**64} qubits (0 to {2**64 - 1}) but the state has 1\n"),
 ]
 
 
@@ -423,6 +437,42 @@ def test_a_failed_evolution_leaves_the_state_unchanged():
     with pytest.raises(RuntimeError):
         state.update_by_evolve(core.QCircuit() << core.H(3))
     assert_array_equal(state.ndarray(), before)
+
+
+# Made in a child interpreter whose address space may grow by 1 GiB at most:
+# StateVector(2**31) once built its list of 2**31 qubits before the check and
+# was killed by the kernel, which would end pytest with it; such a regression
+# fails here as MemoryError (10**8 qubits took 1.6 GB).
+_HUGE_COUNTS_CHILD = """
+import json, resource, sys
+from kelvara import ketlab
+with open("/proc/self/statm") as statm:
+    held = int(statm.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (held + 2**30, resource.getrlimit(resource.RLIMIT_AS)[1]))
+outcomes = []
+for name in ("StateVector", "DensityMatrix"):
+    for n in json.loads(sys.argv[1]):
+        try:
+            getattr(ketlab, name)(n)
+            outcomes.append([name, n, "made"])
+        except Exception as error:
+            outcomes.append([name, n, type(error).__name__ + ": " + str(error)])
+print(json.dumps(outcomes))
+"""
+
+
+def test_counts_no_state_can_have_are_refused_before_anything_is_allocated():
+    counts = [2**31, 10**8, 2**64 - 1]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    child = subprocess.run([sys.executable, "-c", _HUGE_COUNTS_CHILD, json.dumps(counts)], env=env,
+                           capture_output=True, text=True)
+    assert child.returncode == 0, child.stderr
+    where = {"StateVector": "StateVector StateVector::StateVector",
+             "DensityMatrix": "DensityMatrix DensityMatrix::DensityMatrix"}
+    assert json.loads(child.stdout) == [
+        [name, n, f"RuntimeError: \nError:\n\t<Code Pos> {where[name]}\n"
+                  f"\t<Problem> A state of {n} qubits has too many amplitudes to index.\n"]
+        for name in ("StateVector", "DensityMatrix") for n in counts]
 
 
 def test_arrays_too_large_for_memory_raise_memory_error():

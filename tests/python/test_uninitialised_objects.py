@@ -94,6 +94,15 @@ def test_every_method_and_constructor_refuses_an_uninitialised_argument():
         assert shown in described
 
 
+def pickling_refusal(cls):
+    """What pickling or copying an object of the class without a value
+    raises: the class's own refusal where the class gives its state
+    (__getstate__), else Python's refusal of an object it cannot pickle."""
+    if "__getstate__" in vars(cls):
+        return refusal(cls)
+    return f"TypeError: cannot pickle '{cls.__module__}.{cls.__name__}' object"
+
+
 def protocol_cases():
     """(description, call) for what Python does with an object beside its
     methods, and for the other ways to an object without a value; run in
@@ -101,7 +110,7 @@ def protocol_cases():
     from kelvara import ketlab
     for name, cls in sorted(method_sweep.classes().items()):
         for action in (pickle.dumps, copy.copy, copy.deepcopy):
-            yield (f"TypeError: | {action.__module__}.{action.__name__} of {name}",
+            yield (f"{pickling_refusal(cls)} | {action.__module__}.{action.__name__} of {name}",
                    lambda cls=cls, action=action: action(cls.__new__(cls)))
 
     class Channel(ketlab.Chi):

@@ -33,6 +33,13 @@ struct TraversalInfo {
 
 class QProgProcessor {
 public:
+    QProgProcessor() = default;
+    // Declared, as the virtual destructor would leave a move a copy; moves
+    // never throw, so that the machines' do not.
+    QProgProcessor(const QProgProcessor&) = default;
+    QProgProcessor(QProgProcessor&&) noexcept = default;
+    QProgProcessor& operator=(const QProgProcessor&) = default;
+    QProgProcessor& operator=(QProgProcessor&&) noexcept = default;
     virtual ~QProgProcessor() = default;
 
     // Derived classes apply a gate daggered when its own flag differs from

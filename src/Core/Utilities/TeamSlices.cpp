@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 #include "Core/QuantumMachine/CPUQVM/TeamChoice.h"
 
@@ -10,6 +11,7 @@ namespace Kelvara3 {
 
 void each_slice_on_team(const TeamChoice& team, std::size_t count, std::size_t slice,
                         const std::function<void(std::size_t, std::size_t)>& body, int dynamic) {
+    if (slice == 0) throw std::invalid_argument("each_slice_on_team: a slice must hold at least one entry.");
     const auto slices = static_cast<std::int64_t>(count / slice + (count % slice != 0 ? 1 : 0));
     team_loop(team, slices, [&](std::int64_t s) {
         const std::size_t begin = static_cast<std::size_t>(s) * slice;

@@ -1,10 +1,12 @@
 // The one loop over slices on the team: every slice runs once, cut the same
-// on every team and either schedule, and only work worth a team takes one.
+// on every team and either schedule, only work worth a team takes one, and a
+// slice of no entries is refused.
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,21 @@ TEST(TeamSlices, EverySliceRunsOnceCutTheSameOnAnyTeam) {
         }
     }
     omp_set_num_threads(threads);
+}
+
+// A slice of no entries would divide by zero; refused before any body runs,
+// whatever the count.
+TEST(TeamSlices, ASliceOfNoEntriesIsRefused) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{5}, std::size_t{1} << 30}) {
+        bool ran = false;
+        try {
+            each_slice_on_team(count, 0, count, [&](std::size_t, std::size_t) { ran = true; });
+            ADD_FAILURE() << "accepted for a count of " << count;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "each_slice_on_team: a slice must hold at least one entry.");
+        }
+        EXPECT_FALSE(ran);
+    }
 }
 
 TEST(TeamSlices, LittleWorkStaysOnTheCallingThread) {

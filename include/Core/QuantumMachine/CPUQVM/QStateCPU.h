@@ -39,17 +39,21 @@ public:
     ~QStateCPU();
     // A copy holds the state its original shows: during a loan (lend_state)
     // a copy of the lent amplitudes, and no loan. A move hands the own
-    // storage over and leaves the object moved from without a state and
-    // without a held initial state. During the original's loan a move
-    // copies as a copy does and the original keeps its loan: the lender
-    // ends the loan on the object it lent to, so a loan carried to another
-    // object would outlive the lender's storage there. That copy may throw
-    // (it allocates), so the moves are not noexcept. Assigning to a backend
-    // ends its own loan.
+    // storage over without a copy and leaves the object moved from without
+    // a state and without a held initial state; it never throws, so that a
+    // std::vector of backends (or of machines) moves them as it grows.
+    // Assigning to a backend ends its own loan.
+    //
+    // A backend is not moved while its state is lent: the lender ends the
+    // loan on the object it lent to, so a loan carried to another object
+    // would outlive the lender's storage there. Builds without NDEBUG stop
+    // at such a move (assert); elsewhere the loan stays with the object
+    // moved from and the new object holds the own storage and the held
+    // state but no live state, as after end_loan().
     QStateCPU(const QStateCPU& other);
-    QStateCPU(QStateCPU&& other);
+    QStateCPU(QStateCPU&& other) noexcept;
     QStateCPU& operator=(const QStateCPU& other);
-    QStateCPU& operator=(QStateCPU&& other);
+    QStateCPU& operator=(QStateCPU&& other) noexcept;
 
     // ---- storage and the held initial state -------------------------------
     // The most qubits whose amplitude count and byte size fit in size_t: the
@@ -301,7 +305,8 @@ private:
 
     // The members of `other`, the live state as it shows it.
     void copy_from(const QStateCPU& other);
-    // The members of `other`, which has no loan; it is left without a state.
+    // The members of `other` but its loan, which stays there; it is left
+    // without an own state.
     void take(QStateCPU& other) noexcept;
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace Kelvara3 {
@@ -157,5 +158,13 @@ template class QuantumState<QStateCPU<float>>;
 template class QuantumState<QStateCPU<double>>;
 template class CPUQVM<float>;
 template class CPUQVM<double>;
+
+// A std::vector of machines moves them as it grows only when a move cannot
+// throw; else it copies every state they hold.
+template <class Machine>
+constexpr bool kMovesNeverThrow =
+    std::is_nothrow_move_constructible_v<Machine> && std::is_nothrow_move_assignable_v<Machine>;
+static_assert(kMovesNeverThrow<QuantumState<QStateCPU<float>>> && kMovesNeverThrow<QuantumState<QStateCPU<double>>>);
+static_assert(kMovesNeverThrow<CPUQVM<float>> && kMovesNeverThrow<CPUQVM<double>>);
 
 }  // namespace Kelvara3

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <initializer_list>
 #include <cmath>
@@ -171,9 +172,8 @@ QStateCPU<T>::QStateCPU(const QStateCPU& other) {
 }
 
 template <typename T>
-QStateCPU<T>::QStateCPU(QStateCPU&& other) {
-    if (other.m_loan.data != nullptr) copy_from(other);
-    else take(other);
+QStateCPU<T>::QStateCPU(QStateCPU&& other) noexcept {
+    take(other);
 }
 
 template <typename T>
@@ -187,10 +187,8 @@ QStateCPU<T>& QStateCPU<T>::operator=(const QStateCPU& other) {
 }
 
 template <typename T>
-QStateCPU<T>& QStateCPU<T>::operator=(QStateCPU&& other) {
-    if (this == &other) return *this;
-    if (other.m_loan.data != nullptr) return *this = static_cast<const QStateCPU&>(other);
-    take(other);
+QStateCPU<T>& QStateCPU<T>::operator=(QStateCPU&& other) noexcept {
+    if (this != &other) take(other);
     return *this;
 }
 
@@ -208,6 +206,9 @@ void QStateCPU<T>::copy_from(const QStateCPU& other) {
 
 template <typename T>
 void QStateCPU<T>::take(QStateCPU& other) noexcept {
+    // Not moved during a loan (see the moves in the header); a copy taken
+    // over by an assignment has none.
+    assert(other.m_loan.data == nullptr && "a backend is moved while its state is lent");
     // Whatever this object showed is replaced, a loan of its own included.
     m_loan = Loan{};
     m_qubits_num = other.m_qubits_num;
@@ -525,4 +526,11 @@ std::size_t QStateCPU<T>::live_qubits() const {
 namespace Kelvara3 {
 template class QStateCPU<float>;
 template class QStateCPU<double>;
+
+// A std::vector of backends moves them as it grows only when a move cannot
+// throw; else it copies every state it holds.
+static_assert(std::is_nothrow_move_constructible_v<QStateCPU<float>> &&
+              std::is_nothrow_move_assignable_v<QStateCPU<float>>);
+static_assert(std::is_nothrow_move_constructible_v<QStateCPU<double>> &&
+              std::is_nothrow_move_assignable_v<QStateCPU<double>>);
 }  // namespace Kelvara3

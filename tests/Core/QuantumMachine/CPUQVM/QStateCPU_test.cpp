@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -204,9 +205,9 @@ TEST(StateStorage, LentAmplitudesAreTheLiveStateUntilTheLoanEnds) {
     EXPECT_THROW(s.lend_state(nullptr, 4), std::runtime_error);
 }
 
-// A copy or a move shows what its original shows, during a loan too, and
-// never reaches the lender's storage; the original keeps its loan.
-TYPED_TEST(StateStorage, CopiesAndMovesDuringALoanHoldTheLentState) {
+// A copy shows what its original shows, during a loan too, and never
+// reaches the lender's storage; the original keeps its loan.
+TYPED_TEST(StateStorage, CopiesDuringALoanHoldTheLentState) {
     using T = TypeParam;
     using tvec = std::vector<std::complex<T>>;
     const auto x_on = [](QStateCPU<T>& b, std::size_t q) {
@@ -222,12 +223,9 @@ TYPED_TEST(StateStorage, CopiesAndMovesDuringALoanHoldTheLentState) {
     const cvec shown = {0.0, 1.0, 0.0, 0.0};
 
     QStateCPU<T> copy = s;
-    QStateCPU<T> moved = std::move(s);
     QStateCPU<T> assigned;
     assigned = s;
-    QStateCPU<T> move_assigned;
-    move_assigned = std::move(s);
-    for (QStateCPU<T>* b : {&copy, &moved, &assigned, &move_assigned}) {
+    for (QStateCPU<T>* b : {&copy, &assigned}) {
         EXPECT_EQ(b->get_state_vector(), shown);
         x_on(*b, 1);
         EXPECT_EQ(b->get_state_vector(), (cvec{0.0, 0.0, 0.0, 1.0}));
@@ -241,12 +239,17 @@ TYPED_TEST(StateStorage, CopiesAndMovesDuringALoanHoldTheLentState) {
     EXPECT_EQ(lent, (tvec{1.0, 0.0, 0.0, 0.0}));
 
     // Assigning to a backend ends its own loan and leaves the lender's
-    // amplitudes as they were.
+    // amplitudes as they were; so does a move into it.
     QStateCPU<T> other;
     other.init_state(2, {});
     s = other;
     EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
     x_on(s, 1);
+    EXPECT_EQ(lent, (tvec{1.0, 0.0, 0.0, 0.0}));
+    s.lend_state(lent.data(), lent.size());
+    s = std::move(other);
+    EXPECT_EQ(s.get_state_vector(), (cvec{1.0, 0.0, 0.0, 0.0}));
+    x_on(s, 0);
     EXPECT_EQ(lent, (tvec{1.0, 0.0, 0.0, 0.0}));
 
     // During a loan an export is a copy of the lent amplitudes, and ends it.
@@ -257,6 +260,42 @@ TYPED_TEST(StateStorage, CopiesAndMovesDuringALoanHoldTheLentState) {
     EXPECT_TRUE(s.get_state_vector().empty());
     x_on(copy, 0);
     EXPECT_EQ(lent, (tvec{1.0, 0.0, 0.0, 0.0}));
+}
+
+// A backend is not moved during its loan; builds with assertions stop at
+// such a move. Elsewhere the loan stays where the lender will end it and the
+// new backend holds no live state, only what a run starts from: nothing
+// reaches the lender's storage after the loan ends.
+TYPED_TEST(StateStorage, AMoveDuringALoanLeavesTheLoanWhereItWas) {
+    using T = TypeParam;
+    using tvec = std::vector<std::complex<T>>;
+    const cvec held = {0.0, 0.0, 1.0, 0.0};
+    for (const bool assign : {false, true}) {
+        QStateCPU<T> s;
+        s.init_state(2, held);
+        s.init_state();
+        tvec lent = {0.0, 1.0, 0.0, 0.0};
+        s.lend_state(lent.data(), lent.size());
+        std::optional<QStateCPU<T>> moved;
+        if (assign) moved.emplace();
+        EXPECT_DEBUG_DEATH(
+            {
+                if (assign) *moved = std::move(s);
+                else moved.emplace(std::move(s));
+            },
+            "moved while its state is lent");
+#ifdef NDEBUG
+        EXPECT_TRUE(moved->get_state_vector().empty()) << assign;
+        cvec x = {0.0, 1.0, 1.0, 0.0};
+        EXPECT_THROW(moved->apply_single_gate(0, x, false, Kelvara3::GateType::X), std::runtime_error);
+        moved->init_state();
+        EXPECT_EQ(moved->get_state_vector(), held) << assign;
+        EXPECT_EQ(s.get_state_vector(), (cvec{0.0, 1.0, 0.0, 0.0})) << assign;
+        s.apply_single_gate(1, x, false, Kelvara3::GateType::X);
+        EXPECT_EQ(lent, (tvec{0.0, 0.0, 0.0, 1.0})) << assign;
+        s.end_loan();
+#endif
+    }
 }
 
 // Moved from outside a loan, a backend keeps no state and no held state:
