@@ -10,11 +10,8 @@
 #include <cstring>
 
 #include "AmplitudeSimdIsa.h"
+#include "TeamMemory.h"
 #include "Core/QuantumMachine/CPUQVM/VectorLevel.h"
-
-#if defined(__linux__)
-#include <unistd.h>
-#endif
 
 namespace Kelvara3 {
 
@@ -97,17 +94,7 @@ namespace {
 // Calls that visit less than twice the last-level cache (and at least
 // 64 MiB) may run from the cache, where the walk hardly matters and a probe
 // would measure the wrong thing.
-std::uint64_t probe_bytes() {
-    static std::atomic<std::int64_t> bytes{kUnread};
-    return static_cast<std::uint64_t>(read_once(bytes, [] {
-        std::uint64_t cache = std::uint64_t{32} << 20;
-#if defined(__linux__) && defined(_SC_LEVEL3_CACHE_SIZE)
-        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
-        if (reported > 0) cache = static_cast<std::uint64_t>(reported);
-#endif
-        return std::max(std::uint64_t{64} << 20, 2 * cache);
-    }));
-}
+std::uint64_t probe_bytes() { return memory_bound_bytes(); }
 // Segments of each walk before the choice is made (two probed calls on one
 // thread, one on a team).
 constexpr std::int64_t kProbeSegments = 8;

@@ -49,7 +49,7 @@ std::size_t measure_knee(std::size_t team, void* data, std::uint64_t bytes) {
     const int count = knee_sizes(team, sizes);
     // The state's first bytes, twice what the cache holds: enough to run from
     // memory, a fraction of a large state's pass.
-    const std::uint64_t window = std::min(bytes, 2 * memory_bound_bytes());
+    const std::uint64_t window = std::min(bytes, memory_bound_bytes());
     auto* words = static_cast<std::uint64_t*>(data);
     const auto n = static_cast<std::int64_t>(window / sizeof(std::uint64_t));
     static volatile std::uint64_t zero = 0;
