@@ -35,7 +35,7 @@ using cd = std::complex<double>;
 
 // ---- the reference: one group at a time ------------------------------------
 
-enum class Rule { Sum, SumFromZero, FusedSum, Diagonal, Phase, Flip, Exchange, Hadamard, Negate };
+enum class Rule { Sum, SumFromZero, FusedSum, Diagonal, Phase, Flip, Exchange, Hadamard, Negate, Quarter };
 
 template <class T>
 struct Reference {
@@ -43,6 +43,7 @@ struct Reference {
     qlist targets;   // bit m of the member number is qubit targets[m]
     qlist controls;  // bits that must be 1 (including a named kernel's control target)
     std::vector<std::complex<T>> m;  // row-major, element type
+    bool dagger = false;             // Quarter: -i rather than i
 };
 
 template <class T>
@@ -99,6 +100,10 @@ void apply_reference(std::vector<std::complex<T>>& a, const Reference<T>& ref) {
                     break;
                 }
                 case Rule::Negate: out[r] = std::complex<T>(-v[r].real(), -v[r].imag()); break;
+                case Rule::Quarter:
+                    out[r] = ref.dagger ? std::complex<T>(v[r].imag(), -v[r].real())
+                                        : std::complex<T>(-v[r].imag(), v[r].real());
+                    break;
             }
         }
         for (std::size_t j = 0; j < d; ++j) a[member[j]] = out[j];
@@ -151,6 +156,7 @@ const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {"H", Route::Single, GateType::H, 1},         {"X", Route::Single, GateType::X, 1},
         {"Z", Route::Single, GateType::Z, 1},         {"RZ", Route::Single, GateType::RZ, 1},
+        {"S", Route::Single, GateType::S, 1},
         {"T", Route::Single, GateType::T, 1},         {"P", Route::Single, GateType::P, 1},
         {"RX", Route::Single, GateType::RX, 1},       {"U3", Route::Single, GateType::U3, 1},
         {"CNOT", Route::Double, GateType::CNOT, 2},   {"CZ", Route::Double, GateType::CZ, 2},
@@ -184,6 +190,12 @@ Reference<T> expected_step(const Kind& kind, const qlist& targets, const qlist& 
         case GateType::X: ref.rule = Rule::Flip; return ref;
         case GateType::Z:
             ref.rule = Rule::Negate;
+            ref.controls.push_back(targets[0]);
+            ref.targets.clear();
+            return ref;
+        case GateType::S:
+            ref.rule = Rule::Quarter;
+            ref.dagger = dagger;
             ref.controls.push_back(targets[0]);
             ref.targets.clear();
             return ref;
