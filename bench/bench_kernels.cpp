@@ -53,7 +53,17 @@ struct Gate {
     GateType type;       // GATE_UNDEFINED: multi-target path
     cvec matrix;
     bool fused = false;  // applied as a fused block of the executor
+    // A one-qubit gate on the last qubit, controlled by the others.
+    bool controlled = false;
 };
+
+// A diagonal of 2^k phases, as a dense matrix (a phase oracle).
+cvec phase_oracle(std::size_t k) {
+    const std::size_t d = std::size_t{1} << k;
+    cvec m(d * d, 0.0);
+    for (std::size_t i = 0; i < d; ++i) m[i * d + i] = std::polar(1.0, 0.1 + 0.37 * static_cast<double>(i));
+    return m;
+}
 
 std::vector<Gate> gates() {
     const std::complex<double> I(0.0, 1.0);
@@ -78,10 +88,16 @@ std::vector<Gate> gates() {
         rxx[i * 4 + i] = std::cos(t / 2);
         rxx[i * 4 + (3 - i)] = -I * std::sin(t / 2);
     }
+    const cvec rz = diag2(std::exp(-I * t / 2.0), std::exp(I * t / 2.0));
     return {
         {"H", 1, GateType::H, h},
         {"X", 1, GateType::X, x},
-        {"RZ", 1, GateType::RZ, diag2(std::exp(-I * t / 2.0), std::exp(I * t / 2.0))},
+        {"Y", 1, GateType::Y, {0.0, -I, I, 0.0}},
+        {"Z", 1, GateType::Z, diag2(1.0, -1.0)},
+        {"S", 1, GateType::S, diag2(1.0, I)},
+        {"T", 1, GateType::T, diag2(1.0, std::exp(I * M_PI / 4.0))},
+        {"P", 1, GateType::P, diag2(1.0, std::exp(I * t))},
+        {"RZ", 1, GateType::RZ, rz},
         {"RX", 1, GateType::RX, {std::cos(t / 2), -I * std::sin(t / 2), -I * std::sin(t / 2), std::cos(t / 2)}},
         {"U3", 1, GateType::U3, u},
         {"CNOT", 2, GateType::CNOT, controlled_u},
@@ -91,7 +107,10 @@ std::vector<Gate> gates() {
         {"RZZ", 2, GateType::RZZ, rzz},
         {"RXX", 2, GateType::RXX, rxx},
         {"CU", 2, GateType::CU, controlled_u},
-        {"CCX", 3, GateType::X, x},
+        {"CRZ", 2, GateType::RZ, rz, false, true},
+        {"CCX", 3, GateType::X, x, false, true},
+        {"DIAG2", 2, GateType::GATE_UNDEFINED, phase_oracle(2)},
+        {"DIAG3", 3, GateType::GATE_UNDEFINED, phase_oracle(3)},
         {"ORACLE3", 3, GateType::GATE_UNDEFINED, random_unitary(8, 2)},
         {"ORACLE6", 6, GateType::GATE_UNDEFINED, random_unitary(64, 3)},
         {"FUSED3", 3, GateType::GATE_UNDEFINED, random_unitary(8, 4), true},
@@ -124,13 +143,13 @@ void bench_gate(benchmark::State& st, Gate gate, std::size_t n, Pos p) {
         } else if (gate.type == GateType::GATE_UNDEFINED) {
             qlist targets = q;
             s.apply_gate(targets, m, false);
+        } else if (gate.controlled) {
+            const qlist controls(q.begin(), q.end() - 1);
+            s.apply_single_gate_with_control(q.back(), controls, m, false, gate.type);
         } else if (gate.qubits == 1) {
             s.apply_single_gate(q[0], m, false, gate.type);
-        } else if (gate.qubits == 2) {
-            s.apply_double_gate(q[0], q[1], m, false, gate.type);
         } else {
-            // X with two controls
-            s.apply_single_gate_with_control(q[2], {q[0], q[1]}, m, false, gate.type);
+            s.apply_double_gate(q[0], q[1], m, false, gate.type);
         }
         benchmark::ClobberMemory();
     }

@@ -11,12 +11,9 @@
 #include <cstring>
 
 #include "AmplitudeSimdIsa.h"
+#include "TeamMemory.h"
 #include "Core/QuantumMachine/CPUQVM/VectorLevel.h"
 #include "Core/Utilities/MadeOnce.h"
-
-#if defined(__linux__)
-#include <unistd.h>
-#endif
 
 namespace Kelvara3 {
 
@@ -79,22 +76,12 @@ namespace {
 // Calls that visit less than twice the last-level cache (and at least
 // 64 MiB) may run from the cache, where the walk hardly matters and a probe
 // would measure the wrong thing.
-std::uint64_t probe_bytes() {
-    static ReadOnce<std::uint64_t> bytes;
-    return bytes.get([] {
-        std::uint64_t cache = std::uint64_t{32} << 20;
-#if defined(__linux__) && defined(_SC_LEVEL3_CACHE_SIZE)
-        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
-        if (reported > 0) cache = static_cast<std::uint64_t>(reported);
-#endif
-        return std::max(std::uint64_t{64} << 20, 2 * cache);
-    });
-}
+std::uint64_t probe_bytes() { return memory_bound_bytes(); }
 // Segments of each walk before the choice is made (two probed calls on one
 // thread, one on a team).
 constexpr std::int64_t kProbeSegments = 8;
 
-enum class Forced { None, Single, Spread, Probe };
+enum class Forced { None, Single, Spread, Probe, Tiled };
 
 Forced forced_walk() {
     static ReadOnce<Forced> forced;
@@ -104,6 +91,7 @@ Forced forced_walk() {
         if (std::strcmp(walk, "single") == 0) return Forced::Single;
         if (std::strcmp(walk, "spread") == 0) return Forced::Spread;
         if (std::strcmp(walk, "probe") == 0) return Forced::Probe;
+        if (std::strcmp(walk, "tiled") == 0) return Forced::Tiled;
         return Forced::None;
     });
 }
@@ -121,6 +109,7 @@ WalkChoice walk_choice(std::uint64_t bytes, bool team) {
         case Forced::Single: return {Walk::Single, false};
         case Forced::Spread: return {Walk::Spread, false};
         case Forced::Probe: return {Walk::Spread, true};
+        case Forced::Tiled:
         case Forced::None: break;
     }
     const int chosen = g_walk[team ? 1 : 0].load(std::memory_order_relaxed);
@@ -148,6 +137,63 @@ void walk_probed(Walk walk, bool team, std::int64_t nanoseconds) {
     const bool one = time[0].load(std::memory_order_relaxed) < time[1].load(std::memory_order_relaxed);
     int open = 0;
     g_walk[t].compare_exchange_strong(open, 1 + static_cast<int>(one ? Walk::Single : Walk::Spread));
+}
+
+// ---- tiles for far-apart groups ---------------------------------------------
+//
+// The same measurement for groups whose vectors lie far apart, one choice
+// per distance (a power of two of bytes): on an AMD EPYC guest the walk lost
+// half its speed at 256 MiB apart and more, not at 128 MiB, where the tiles
+// lost a fifth.
+
+namespace {
+
+constexpr int kFarFrom = 24;  // 16 MiB
+constexpr int kFarSlots = 24;
+std::atomic<int> g_far[2][kFarSlots] = {};
+std::atomic<std::int64_t> g_far_time[2][kFarSlots][2] = {};
+std::atomic<std::int64_t> g_far_segments[2][kFarSlots][2] = {};
+
+int far_slot(int distance) {
+    const int slot = distance - kFarFrom;
+    return slot < 0 ? 0 : slot >= kFarSlots ? kFarSlots - 1 : slot;
+}
+
+}  // namespace
+
+bool far_apart(int distance) {
+    const Forced forced = forced_walk();
+    return forced == Forced::Tiled || forced == Forced::Probe || distance >= kFarFrom;
+}
+
+FarChoice far_choice(std::uint64_t bytes, bool team, int distance) {
+    switch (forced_walk()) {
+        case Forced::Single:
+        case Forced::Spread: return {false, false};
+        case Forced::Probe: return {false, true};
+        case Forced::Tiled: return {true, false};
+        case Forced::None: break;
+    }
+    const int chosen = g_far[team ? 1 : 0][far_slot(distance)].load(std::memory_order_relaxed);
+    if (chosen != 0) return {chosen == 2, false};
+    return {false, bytes >= probe_bytes()};
+}
+
+void far_probed(bool tiled, bool team, int distance, std::int64_t nanoseconds) {
+    const std::size_t t = team ? 1 : 0;
+    const auto d = static_cast<std::size_t>(far_slot(distance));
+    auto& time = g_far_time[t][d];
+    auto& segments = g_far_segments[t][d];
+    const std::size_t w = tiled ? 1 : 0;
+    time[w].fetch_add(nanoseconds, std::memory_order_relaxed);
+    segments[w].fetch_add(1, std::memory_order_relaxed);
+    if (forced_walk() == Forced::Probe) return;
+    const std::int64_t plain = segments[0].load(std::memory_order_relaxed);
+    const std::int64_t tiles = segments[1].load(std::memory_order_relaxed);
+    if (plain < kProbeSegments || tiles != plain) return;
+    const bool faster = time[1].load(std::memory_order_relaxed) < time[0].load(std::memory_order_relaxed);
+    int open = 0;
+    g_far[t][d].compare_exchange_strong(open, faster ? 2 : 1);
 }
 
 bool run(const Plan<float>& plan, float* amps) { return dispatch(plan, amps); }

@@ -27,9 +27,16 @@ enum class Op {
     Dense,          // new r = sum over c of M(r, c) * old c, column order
     DenseFromZero,  // the same sum started from zero: 0 + p0 + p1 + ...
     Diag,           // new r = M(r, r) * old r (no targets: M(0, 0) * old)
+    // new r = 0 + M(r, r) * old r: what DenseFromZero gives for a matrix
+    // whose entries off the diagonal are zeros (of either sign) and finite
+    // amplitudes, whose zero products add nothing but the sign of a zero sum.
+    DiagFromZero,
     Select,         // new r = old perm[r], bit for bit
     Hadamard,       // new 0 = (old 0 + old 1) * h, new 1 = (old 0 - old 1) * h
     Negate,         // new = -old (no targets)
+    // new = i * old where h > 0, -i * old where h < 0, as an exchange of the
+    // parts and a change of one sign, bit for bit (no targets).
+    Quarter,
     // new r = sum over c of M(r, c) * old c, column order, each real product
     // added with one rounding: re = fma(-mi, ai, fma(mr, ar, re)),
     // im = fma(mi, ar, fma(mr, ai, im)), the first column's leading products

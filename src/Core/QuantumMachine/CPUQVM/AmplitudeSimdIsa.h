@@ -40,6 +40,18 @@ WalkChoice walk_choice(std::uint64_t bytes, bool team);
 std::int64_t probe_clock();
 void walk_probed(Walk walk, bool team, std::int64_t nanoseconds);
 
+// Groups whose nearest two vectors lie 2^distance bytes apart, from 16 MiB
+// on (KELVARA3_WALK=tiled: any distance), may be walked a tile at a time:
+// whether a processor's memory serves that better is measured as the walk
+// is, per distance and per one thread or team.
+struct FarChoice {
+    bool tiled;
+    bool probe;  // time tiles and the walk on alternating segments of this call
+};
+bool far_apart(int distance);
+FarChoice far_choice(std::uint64_t bytes, bool team, int distance);
+void far_probed(bool tiled, bool team, int distance, std::int64_t nanoseconds);
+
 #ifdef KELVARA3_SIMD_GENERIC
 // Baseline vectors (SSE2 on x86-64): every kernel.
 bool run_generic(const Plan<float>& plan, float* amps);

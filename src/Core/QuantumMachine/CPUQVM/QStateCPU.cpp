@@ -26,6 +26,7 @@
 #include "AmplitudeSimd.h"
 #include "SlicedSum.h"
 #include "TeamChoice.h"
+#include "TeamMemory.h"
 #include "Core/QuantumMachine/CPUQVM/AmplitudeIndex.h"
 #include "Core/Utilities/ErrorReport.h"
 #include "Core/Utilities/HugePages.h"
@@ -341,7 +342,15 @@ std::size_t QStateCPU<T>::_omp_thread_num(std::size_t qubits_num) const {
 
 template <typename T>
 TeamChoice QStateCPU<T>::team() const {
-    return state_team(live_size(), m_max_threads);
+    TeamChoice choice = state_team(live_size(), m_max_threads);
+    // The default team's pass from main memory runs on the threads the
+    // memory feeds; a count the user chose is kept.
+    if (choice.timed) {
+        auto* data = const_cast<std::complex<T>*>(live_data());
+        choice.threads = memory_team(choice.threads, data, live_size() * sizeof(std::complex<T>));
+        choice.timed = choice.threads > 1;
+    }
+    return choice;
 }
 
 template <typename T>

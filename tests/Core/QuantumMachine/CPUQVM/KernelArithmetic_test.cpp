@@ -35,7 +35,7 @@ using cd = std::complex<double>;
 
 // ---- the reference: one group at a time ------------------------------------
 
-enum class Rule { Sum, SumFromZero, FusedSum, Diagonal, Phase, Flip, Exchange, Hadamard, Negate };
+enum class Rule { Sum, SumFromZero, FusedSum, Diagonal, Phase, Flip, Exchange, Hadamard, Negate, Quarter };
 
 template <class T>
 struct Reference {
@@ -43,6 +43,7 @@ struct Reference {
     qlist targets;   // bit m of the member number is qubit targets[m]
     qlist controls;  // bits that must be 1 (including a named kernel's control target)
     std::vector<std::complex<T>> m;  // row-major, element type
+    bool dagger = false;             // Quarter: -i rather than i
 };
 
 template <class T>
@@ -99,6 +100,10 @@ void apply_reference(std::vector<std::complex<T>>& a, const Reference<T>& ref) {
                     break;
                 }
                 case Rule::Negate: out[r] = std::complex<T>(-v[r].real(), -v[r].imag()); break;
+                case Rule::Quarter:
+                    out[r] = ref.dagger ? std::complex<T>(v[r].imag(), -v[r].real())
+                                        : std::complex<T>(-v[r].imag(), v[r].real());
+                    break;
             }
         }
         for (std::size_t j = 0; j < d; ++j) a[member[j]] = out[j];
@@ -142,7 +147,8 @@ struct Kind {
     GateType type;
     std::size_t k;
     // -1: a dense matrix; x >= 0: exact zeros (of either sign) everywhere but
-    // the entries (r, r) and (r, r ^ x), as RZZ (0), RZX (1) and RXX (3).
+    // the entries (r, r) and (r, r ^ x), as RZZ (0), RZX (1) and RXX (3), or
+    // a phase oracle of any size (0).
     int partner = -1;
 };
 
@@ -150,6 +156,7 @@ const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {"H", Route::Single, GateType::H, 1},         {"X", Route::Single, GateType::X, 1},
         {"Z", Route::Single, GateType::Z, 1},         {"RZ", Route::Single, GateType::RZ, 1},
+        {"S", Route::Single, GateType::S, 1},
         {"T", Route::Single, GateType::T, 1},         {"P", Route::Single, GateType::P, 1},
         {"RX", Route::Single, GateType::RX, 1},       {"U3", Route::Single, GateType::U3, 1},
         {"CNOT", Route::Double, GateType::CNOT, 2},   {"CZ", Route::Double, GateType::CZ, 2},
@@ -164,6 +171,9 @@ const std::vector<Kind>& kinds() {
         {"gate2", Route::Multi, GateType::ORACLE, 2}, {"gate3", Route::Multi, GateType::ORACLE, 3},
         {"gate4", Route::Multi, GateType::ORACLE, 4}, {"gate6", Route::Multi, GateType::ORACLE, 6},
         {"gate7", Route::Multi, GateType::ORACLE, 7},
+        {"diagonal gate1", Route::Multi, GateType::ORACLE, 1, 0},
+        {"diagonal gate3", Route::Multi, GateType::ORACLE, 3, 0},
+        {"diagonal gate6", Route::Multi, GateType::ORACLE, 6, 0},
     };
     return all;
 }
@@ -180,6 +190,12 @@ Reference<T> expected_step(const Kind& kind, const qlist& targets, const qlist& 
         case GateType::X: ref.rule = Rule::Flip; return ref;
         case GateType::Z:
             ref.rule = Rule::Negate;
+            ref.controls.push_back(targets[0]);
+            ref.targets.clear();
+            return ref;
+        case GateType::S:
+            ref.rule = Rule::Quarter;
+            ref.dagger = dagger;
             ref.controls.push_back(targets[0]);
             ref.targets.clear();
             return ref;
@@ -250,15 +266,16 @@ void apply_kind(QStateCPU<T>& s, const Kind& kind, const qlist& targets, const q
     }
 }
 
-// Exact zeros, +0 or -0 at random, in every entry of a 4 x 4 matrix but
+// Exact zeros, +0 or -0 at random, in every entry of a d x d matrix but
 // (r, r) and (r, r ^ x).
-void zero_outside_partner(cvec& m, int x, std::mt19937_64& rng) {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
+void zero_outside_partner(cvec& m, std::size_t x, std::mt19937_64& rng) {
+    const auto d = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(m.size()))));
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::size_t c = 0; c < d; ++c) {
             if (c == r || c == (r ^ x)) continue;
             const double re = (rng() & 1U) != 0 ? -0.0 : 0.0;
             const double im = (rng() & 1U) != 0 ? -0.0 : 0.0;
-            m[static_cast<std::size_t>(4 * r + c)] = cd(re, im);
+            m[r * d + c] = cd(re, im);
         }
     }
 }
@@ -300,7 +317,7 @@ TYPED_TEST(KernelArithmetic, EveryKernelMatchesTheGroupLoopBitForBit) {
                         std::sort(controls.begin(), controls.end());
 
                         cvec passed = dense::random_unitary(std::size_t{1} << kind.k, rng);
-                        if (kind.partner >= 0) zero_outside_partner(passed, kind.partner, rng);
+                        if (kind.partner >= 0) zero_outside_partner(passed, static_cast<std::size_t>(kind.partner), rng);
                         const std::vector<std::complex<T>> psi = awkward_state<T>(n, rng);
                         std::vector<std::complex<T>> want = psi;
                         apply_reference(want, expected_step<T>(kind, targets, controls, passed,
