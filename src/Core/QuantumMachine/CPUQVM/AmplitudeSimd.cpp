@@ -123,20 +123,29 @@ std::int64_t probe_clock() {
         .count();
 }
 
+namespace {
+
+// Adds one probed segment of `way` (0 or 1) to its tally; once both ways have
+// kProbeSegments segments, keeps 1 + the faster way in `choice` (unless every
+// call probes).
+void tally(std::atomic<std::int64_t> (&time)[2], std::atomic<std::int64_t> (&segments)[2],
+           std::atomic<int>& choice, std::size_t way, std::int64_t nanoseconds) {
+    time[way].fetch_add(nanoseconds, std::memory_order_relaxed);
+    segments[way].fetch_add(1, std::memory_order_relaxed);
+    if (forced_walk() == Forced::Probe) return;
+    const std::int64_t first = segments[0].load(std::memory_order_relaxed);
+    const std::int64_t second = segments[1].load(std::memory_order_relaxed);
+    if (first < kProbeSegments || second != first) return;
+    const bool second_faster = time[1].load(std::memory_order_relaxed) < time[0].load(std::memory_order_relaxed);
+    int open = 0;
+    choice.compare_exchange_strong(open, second_faster ? 2 : 1);
+}
+
+}  // namespace
+
 void walk_probed(Walk walk, bool team, std::int64_t nanoseconds) {
     const std::size_t t = team ? 1 : 0;
-    auto& time = g_probe_time[t];
-    auto& segments = g_probe_segments[t];
-    const auto w = static_cast<std::size_t>(walk);
-    time[w].fetch_add(nanoseconds, std::memory_order_relaxed);
-    segments[w].fetch_add(1, std::memory_order_relaxed);
-    if (forced_walk() == Forced::Probe) return;
-    const std::int64_t single = segments[0].load(std::memory_order_relaxed);
-    const std::int64_t spread = segments[1].load(std::memory_order_relaxed);
-    if (single < kProbeSegments || spread != single) return;
-    const bool one = time[0].load(std::memory_order_relaxed) < time[1].load(std::memory_order_relaxed);
-    int open = 0;
-    g_walk[t].compare_exchange_strong(open, 1 + static_cast<int>(one ? Walk::Single : Walk::Spread));
+    tally(g_probe_time[t], g_probe_segments[t], g_walk[t], static_cast<std::size_t>(walk), nanoseconds);
 }
 
 // ---- tiles for far-apart groups ---------------------------------------------
@@ -182,18 +191,7 @@ FarChoice far_choice(std::uint64_t bytes, bool team, int distance) {
 void far_probed(bool tiled, bool team, int distance, std::int64_t nanoseconds) {
     const std::size_t t = team ? 1 : 0;
     const auto d = static_cast<std::size_t>(far_slot(distance));
-    auto& time = g_far_time[t][d];
-    auto& segments = g_far_segments[t][d];
-    const std::size_t w = tiled ? 1 : 0;
-    time[w].fetch_add(nanoseconds, std::memory_order_relaxed);
-    segments[w].fetch_add(1, std::memory_order_relaxed);
-    if (forced_walk() == Forced::Probe) return;
-    const std::int64_t plain = segments[0].load(std::memory_order_relaxed);
-    const std::int64_t tiles = segments[1].load(std::memory_order_relaxed);
-    if (plain < kProbeSegments || tiles != plain) return;
-    const bool faster = time[1].load(std::memory_order_relaxed) < time[0].load(std::memory_order_relaxed);
-    int open = 0;
-    g_far[t][d].compare_exchange_strong(open, faster ? 2 : 1);
+    tally(g_far_time[t][d], g_far_segments[t][d], g_far[t][d], tiled ? 1 : 0, nanoseconds);
 }
 
 bool run(const Plan<float>& plan, float* amps) { return dispatch(plan, amps); }
