@@ -47,7 +47,7 @@ MatrixXcd mat2(cd a, cd b, cd c, cd d) {
     return m;
 }
 
-const MatrixXcd H = mat2(r2, r2, r2, -r2);
+const MatrixXcd Hadamard = mat2(r2, r2, r2, -r2);
 // sqrt(X), the principal root.
 const MatrixXcd SqrtX = mat2(cd(0.5, 0.5), cd(0.5, -0.5), cd(0.5, -0.5), cd(0.5, 0.5));
 
@@ -96,7 +96,7 @@ const std::vector<NameCase>& name_cases() {
     const GateType seq = GateType::GATE_NOP;
     static const std::vector<NameCase> cases = {
         {{"I", "i", "id", "U0", "u0"}, 1, 0, 1, false, GateType::I, [](const Params&) { return I2; }},
-        {{"H", "h"}, 1, 0, 1, false, GateType::H, [](const Params&) { return H; }},
+        {{"H", "h"}, 1, 0, 1, false, GateType::H, [](const Params&) { return Hadamard; }},
         {{"X", "x"}, 1, 0, 1, false, GateType::X, [](const Params&) { return X; }},
         {{"X1", "x1"}, 1, 0, 1, false, GateType::X1, [](const Params&) { return rotation(X, kPi / 2); }},
         {{"Y", "y"}, 1, 0, 1, false, GateType::Y, [](const Params&) { return Y; }},
@@ -177,7 +177,7 @@ const std::vector<NameCase>& name_cases() {
          }},
         {{"V", "v"}, 1, 0, 2, false, seq, [](const Params&) { return mat2(r2, cd(0, -r2), r2, cd(0, r2)); }},
         {{"W", "w"}, 1, 0, 2, false, seq, [](const Params&) { return mat2(r2, r2, cd(0, r2), cd(0, -r2)); }},
-        {{"CH", "ch"}, 2, 0, 11, true, seq, [](const Params&) { return controlled(H, {1}, {0}); }},
+        {{"CH", "ch"}, 2, 0, 11, true, seq, [](const Params&) { return controlled(Hadamard, {1}, {0}); }},
         {{"CRX", "crx"}, 2, 1, 5, false, seq, [](const Params& p) { return controlled(rotation(X, p[0]), {1}, {0}); }},
         {{"CRY", "cry"}, 2, 1, 4, false, seq, [](const Params& p) { return controlled(rotation(Y, p[0]), {1}, {0}); }},
         {{"CRZ", "crz"}, 2, 1, 4, false, seq, [](const Params& p) { return controlled(rotation(Z, p[0]), {1}, {0}); }},
@@ -208,7 +208,7 @@ const std::vector<NameCase>& name_cases() {
     return cases;
 }
 
-constexpr double kTol = 1e-10;
+constexpr double kTableTol = 1e-10;
 
 Params random_params(std::size_t count, std::mt19937_64& rng) {
     std::uniform_real_distribution<double> angle(-2 * kPi, 2 * kPi);
@@ -264,10 +264,10 @@ TEST(GateTable, EveryNameMatchesItsTextbookMatrixOnRandomQubits) {
                 const MatrixXcd built = node_matrices::product(gates, n);
                 const MatrixXcd expected = node_matrices::place(c.textbook(params), qubits, n);
                 if (c.up_to_phase) {
-                    EXPECT_TRUE(gate_reference::matrices_near_up_to_phase(built, expected, kTol));
-                    EXPECT_FALSE(gate_reference::matrices_near(built, expected, kTol)) << "now exact: mark it so";
+                    EXPECT_TRUE(gate_reference::matrices_near_up_to_phase(built, expected, kTableTol));
+                    EXPECT_FALSE(gate_reference::matrices_near(built, expected, kTableTol)) << "now exact: mark it so";
                 } else {
-                    EXPECT_TRUE(gate_reference::matrices_near(built, expected, kTol));
+                    EXPECT_TRUE(gate_reference::matrices_near(built, expected, kTableTol));
                 }
             }
         }

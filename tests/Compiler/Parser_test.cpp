@@ -241,7 +241,7 @@ TEST(ExpressionGrammar, TokensThatStartNoExpression) {
     }
 }
 
-std::string repeated(const std::string& s, std::size_t n) {
+std::string repeat_text(const std::string& s, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out += s;
     return out;
@@ -253,11 +253,11 @@ TEST(ExpressionGrammar, NestingIsBoundedWithAPositionedError) {
     // Within the bounds: parentheses and prefix signs up to the limit (the
     // value inside takes no level, nor does a leading "-").
     {
-        ExpressionParser p(repeated("(", limit) + "1" + repeated(")", limit));
+        ExpressionParser p(repeat_text("(", limit) + "1" + repeat_text(")", limit));
         EXPECT_EQ(p.parseExpression()->getSInt(), 1);
-        ExpressionParser q(repeated("- ", limit + 1) + "1");
+        ExpressionParser q(repeat_text("- ", limit + 1) + "1");
         EXPECT_EQ(q.parseExpression()->getSInt(), (limit + 1) % 2 ? -1 : 1);
-        ExpressionParser r("1" + repeated(" + 1", height - 1));  // a tree of the largest height
+        ExpressionParser r("1" + repeat_text(" + 1", height - 1));  // a tree of the largest height
         EXPECT_EQ(r.parseExpression()->getSInt(), static_cast<std::int64_t>(height));
     }
     const std::string message = "Nesting deeper than " + std::to_string(limit) + " levels is not supported.";
@@ -267,13 +267,13 @@ TEST(ExpressionGrammar, NestingIsBoundedWithAPositionedError) {
         std::string text;
         std::string line;
     } cases[] = {
-        {repeated("(", 100000) + "1", at(limit + 1) + message},
+        {repeat_text("(", 100000) + "1", at(limit + 1) + message},
         // Only the parentheses nest here: a leading "-" is no primary.
-        {repeated("-(", 1200) + "1", at(2 * limit + 2) + message},
+        {repeat_text("-(", 1200) + "1", at(2 * limit + 2) + message},
         // Each "-" after the first is a primary of its own.
-        {repeated("- ", 5000) + "1", at(2 * limit + 3) + message},
-        {"1" + repeated(" + 1", 100000), at(4 * height + 3) + too_tall},
-        {"2" + repeated("^2", height), at(2 * height + 2) + too_tall},
+        {repeat_text("- ", 5000) + "1", at(2 * limit + 3) + message},
+        {"1" + repeat_text(" + 1", 100000), at(4 * height + 3) + too_tall},
+        {"2" + repeat_text("^2", height), at(2 * height + 2) + too_tall},
     };
     for (const auto& c : cases) {
         ExpressionParser p(c.text);

@@ -54,7 +54,7 @@ std::vector<Token::Kind> kinds(const Scanned& s) {
 
 // kind, start line, start column, end line, end column, integer, float,
 // negative flag, text
-struct Row {
+struct ScanRow {
     Token::Kind kind;
     std::uint64_t sl, sc, el, ec;
     std::int64_t i;
@@ -63,13 +63,13 @@ struct Row {
     std::string text;
 };
 
-void expect_tokens(const std::string& text, const std::vector<Row>& rows) {
+void expect_tokens(const std::string& text, const std::vector<ScanRow>& rows) {
     const Scanned s = scan_all(text);
     EXPECT_EQ(s.errors, "") << text;
     ASSERT_EQ(s.tokens.size(), rows.size()) << text;
     for (std::size_t n = 0; n < rows.size(); ++n) {
         const Token& t = s.tokens[n];
-        const Row& r = rows[n];
+        const ScanRow& r = rows[n];
         SCOPED_TRACE("token " + std::to_string(n) + " of: " + text);
         EXPECT_EQ(t.kind, r.kind);
         EXPECT_EQ(t.start_line, r.sl);

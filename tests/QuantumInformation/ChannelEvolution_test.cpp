@@ -32,7 +32,7 @@ using Eigen::MatrixXcd;
 using cd = std::complex<double>;
 using Ops = ref::Ops;
 
-const std::string kProductError =
+const std::string kEvolutionProductError =
     "Error.\n\t<Code Pos> MatrixInterface matrix_multply_on_left\n"
     "\t<Request> col_total() == other.row_total() \n\t<Problem>Here,col_total() != other.row_total()\n";
 
@@ -337,7 +337,7 @@ TEST(ChannelEvolution, Refusals) {
     const Representations scalar{Kraus(MatrixXcd::Identity(1, 1))};
     scalar.each([&](const char* name, const QuantumChannel& channel) {
         SCOPED_TRACE(name);
-        expect_runtime_error([&] { channel.evolve(unitary); }, kProductError);
+        expect_runtime_error([&] { channel.evolve(unitary); }, kEvolutionProductError);
     });
     // The empty channel has input dimension 0.
     expect_runtime_error([&] { Kraus().evolve(DensityMatrix()); }, dimension_error("Kraus"));

@@ -37,7 +37,7 @@ using Eigen::VectorXcd;
 
 // Random gates of every kind on qubits 0..n-1, then a nested circuit on
 // 0..n-2 three times: as it is, daggered, and controlled by qubit n-1.
-QCircuit random_circuit(std::size_t n, int gates, std::mt19937_64& rng) {
+QCircuit random_gate_circuit(std::size_t n, int gates, std::mt19937_64& rng) {
     QCircuit circuit;
     for (int i = 0; i < gates; ++i) circuit << random_gates::gate(n, rng);
     QCircuit inner;
@@ -81,7 +81,7 @@ MatrixXcd random_density(std::size_t n, std::mt19937_64& rng) {
     return rho / rho.trace();
 }
 
-std::vector<cd> amplitudes(const StateVector& s) {
+std::vector<cd> evolved_amplitudes(const StateVector& s) {
     std::vector<cd> a(s.dim());
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = s.at(i);
     return a;
@@ -97,13 +97,13 @@ TEST(CircuitEvolution, StateVectorsEvolveAsTheTextbookUnitaryActs) {
     // enough for gates to be fused into blocks.
     for (const Case c : {Case{4, 4, 40}, Case{4, 6, 40}, Case{14, 14, 60}, Case{5, 15, 60}}) {
         std::mt19937_64 rng(100 + c.circuit_qubits + c.state_qubits);
-        const QCircuit circuit = random_circuit(c.circuit_qubits, c.gates, rng);
+        const QCircuit circuit = random_gate_circuit(c.circuit_qubits, c.gates, rng);
         const dense::cvec psi = dense::random_state(c.state_qubits, rng);
         const dense::cvec expected = reference_evolve(circuit, psi);
         StateVector s(psi);
         const StateVector evolved = s.evolve(circuit);
-        EXPECT_LT(dense::max_diff(amplitudes(evolved), expected), 1e-12) << c.circuit_qubits << " on " << c.state_qubits;
-        EXPECT_LT(dense::max_diff(amplitudes(s), psi), 1e-15);
+        EXPECT_LT(dense::max_diff(evolved_amplitudes(evolved), expected), 1e-12) << c.circuit_qubits << " on " << c.state_qubits;
+        EXPECT_LT(dense::max_diff(evolved_amplitudes(s), psi), 1e-15);
         EXPECT_TRUE(&s.update_by_evolve(circuit) == &s);
         EXPECT_TRUE(s.is_equal_with(evolved));
         EXPECT_EQ(s.shape(), COLUMN_VECTOR);
@@ -115,7 +115,7 @@ TEST(CircuitEvolution, DensityMatricesEvolveAsUnitaryConjugation) {
     // The last case is a 14-qubit vector, so its gates are fused.
     for (const std::size_t n : {3, 4, 7}) {
         std::mt19937_64 rng(200 + n);
-        const QCircuit circuit = random_circuit(n, 30, rng);
+        const QCircuit circuit = random_gate_circuit(n, 30, rng);
         const MatrixXcd u = reference_unitary(circuit, n);
         // Part of the check of the reference: the circuit-form unitary agrees.
         EXPECT_LT((Unitary(circuit).to_eigen() - u).cwiseAbs().maxCoeff(), 1e-12) << n;
@@ -141,13 +141,13 @@ TEST(CircuitEvolution, DensityMatricesEvolveAsUnitaryConjugation) {
 // from those entries and must give the bits of the same state held densely.
 TEST(CircuitEvolution, StatesHeldAsAMapEvolveAsTheirDenseCopies) {
     std::mt19937_64 rng(300);
-    const QCircuit circuit = random_circuit(4, 30, rng);
+    const QCircuit circuit = random_gate_circuit(4, 30, rng);
     const std::map<std::size_t, cd> entries{{1, cd(0.6, 0.0)}, {13, cd(0.0, 0.8)}};
     Eigen::VectorXcd dense = Eigen::VectorXcd::Zero(16);
     for (const auto& e : entries) dense(static_cast<Eigen::Index>(e.first)) = e.second;
     const StateVector held_as_map(entries);
     const StateVector held_densely(dense);
-    EXPECT_EQ(dense::max_diff(amplitudes(held_as_map.evolve(circuit)), amplitudes(held_densely.evolve(circuit))), 0.0);
+    EXPECT_EQ(dense::max_diff(evolved_amplitudes(held_as_map.evolve(circuit)), evolved_amplitudes(held_densely.evolve(circuit))), 0.0);
 
     const DensityMatrix zero_as_map(std::size_t{4});
     MatrixXcd zero = MatrixXcd::Zero(16, 16);
@@ -161,7 +161,7 @@ TEST(CircuitEvolution, CircuitsBelowTheStateWidthActAsIdentityOnTheRest) {
     QCircuit h0;
     h0 << QGate(GateType::H, {0}, {});
     const double r = 1.0 / std::sqrt(2.0);
-    EXPECT_LT(dense::max_diff(amplitudes(StateVector(std::size_t{3}).evolve(h0)),
+    EXPECT_LT(dense::max_diff(evolved_amplitudes(StateVector(std::size_t{3}).evolve(h0)),
                               dense::cvec{r, r, 0, 0, 0, 0, 0, 0}),
               1e-15);
     MatrixXcd expected = MatrixXcd::Zero(8, 8);
@@ -205,7 +205,7 @@ TEST(CircuitEvolution, ThreadedLoopsGiveTheSameDensityMatrix) {
     // A 7-qubit matrix is a vector of 2^14 amplitudes: its gates and its
     // adjoints run on the OpenMP team.
     std::mt19937_64 rng(7);
-    const QCircuit circuit = random_circuit(7, 20, rng);
+    const QCircuit circuit = random_gate_circuit(7, 20, rng);
     const DensityMatrix rho(random_density(7, rng));
     const MatrixXcd threaded = rho.evolve(circuit).to_eigen();
     const OneThreadScope one_thread;

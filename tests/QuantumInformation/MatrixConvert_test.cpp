@@ -51,7 +51,7 @@ MatrixXcd reference_convert(const MatrixXcd& m, const std::vector<std::size_t>& 
     return p * e * p.transpose();
 }
 
-MatrixXcd read_all(const CMatrix& m) { return m.to_eigen(); }
+MatrixXcd to_dense(const CMatrix& m) { return m.to_eigen(); }
 
 TEST(MatrixConvert, PlacesPauliXOnTheRightBit) {
     const CMatrix x(gate_reference::pauli('X'));
@@ -59,22 +59,22 @@ TEST(MatrixConvert, PlacesPauliXOnTheRightBit) {
     low(0, 1) = low(1, 0) = low(2, 3) = low(3, 2) = 1;
     const CMatrix on_low = x.convert({0}, {1, 0});
     EXPECT_EQ(on_low.shape(), UNSET);
-    EXPECT_EQ(read_all(on_low), low);
+    EXPECT_EQ(to_dense(on_low), low);
     MatrixXcd high = MatrixXcd::Zero(4, 4);
     high(0, 2) = high(2, 0) = high(1, 3) = high(3, 1) = 1;
-    EXPECT_EQ(read_all(x.convert({0}, {0, 1})), high);
+    EXPECT_EQ(to_dense(x.convert({0}, {0, 1})), high);
 }
 
 TEST(MatrixConvert, SwappingTheListSwapsTheIndexBits) {
     std::mt19937_64 rng(3);
     const MatrixXcd m = gate_reference::random_unitary(rng, 4);
     const CMatrix cm(m);
-    EXPECT_EQ(read_all(cm.convert({3, 5}, {3, 5})), m);
+    EXPECT_EQ(to_dense(cm.convert({3, 5}, {3, 5})), m);
     MatrixXcd swapped(4, 4);
     const int swap_bits[] = {0, 2, 1, 3};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) swapped(swap_bits[r], swap_bits[c]) = m(r, c);
-    EXPECT_EQ(read_all(cm.convert({3, 5}, {5, 3})), swapped);
+    EXPECT_EQ(to_dense(cm.convert({3, 5}, {5, 3})), swapped);
 }
 
 TEST(MatrixConvert, MatchesThePermutedWideningOnRandomLists) {
@@ -86,7 +86,7 @@ TEST(MatrixConvert, MatchesThePermutedWideningOnRandomLists) {
         std::vector<std::size_t> self(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(k));
         std::shuffle(self.begin(), self.end(), rng);
         const MatrixXcd gate = gate_reference::random_unitary(rng, static_cast<Eigen::Index>(std::size_t{1} << k));
-        const MatrixXcd got = read_all(CMatrix(gate).convert(self, target));
+        const MatrixXcd got = to_dense(CMatrix(gate).convert(self, target));
         EXPECT_LT((got - reference_convert(gate, self, target)).cwiseAbs().maxCoeff(), 1e-15) << trial;
     }
 }

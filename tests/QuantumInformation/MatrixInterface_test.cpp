@@ -220,8 +220,7 @@ TEST(Matrix, HermiticityToleratesLessThan1e4) {
 }
 
 TEST(Matrix, NormsOfVectorsAndMatrices) {
-    MatrixXcd v(2, 1);
-    v << 3, cd(0, 4);
+    const MatrixXcd v{{3.0}, {cd(0, 4)}};
     EXPECT_EQ(CMatrix::from_dense(v, COLUMN_VECTOR).L2(), cd(5.0));
     EXPECT_EQ(CMatrix::from_dense(v.transpose(), ROW_VECTOR).L2(), cd(5.0));
     MatrixXcd d = MatrixXcd::Zero(2, 2);

@@ -218,7 +218,7 @@ double dense_expectation(const dense::cvec& state, const std::vector<Term>& term
     return psi.dot(h * psi).real();
 }
 
-dense::cvec row_major(const Eigen::MatrixXcd& m) {
+dense::cvec row_major_flat(const Eigen::MatrixXcd& m) {
     dense::cvec out;
     for (Eigen::Index r = 0; r < m.rows(); ++r)
         for (Eigen::Index c = 0; c < m.cols(); ++c) out.push_back(m(r, c));
@@ -248,10 +248,10 @@ dense::cvec reference_state(const std::vector<double>& values, std::size_t n, st
     for (std::size_t l = 0; l < layers; ++l) {
         const std::size_t base = (k * layers + l) * 2 * n;
         for (std::size_t q = 0; q < n; ++q) {
-            state = dense::apply(state, row_major(rotation(pauli('Y'), values[base + q])), {q});
-            state = dense::apply(state, row_major(rotation(pauli('Z'), values[base + n + q])), {q});
+            state = dense::apply(state, row_major_flat(rotation(pauli('Y'), values[base + q])), {q});
+            state = dense::apply(state, row_major_flat(rotation(pauli('Z'), values[base + n + q])), {q});
         }
-        for (std::size_t q = 0; q + 1 < n; ++q) state = dense::apply(state, row_major(pauli('X')), {q + 1}, {q});
+        for (std::size_t q = 0; q + 1 < n; ++q) state = dense::apply(state, row_major_flat(pauli('X')), {q + 1}, {q});
     }
     return state;
 }

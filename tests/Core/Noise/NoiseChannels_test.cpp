@@ -19,7 +19,7 @@ using Kelvara3::NoiseUtils::FlatMatrices;
 using Kelvara3::NoiseUtils::FlatMatrix;
 using cd = std::complex<double>;
 
-Eigen::Matrix2cd to_eigen(const FlatMatrix& m) {
+Eigen::Matrix2cd to_matrix2(const FlatMatrix& m) {
     Eigen::Matrix2cd out;
     out << m[0], m[1], m[2], m[3];
     return out;
@@ -29,16 +29,16 @@ Eigen::Matrix2cd to_eigen(const FlatMatrix& m) {
 Eigen::Matrix2cd apply_channel(const FlatMatrices& ks, const Eigen::Matrix2cd& rho) {
     Eigen::Matrix2cd out = Eigen::Matrix2cd::Zero();
     for (const auto& k : ks) {
-        const auto e = to_eigen(k);
+        const auto e = to_matrix2(k);
         out += e * rho * e.adjoint();
     }
     return out;
 }
 
-Eigen::Matrix2cd completeness(const FlatMatrices& ks) {
+Eigen::Matrix2cd completeness2(const FlatMatrices& ks) {
     Eigen::Matrix2cd sum = Eigen::Matrix2cd::Zero();
     for (const auto& k : ks) {
-        const auto e = to_eigen(k);
+        const auto e = to_matrix2(k);
         sum += e.adjoint() * e;
     }
     return sum;
@@ -51,7 +51,7 @@ TEST(NoiseChannels, AmplitudeDampingTextbookForm) {
         EXPECT_EQ(e.qubit_num(), 1u);
         const FlatMatrices expected{{1, 0, 0, std::sqrt(1 - g)}, {0, std::sqrt(g), 0, 0}};
         EXPECT_EQ(e.karus_matrices(), expected) << g;  // the zero K1 at g = 0 stays
-        EXPECT_TRUE(completeness(e.karus_matrices()).isApprox(Eigen::Matrix2cd::Identity(), 1e-14));
+        EXPECT_TRUE(completeness2(e.karus_matrices()).isApprox(Eigen::Matrix2cd::Identity(), 1e-14));
     }
 }
 
@@ -65,7 +65,7 @@ TEST(NoiseChannels, DecoherenceRelaxesPopulationByT1AndCoherenceByT2) {
     for (const auto& c : cases) {
         const auto e = Kelvara3::decoherence_error(c.t1, c.t2, c.t);
         ASSERT_EQ(e.karus_matrices().size(), 4u);
-        EXPECT_TRUE(completeness(e.karus_matrices()).isApprox(Eigen::Matrix2cd::Identity(), 1e-14));
+        EXPECT_TRUE(completeness2(e.karus_matrices()).isApprox(Eigen::Matrix2cd::Identity(), 1e-14));
         const auto out = apply_channel(e.karus_matrices(), plus);
         EXPECT_NEAR(out(1, 1).real(), 0.5 * std::exp(-c.t / c.t1), 1e-14) << c.t1 << " " << c.t2;
         EXPECT_NEAR(std::abs(out(0, 1)), 0.5 * std::exp(-c.t / c.t2), 1e-14) << c.t1 << " " << c.t2;

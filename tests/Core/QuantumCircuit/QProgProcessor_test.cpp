@@ -16,7 +16,7 @@ using Kelvara3::QMeasure;
 using Kelvara3::QProg;
 using Qs = std::vector<std::size_t>;
 
-QGate gate(GateType t, Qs targets, Qs controls = {}) { return QGate(t, std::move(targets), std::move(controls), {}); }
+QGate gate_on(GateType t, Qs targets, Qs controls = {}) { return QGate(t, std::move(targets), std::move(controls), {}); }
 Karus karus(std::size_t q) { return Karus({q}, {Karus::Matrix{{1, 0}, {0, 0}, {0, 0}, {1, 0}}}); }
 
 // Records what it visits, as the executor would apply it.
@@ -49,9 +49,9 @@ public:
 
 TEST(QProgProcessor, DispatchesByKindInEitherDirection) {
     QProg nested;
-    nested << gate(GateType::X, {1}) << QMeasure(1, 1);
+    nested << gate_on(GateType::X, {1}) << QMeasure(1, 1);
     QProg p;
-    p << gate(GateType::H, {0}) << karus(2) << nested << QMeasure(0, 0);
+    p << gate_on(GateType::H, {0}) << karus(2) << nested << QMeasure(0, 0);
     Recorder r;
     r.process_operations(p.stored_operations(), false);
     EXPECT_EQ(r.seen, (std::vector<std::string>{"H 0", "K 2", "X 1", "M 1", "M 0"}));
@@ -62,12 +62,12 @@ TEST(QProgProcessor, DispatchesByKindInEitherDirection) {
 
 TEST(QProgProcessor, CircuitWalkAgreesWithFlattening) {
     QCircuit inner;
-    inner << gate(GateType::X, {1}) << gate(GateType::Y, {2});
+    inner << gate_on(GateType::X, {1}) << gate_on(GateType::Y, {2});
     QCircuit c;
-    c << gate(GateType::H, {0}) << inner;
+    c << gate_on(GateType::H, {0}) << inner;
     c.control_in_place({5});
     c.dagger_in_place();
-    c << gate(GateType::Z, {0});  // not under the marks
+    c << gate_on(GateType::Z, {0});  // not under the marks
     Recorder walk, flat;
     walk.process_circuit(c);
     QProg p;
@@ -83,7 +83,7 @@ TEST(QProgProcessor, BaseOperationsReportMissingOverrides) {
         const char* line;
     };
     const Case cases[] = {
-        {gate(GateType::H, {0}), "QProgProcessor.h 20 process_gate must be implemented by subclass.\n"},
+        {gate_on(GateType::H, {0}), "QProgProcessor.h 20 process_gate must be implemented by subclass.\n"},
         {karus(0), "QProgProcessor.h 26 process_karus must be implemented by subclass.\n"},
         {QMeasure(0, 0), "QProgProcessor.h 32 process_measure must be implemented by subclass.\n"},
     };
@@ -100,7 +100,7 @@ TEST(QProgProcessor, BaseOperationsReportMissingOverrides) {
     }
     GatesOnly g;
     QProg p;
-    p << gate(GateType::H, {0}) << QMeasure(0, 0);
+    p << gate_on(GateType::H, {0}) << QMeasure(0, 0);
     testing::internal::CaptureStderr();
     EXPECT_THROW(g.process_operations(p.operations(), false), std::runtime_error);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -115,22 +115,22 @@ TEST(QProgProcessor, PrePassFindsGatesAfterMeasurements) {
         Qs qubits, cbits;
     };
     QCircuit late;
-    late << gate(GateType::X, {2});
+    late << gate_on(GateType::X, {2});
     late.control_in_place({0});
     const std::vector<Case> cases = {
         {"measure at end",
-         {gate(GateType::H, {0}), QMeasure(0, 0), gate(GateType::X, {1}), QMeasure(1, 1)},
+         {gate_on(GateType::H, {0}), QMeasure(0, 0), gate_on(GateType::X, {1}), QMeasure(1, 1)},
          true, {0, 1}, {0, 1}},
         {"gate on measured qubit stops",
-         {gate(GateType::H, {0}), QMeasure(0, 0), gate(GateType::X, {0}), QMeasure(0, 1)},
+         {gate_on(GateType::H, {0}), QMeasure(0, 0), gate_on(GateType::X, {0}), QMeasure(0, 1)},
          false, {0}, {0}},
         {"control on measured qubit stops",
-         {QMeasure(0, 0), gate(GateType::X, {1}, {0})}, false, {0}, {0}},
+         {QMeasure(0, 0), gate_on(GateType::X, {1}, {0})}, false, {0}, {0}},
         {"circuit control on measured qubit stops", {QMeasure(0, 0), late}, false, {0}, {0}},
         {"same bit keeps the last qubit", {QMeasure(0, 0), QMeasure(1, 0)}, true, {1}, {0}},
         {"Kraus operation takes the per-shot road", {QMeasure(0, 0), karus(1), QMeasure(1, 1)}, false, {0}, {0}},
         {"Kraus after the flag went off is not visited",
-         {QMeasure(0, 0), gate(GateType::X, {0}), karus(1)}, false, {0}, {0}},
+         {QMeasure(0, 0), gate_on(GateType::X, {0}), karus(1)}, false, {0}, {0}},
     };
     for (const auto& c : cases) {
         Recorder r;

@@ -20,7 +20,7 @@ using namespace gate_reference;
 using Kelvara3::GateType;
 using Kelvara3::QGate;
 
-constexpr double kTol = 1e-12;
+constexpr double kPowerTol = 1e-12;
 
 // The matrix the gate applies to its target: the bare matrix, adjoint when daggered.
 MatrixXcd acting(const QGate& g) {
@@ -85,10 +85,10 @@ TEST(GatePower, AccurateForNearlyDiagonalAndAntiDiagonalMatrices) {
                 const MatrixXcd m = acting(g);
                 SCOPED_TRACE(testing::Message() << "gamma " << gamma);
                 // Integer powers need no branch choice.
-                EXPECT_TRUE(matrices_near(acting(g.power(1)), m, kTol));
-                EXPECT_TRUE(matrices_near(acting(g.power(2)), m * m, kTol));
-                EXPECT_TRUE(matrices_near(acting(g.power(-1)), m.adjoint(), kTol));
-                EXPECT_TRUE(matrices_near(acting(g.power(0)), MatrixXcd::Identity(2, 2), kTol));
+                EXPECT_TRUE(matrices_near(acting(g.power(1)), m, kPowerTol));
+                EXPECT_TRUE(matrices_near(acting(g.power(2)), m * m, kPowerTol));
+                EXPECT_TRUE(matrices_near(acting(g.power(-1)), m.adjoint(), kPowerTol));
+                EXPECT_TRUE(matrices_near(acting(g.power(0)), MatrixXcd::Identity(2, 2), kPowerTol));
                 if (!eigenvalue_near_minus_one(m)) {
                     const double e = 0.37 + trial * 0.1;
                     EXPECT_TRUE(matrices_near_up_to_phase(acting(g.power(e)), fractional_power(m, e), 1e-11))
@@ -113,15 +113,15 @@ TEST(GatePower, InvolutionsTakeThePrincipalRoot) {
             const cd w = std::polar(1.0, kPi * e);
             const MatrixXcd expected = (1.0 + w) / 2.0 * MatrixXcd::Identity(2, 2) + (1.0 - w) / 2.0 * c.sigma;
             const QGate r = QGate(c.kind, {4}, {}).power(e);
-            EXPECT_TRUE(matrices_near(acting(r), expected, kTol)) << r.name() << " " << int(c.kind) << "^" << e;
+            EXPECT_TRUE(matrices_near(acting(r), expected, kPowerTol)) << r.name() << " " << int(c.kind) << "^" << e;
         }
     }
     const MatrixXcd half = acting(QGate(GateType::X, {0}, {}).power(0.5));
-    EXPECT_TRUE(matrices_near(half * half, pauli('X'), kTol));
+    EXPECT_TRUE(matrices_near(half * half, pauli('X'), kPowerTol));
     // A -1 stored with a negative zero imaginary part is still on the +pi side.
     MatrixXcd z = MatrixXcd::Identity(2, 2);
     z(1, 1) = cd(-1.0, -0.0);
-    EXPECT_TRUE(matrices_near(acting(QGate(z, {0}).power(0.5)), phase(kPi / 2), kTol));
+    EXPECT_TRUE(matrices_near(acting(QGate(z, {0}).power(0.5)), phase(kPi / 2), kPowerTol));
 }
 
 TEST(GatePower, ResultIsAU4GateOnTheSameTarget) {
@@ -135,7 +135,7 @@ TEST(GatePower, ResultIsAU4GateOnTheSameTarget) {
     // A diagonal power leaves delta at zero.
     const QGate rz = QGate(GateType::RZ, {1}, {0.9}).power(0.3);
     EXPECT_EQ(rz.parameters()[3], 0.0);
-    EXPECT_TRUE(matrices_near(acting(rz), rotation(pauli('Z'), 0.27), kTol));
+    EXPECT_TRUE(matrices_near(acting(rz), rotation(pauli('Z'), 0.27), kPowerTol));
 }
 
 TEST(GatePower, KeepsDaggerAndControls) {
@@ -145,10 +145,10 @@ TEST(GatePower, KeepsDaggerAndControls) {
     EXPECT_EQ(r.control_qubits(), (std::vector<std::size_t>{3, 1}));
     EXPECT_EQ(r.target_qubits(), std::vector<std::size_t>{0});
     const MatrixXcd root = phase(-kPi / 4);  // principal square root of S dagger
-    EXPECT_TRUE(matrices_near(acting(r), root, kTol));
-    EXPECT_TRUE(matrices_near(r.matrix(true), embed(root, {0}, {3, 1}), kTol));
+    EXPECT_TRUE(matrices_near(acting(r), root, kPowerTol));
+    EXPECT_TRUE(matrices_near(r.matrix(true), embed(root, {0}, {3, 1}), kPowerTol));
     // Squaring the power of the daggered gate gives the daggered gate back.
-    EXPECT_TRUE(matrices_near(r.matrix(true) * r.matrix(true), sdg.matrix(true), kTol));
+    EXPECT_TRUE(matrices_near(r.matrix(true) * r.matrix(true), sdg.matrix(true), kPowerTol));
 }
 
 TEST(GatePower, GatesWithoutExactlyOneTargetComeBackUnchanged) {

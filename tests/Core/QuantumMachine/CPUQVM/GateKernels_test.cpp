@@ -73,7 +73,7 @@ struct Case {
     cvec expected;  // the textbook matrix it must apply
 };
 
-std::vector<Case> kinds(std::mt19937_64& rng) {
+std::vector<Case> kind_cases(std::mt19937_64& rng) {
     const double a = 0.7311, b = -1.9, c = 2.4;
     const cvec u = dense::random_unitary(2, rng);
     const cvec x = {0.0, 1.0, 1.0, 0.0};
@@ -134,7 +134,7 @@ TYPED_TEST(GateKernels, EveryKindMatchesDenseReference) {
     using T = TypeParam;
     std::mt19937_64 rng(20240611);
     const std::size_t n = 6;
-    for (Case kind : kinds(rng)) {
+    for (Case kind : kind_cases(rng)) {
         for (int trial = 0; trial < 12; ++trial) {
             const bool dagger = trial % 2 == 1;
             const std::size_t num_controls = static_cast<std::size_t>(trial / 2) % 4;

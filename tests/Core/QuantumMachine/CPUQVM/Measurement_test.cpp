@@ -19,7 +19,7 @@ using dense::qlist;
 using cd = std::complex<double>;
 
 template <class T>
-constexpr double tolerance() {
+constexpr double measure_tolerance() {
     return std::is_same<T, float>::value ? 1e-6 : 1e-13;
 }
 
@@ -47,7 +47,7 @@ TYPED_TEST(Measurement, CollapseOfBasisAndBellStates) {
         const bool first = s.apply_measure(0);
         EXPECT_LT(dense::max_diff(s.get_state_vector(),
                                   first ? cvec{0, 0, 0, 1.0} : cvec{1.0, 0, 0, 0}),
-                  tolerance<T>());
+                  measure_tolerance<T>());
         EXPECT_EQ(s.apply_measure(1), first);
 
         cvec basis(8, 0.0);
@@ -104,12 +104,12 @@ TYPED_TEST(Measurement, ProbabilitiesOfListedQubits) {
     std::vector<double> p;
     s.pmeasure({0}, p);
     ASSERT_EQ(p.size(), 2u);
-    EXPECT_NEAR(p[0], 0.5, tolerance<T>());
-    EXPECT_NEAR(p[1], 0.5, tolerance<T>());
+    EXPECT_NEAR(p[0], 0.5, measure_tolerance<T>());
+    EXPECT_NEAR(p[1], 0.5, measure_tolerance<T>());
     // Existing entries are added to.
     p = {1.0, 1.0};
     s.pmeasure({0}, p);
-    EXPECT_NEAR(p[0], 1.5, tolerance<T>());
+    EXPECT_NEAR(p[0], 1.5, measure_tolerance<T>());
     // Bit j of the entry is the j-th listed qubit.
     s.init_state(2, {0.0, 1.0, 0.0, 0.0});
     s.init_state();
@@ -150,8 +150,8 @@ TYPED_TEST(Measurement, KrausProbabilityIsNormOfTheAppliedOperator) {
     plus.init_state();
     cvec p0 = {1.0, 0.0, 0.0, 0.0};
     cvec p1 = {0.0, 0.0, 0.0, 1.0};
-    EXPECT_NEAR(plus.get_expectation_value({0}, p0), 0.5, tolerance<T>());
-    EXPECT_NEAR(plus.get_expectation_value({0}, p1), 0.5, tolerance<T>());
+    EXPECT_NEAR(plus.get_expectation_value({0}, p0), 0.5, measure_tolerance<T>());
+    EXPECT_NEAR(plus.get_expectation_value({0}, p1), 0.5, measure_tolerance<T>());
 
     // A random non-unitary operator on two qubits listed in either order is
     // read over the qubits in ascending order, exactly as apply_gate applies it.

@@ -17,7 +17,7 @@ using dense::cvec;
 using dense::qlist;
 
 template <class T>
-constexpr double tolerance() {
+constexpr double gate_tolerance() {
     return std::is_same<T, float>::value ? 1e-5 : 1e-12;
 }
 
@@ -59,7 +59,7 @@ TYPED_TEST(MultiQubitGates, AnyTargetCountMatchesDenseReference) {
             std::sort(sorted.begin(), sorted.end());
             if (controls.empty()) s.apply_gate(targets, m, dagger);
             else s.apply_control_gate(targets, controls, m, dagger);
-            EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), tolerance<T>())
+            EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), gate_tolerance<T>())
                 << "k " << k << " controls " << num_controls << " dagger " << dagger;
             EXPECT_EQ(m, u) << "the dagger works on a copy";
             EXPECT_EQ(targets, sorted) << "the caller's list is left ascending";
@@ -131,7 +131,7 @@ TYPED_TEST(MultiQubitGates, MatrixModeAndTranspose) {
     s.apply_gate(targets, m, false);
     EXPECT_EQ(m, s.vectorize_matrix(u));
     EXPECT_LT(dense::max_diff(s.get_state_vector(), dense::apply_ascending(psi, m, {0, 1, 3})),
-              tolerance<T>());
+              gate_tolerance<T>());
 }
 
 TYPED_TEST(MultiQubitGates, FusionTakesColumnMajorMatrices) {
@@ -146,16 +146,16 @@ TYPED_TEST(MultiQubitGates, FusionTakesColumnMajorMatrices) {
         s.init_state();
         s.single_qubit_gate_fusion(1, s.vectorize_matrix(u2));
         cvec expected = dense::apply(psi, u2, {1});
-        EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), tolerance<T>()) << n;
+        EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), gate_tolerance<T>()) << n;
 
         // The first qubit is bit 0 of the matrix index, in the order given.
         s.init_state();
         s.double_qubit_gate_fusion(2, 0, s.vectorize_matrix(u4));
         expected = dense::apply(psi, u4, {2, 0});
-        EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), tolerance<T>()) << n;
+        EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), gate_tolerance<T>()) << n;
         s.init_state();
         s.triple_qubit_gate_fusion(2, 0, s.vectorize_matrix(u4));
-        EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), tolerance<T>()) << n;
+        EXPECT_LT(dense::max_diff(s.get_state_vector(), expected), gate_tolerance<T>()) << n;
     }
 }
 

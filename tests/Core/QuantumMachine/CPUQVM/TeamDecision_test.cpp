@@ -21,7 +21,7 @@ using Kelvara3::TeamDecision;
 using Kelvara3::TeamGovernor;
 using Kelvara3::TeamSizes;
 
-constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kMillisecond = 1'000'000;
 constexpr std::int64_t kPass20 = Kelvara3::pass_work(std::uint64_t{1} << 20);  // 0.5 ms
 
 TeamAsk ask_for(std::int64_t work, std::int64_t now) {
@@ -100,12 +100,12 @@ TEST(TeamDecision, TheDefaultTeamFollowsTheWarmUpPausesAndLooks) {
     GovernorView short_by_one = almost;
     short_by_one.warm -= 1;
     GovernorView paused = warm_view(8);
-    paused.paused_until = 10 * kMs + 1;
+    paused.paused_until = 10 * kMillisecond + 1;
     GovernorView cores_taken = paused;
     cores_taken.cores_taken_until = paused.paused_until;
     GovernorView look_waits = warm_view(8);
     look_waits.look_due = true;
-    look_waits.look_after = 10 * kMs + 1;
+    look_waits.look_after = 10 * kMillisecond + 1;
     GovernorView look_due = warm_view(8);
     look_due.look_due = true;
     // The claim has cleared the due look; the CPUs free are the last look's.
@@ -132,7 +132,7 @@ TEST(TeamDecision, TheDefaultTeamFollowsTheWarmUpPausesAndLooks) {
         {"warm, the look never taken", kPass20, warm_view(std::numeric_limits<std::size_t>::max()), false, 8},
     };
     for (const Case& c : cases) {
-        const TeamDecision d = decide_team(ask_for(c.work, 10 * kMs), default_team(8), c.view);
+        const TeamDecision d = decide_team(ask_for(c.work, 10 * kMillisecond), default_team(8), c.view);
         EXPECT_EQ(d.look, c.look) << c.name;
         EXPECT_EQ(d.choice.threads, c.threads) << c.name;
         EXPECT_EQ(d.choice.timed, c.threads > 1) << c.name;
@@ -149,7 +149,7 @@ TEST(TeamDecision, ARunWorthTheStartTakesTheTeamAtOnceAndAColdRunWaitsForItsOwnW
     EXPECT_EQ(decide_team(at_once, default_team(8), fresh).choice.threads, 8u);
     // A run that began cold: the process warms up meanwhile, yet the run
     // keeps one thread until it has lasted kRunWarmUp.
-    TeamAsk later = ask_for(kPass20, 50 * kMs);
+    TeamAsk later = ask_for(kPass20, 50 * kMillisecond);
     later.run = RunTeam::Later;
     later.run_start = later.now - TeamGovernor::kRunWarmUp + 1;
     EXPECT_EQ(decide_team(later, default_team(8), warm_view(8)).choice.threads, 1u);

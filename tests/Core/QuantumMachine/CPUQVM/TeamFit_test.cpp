@@ -14,7 +14,7 @@ namespace {
 
 using Kelvara3::TeamFacts;
 
-struct Case {
+struct FitCase {
     const char* name;
     TeamFacts facts;
     std::size_t team;
@@ -32,7 +32,7 @@ TeamFacts facts(std::size_t runtime, bool chosen, std::size_t mask, std::vector<
 }
 
 TEST(TeamFit, TeamIsTheLeastOfRuntimeMaskAndQuota) {
-    const Case cases[] = {
+    const FitCase cases[] = {
         {"whole machine", facts(8, false, 8), 8},
         {"mask of two", facts(8, false, 2), 2},
         {"mask unknown", facts(8, false, 0), 8},
@@ -52,7 +52,7 @@ TEST(TeamFit, TeamIsTheLeastOfRuntimeMaskAndQuota) {
         {"OMP_NUM_THREADS of one", facts(1, true, 8), 1},
         {"runtime count of zero", facts(0, false, 8), 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(Kelvara3::fitted_team(c.facts), c.team) << c.name;
+    for (const FitCase& c : cases) EXPECT_EQ(Kelvara3::fitted_team(c.facts), c.team) << c.name;
 }
 
 TEST(TeamFit, QuotaTextReadsAsWholeCpusRoundedUp) {

@@ -47,7 +47,7 @@ void default_fatal_signals() {
     }
 }
 
-std::vector<int> slots_of(const DeviceUsageTable& t) { return std::vector<int>(t.slots, t.slots + kRegistrySlots); }
+std::vector<int> table_slots(const DeviceUsageTable& t) { return std::vector<int>(t.slots, t.slots + kRegistrySlots); }
 
 // Slots with `prefix` first and -1 for every other slot.
 std::vector<int> slots_starting(const std::vector<int>& prefix) {
@@ -80,12 +80,12 @@ TEST_F(DeviceRegistryOnEmulatedDevices, RegistryRecordsExactlyTheEmulatedDevices
             view.emplace(registry().key());
             EXPECT_TRUE(view->table().initialised);
             EXPECT_EQ(view->table().free_count, c.free_count);
-            EXPECT_EQ(slots_of(view->table()), slots_starting(c.taken));
+            EXPECT_EQ(table_slots(view->table()), slots_starting(c.taken));
         }
         std::vector<int> all;
         for (int i = 0; i < c.devices; ++i) all.push_back(i);
         EXPECT_EQ(view->table().free_count, c.devices);
-        EXPECT_EQ(slots_of(view->table()), slots_starting(all));
+        EXPECT_EQ(table_slots(view->table()), slots_starting(all));
     }
 }
 
@@ -141,14 +141,14 @@ TEST_F(DeviceRegistryOnEmulatedDevices, ForkedChildTakesItsOwnDeviceThroughTheRe
         EXPECT_EQ(devices->child.load(), 1) << "the child is on its parent's device";
         {
             SegmentView view(key);
-            EXPECT_EQ(slots_of(view.table()), slots_starting({-1, -1}));
+            EXPECT_EQ(table_slots(view.table()), slots_starting({-1, -1}));
             EXPECT_EQ(view.table().free_count, 0);
         }
 
         parent.reset();
         {
             SegmentView view(key);
-            EXPECT_EQ(slots_of(view.table()), slots_starting({0, -1}));
+            EXPECT_EQ(table_slots(view.table()), slots_starting({0, -1}));
         }
         ChildProcess third([&](const ChildProcess::Side& side) {
             DeviceQPU qpu;
@@ -172,7 +172,7 @@ TEST_F(DeviceRegistryOnEmulatedDevices, ForkedChildTakesItsOwnDeviceThroughTheRe
         EXPECT_EQ(out.exit_code, c.end_signal == 0 ? 0 : -1) << out.report;
         {
             SegmentView view(key);
-            EXPECT_EQ(slots_of(view.table()), slots_starting({-1, 1})) << "the child gave back another's device";
+            EXPECT_EQ(table_slots(view.table()), slots_starting({-1, 1})) << "the child gave back another's device";
         }
         third.release();
         EXPECT_EQ(third.wait().exit_code, 0);

@@ -19,7 +19,7 @@ namespace {
 using Kelvara3::GateType;
 using Qubits = std::vector<std::size_t>;
 
-constexpr std::size_t kQubits = 6;
+constexpr std::size_t kStateQubits = 6;
 
 // One device, and a 6-qubit state over slices of 3, 5 and 56 amplitudes.
 class QStateGPUTest : public OneOrSplitDevices {
@@ -46,22 +46,22 @@ Amps collapsed(const Amps& psi, std::size_t q, bool outcome) {
 TEST_P(QStateGPUTest, LoadingKeepsTheGivenStateAndStartsFromZeroWithoutOne) {
     QStateGPU gpu;
     EXPECT_EQ(gpu.get_qstate_size(), 0u);
-    gpu.init_state(kQubits, {});
+    gpu.init_state(kStateQubits, {});
     Amps zero(64, 0.0);
     zero[0] = 1.0;
     EXPECT_EQ(gpu.get_state_vector(), zero);
     EXPECT_EQ(gpu.get_qstate_size(), 0u);
 
     std::mt19937_64 rng(1);
-    const Amps start = dense::random_state(kQubits, rng);
-    gpu.init_state(kQubits, start);
+    const Amps start = dense::random_state(kStateQubits, rng);
+    gpu.init_state(kStateQubits, start);
     EXPECT_EQ(gpu.get_qstate_size(), 64u);
     Amps x{0.0, 1.0, 1.0, 0.0};
     gpu.apply_single_gate(4, x, false, GateType::X);
     gpu.init_state();  // back to the kept state
     EXPECT_EQ(gpu.get_state_vector(), start);
 
-    gpu.init_state(kQubits, {});
+    gpu.init_state(kStateQubits, {});
     EXPECT_EQ(gpu.get_qstate_size(), 0u);
     gpu.init_state();
     EXPECT_EQ(gpu.get_state_vector(), zero);
@@ -69,18 +69,18 @@ TEST_P(QStateGPUTest, LoadingKeepsTheGivenStateAndStartsFromZeroWithoutOne) {
 
 TEST_P(QStateGPUTest, MeasuringZeroReadsFalseAndChangesNothing) {
     QStateGPU gpu;
-    gpu.init_state(kQubits, {});
+    gpu.init_state(kStateQubits, {});
     const Amps before = gpu.get_state_vector();
-    for (std::size_t q = 0; q < kQubits; ++q) EXPECT_FALSE(gpu.apply_measure(q));
+    for (std::size_t q = 0; q < kStateQubits; ++q) EXPECT_FALSE(gpu.apply_measure(q));
     EXPECT_EQ(gpu.get_state_vector(), before);
 }
 
 TEST_P(QStateGPUTest, MeasurementCollapsesOntoTheOutcomeAndRenormalises) {
     std::mt19937_64 rng(3);
     QStateGPU gpu;
-    for (std::size_t q = 0; q < kQubits; ++q) {
-        const Amps start = dense::random_state(kQubits, rng);
-        gpu.init_state(kQubits, start);
+    for (std::size_t q = 0; q < kStateQubits; ++q) {
+        const Amps start = dense::random_state(kStateQubits, rng);
+        gpu.init_state(kStateQubits, start);
         const bool outcome = gpu.apply_measure(q);
         SCOPED_TRACE("qubit " + std::to_string(q));
         expect_amps_near(gpu.get_state_vector(), collapsed(start, q, outcome), 1e-12);
@@ -95,7 +95,7 @@ TEST_P(QStateGPUTest, OutcomesFollowTheBornProbabilities) {
     const int trials = 3200;
     int ones = 0;
     for (int t = 0; t < trials; ++t) {
-        gpu.init_state(kQubits, {});
+        gpu.init_state(kStateQubits, {});
         Amps m = ry;
         gpu.apply_single_gate(2, m, false, GateType::RY);
         ones += gpu.apply_measure(2) ? 1 : 0;
@@ -108,7 +108,7 @@ TEST_P(QStateGPUTest, OutcomesFollowTheBornProbabilities) {
 
 TEST_P(QStateGPUTest, ResetLeavesTheQubitAtZero) {
     QStateGPU gpu;
-    gpu.init_state(kQubits, {});
+    gpu.init_state(kStateQubits, {});
     Amps x{0.0, 1.0, 1.0, 0.0};
     gpu.apply_single_gate(3, x, false, GateType::X);
     gpu.apply_reset(3);
@@ -118,7 +118,7 @@ TEST_P(QStateGPUTest, ResetLeavesTheQubitAtZero) {
 
     std::mt19937_64 rng(5);
     for (int t = 0; t < 8; ++t) {
-        gpu.init_state(kQubits, dense::random_state(kQubits, rng));
+        gpu.init_state(kStateQubits, dense::random_state(kStateQubits, rng));
         gpu.apply_reset(1);
         std::vector<double> p;
         gpu.pmeasure({1}, p);
@@ -131,7 +131,7 @@ TEST_P(QStateGPUTest, ProbabilitiesIndexTheListedQubitsLowestFirst) {
     QStateGPU gpu;
     Amps basis(64, 0.0);
     basis[4] = 1.0;  // qubit 2 set
-    gpu.init_state(kQubits, basis);
+    gpu.init_state(kStateQubits, basis);
     std::vector<double> p;
     gpu.pmeasure({2, 0}, p);
     EXPECT_EQ(p, (std::vector<double>{0.0, 1.0, 0.0, 0.0}));
@@ -140,10 +140,10 @@ TEST_P(QStateGPUTest, ProbabilitiesIndexTheListedQubitsLowestFirst) {
     EXPECT_EQ(p, (std::vector<double>{0.0, 2.0, 0.0, 0.0}));
 
     std::mt19937_64 rng(9);
-    const Amps start = dense::random_state(kQubits, rng);
-    gpu.init_state(kQubits, start);
+    const Amps start = dense::random_state(kStateQubits, rng);
+    gpu.init_state(kStateQubits, start);
     Kelvara3::QStateCPU<double> cpu;
-    cpu.init_state(kQubits, start);
+    cpu.init_state(kStateQubits, start);
     cpu.init_state();
     for (const Qubits& qubits : {Qubits{}, Qubits{5}, Qubits{5, 1, 3}, Qubits{0, 1, 2, 3, 4, 5}}) {
         std::vector<double> gp, cp;
@@ -156,11 +156,11 @@ TEST_P(QStateGPUTest, ProbabilitiesIndexTheListedQubitsLowestFirst) {
 
 TEST_P(QStateGPUTest, KrausNormsMatchTheCpuBackendAndKeepTheState) {
     std::mt19937_64 rng(11);
-    const Amps start = dense::random_state(kQubits, rng);
+    const Amps start = dense::random_state(kStateQubits, rng);
     QStateGPU gpu;
-    gpu.init_state(kQubits, start);
+    gpu.init_state(kStateQubits, start);
     Kelvara3::QStateCPU<double> cpu;
-    cpu.init_state(kQubits, start);
+    cpu.init_state(kStateQubits, start);
     cpu.init_state();
     std::normal_distribution<double> g;
     for (const Qubits& qubits : {Qubits{4}, Qubits{0, 5}, Qubits{5, 0}, Qubits{2, 3}}) {
@@ -182,13 +182,13 @@ TEST_P(QStateGPUTest, ErrorsKeepTheirTexts) {
     // Nothing loaded: a gate does nothing.
     gpu.apply_single_gate(0, x, false, GateType::X);
 
-    gpu.init_state(kQubits, {});
+    gpu.init_state(kStateQubits, {});
     const Amps before = gpu.get_state_vector();
     for (const GateType type : {GateType::TOFFOLI, GateType::MEASURE, GateType::GATE_NOP}) {
         expect_runtime_error([&] { gpu.apply_single_gate(0, x, false, type); }, "gate type");
     }
-    expect_runtime_error([&] { gpu.apply_measure(kQubits); }, "qubit measure error.");
-    expect_runtime_error([&] { gpu.apply_single_gate(kQubits, x, false, GateType::X); },
+    expect_runtime_error([&] { gpu.apply_measure(kStateQubits); }, "qubit measure error.");
+    expect_runtime_error([&] { gpu.apply_single_gate(kStateQubits, x, false, GateType::X); },
                          "Error: qubit 6 is outside the state of 6 qubits.");
     expect_runtime_error([&] { gpu.apply_double_gate(1, 1, x, false, GateType::CNOT); },
                          "Error: qubit 1 is listed twice.");
@@ -218,7 +218,7 @@ TEST_F(QStateGPULoading, ThreeAmplitudesLoadAOneQubitStateFromTheFirstTwo) {
 TEST_F(QStateGPULoading, TooLittleMemoryIsRefusedWithoutTakingADevice) {
     emulate({10, 20});
     QStateGPU gpu;
-    expect_runtime_error([&] { gpu.init_state(kQubits, {}); }, "memory out of range");
+    expect_runtime_error([&] { gpu.init_state(kStateQubits, {}); }, "memory out of range");
     EXPECT_TRUE(registry().held().empty());
     // Below the reserve a device offers nothing at all.
     QCuda::set_emulated_devices({kDeviceReserve});
