@@ -133,6 +133,17 @@ void require_entries(const std::vector<std::complex<double>>& matrix, std::size_
     }
 }
 
+// Whether a d x d row-major matrix holds zeros (of either sign) everywhere off
+// its diagonal.
+bool is_diagonal(const std::vector<std::complex<double>>& matrix, std::size_t d) {
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::size_t c = 0; c < d; ++c) {
+            if (r != c && matrix[r * d + c] != std::complex<double>(0.0, 0.0)) return false;
+        }
+    }
+    return true;
+}
+
 // The matrix entries of a fused block on k qubits: one 2^k x 2^k matrix, or
 // two one after the other when it selects on a qubit.
 std::size_t fused_block_entries(std::size_t k, std::size_t select) {

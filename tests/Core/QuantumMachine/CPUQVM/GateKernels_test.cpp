@@ -188,6 +188,21 @@ TYPED_TEST(GateKernels, DaggerEditsCallersMatrixOnce) {
     EXPECT_LT(dense::max_diff(m, dense::dagger(u)), 1e-15);
     s.apply_single_gate(1, m, true, GateType::U3);
     EXPECT_LT(dense::max_diff(s.get_state_vector(), cvec{1.0, 0.0, 0.0, 0.0}), tolerance<T>());
+
+    // A diagonal on qubits listed high first is applied in ascending order
+    // without reordering the caller's entries: the same vector twice gives
+    // the square.
+    cvec d(16, 0.0);
+    for (std::size_t r = 0; r < 4; ++r) d[5 * r] = std::polar(1.0, 0.3 * static_cast<double>(r + 1));
+    m = d;
+    s.init_state(2, {0.5, 0.5, 0.5, 0.5});
+    s.init_state();
+    s.apply_double_gate(1, 0, m, false, GateType::RZZ);
+    EXPECT_EQ(m, d);
+    s.apply_double_gate(1, 0, m, false, GateType::RZZ);
+    // Amplitude 1 has qubit 0 set: member 2 of the (1, 0) order.
+    const cvec want = {0.5 * d[0] * d[0], 0.5 * d[10] * d[10], 0.5 * d[5] * d[5], 0.5 * d[15] * d[15]};
+    EXPECT_LT(dense::max_diff(s.get_state_vector(), want), tolerance<T>());
 }
 
 TYPED_TEST(GateKernels, ControlledBasisExamples) {

@@ -237,13 +237,13 @@ Reference<T> expected_step(const Kind& kind, const qlist& targets, const qlist& 
     }
     // Full matrices: the named two-qubit route takes the first target as the
     // low bit (oracles ascending); the multi-target route sums from zero over
-    // the ascending targets.
+    // the ascending targets, and so does the named route for a diagonal.
     if (dagger) m = dense::dagger(m);
     ref.m = to_element<T>(m);
     if (kind.route == Route::Multi || kind.type == GateType::ORACLE) {
         std::sort(ref.targets.begin(), ref.targets.end());
     }
-    if (kind.route == Route::Multi) ref.rule = Rule::SumFromZero;
+    if (kind.route == Route::Multi || kind.partner == 0) ref.rule = Rule::SumFromZero;
     return ref;
 }
 
