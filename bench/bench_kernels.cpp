@@ -3,8 +3,9 @@
 // and to a plain in-place pass over it on every thread: the memory bus's own
 // time for a gate that reads and writes every amplitude.
 //
-// Names: <gate>/<n>/<target position>/<float|double>, stream_copy/<n>/<precision>
-// and stream_update/<n>/<precision>.
+// Names: <gate>/<n>/<target position>/<float|double>, stream_copy/<n>/<precision>,
+// stream_update/<n>/<precision>, and plain_pairs/... and plain_quads/... for
+// the textbook loops of one and two neighbouring qubits at each position.
 // Bytes processed per gate: 2 * 2^n * bytes per amplitude (one read and one
 // write of the whole vector).
 #include <benchmark/benchmark.h>
@@ -200,6 +201,65 @@ void bench_update(benchmark::State& st, std::size_t n) {
                          static_cast<int64_t>(sizeof(std::complex<T>) << n));
 }
 
+// The plain loops a pair or quad kernel is held against: one thread, scalar
+// code as the compiler makes it of a textbook loop, on huge pages as the
+// state is. Pairs (i, i + 2^q) take H's arithmetic; quads (i, i + 2^q,
+// i + 2^(q+1), i + 2^q + 2^(q+1)) take H on both qubits at once, every
+// member summed from all four.
+template <class T>
+struct PlainState {
+    std::vector<std::complex<T>> amps;
+    explicit PlainState(std::size_t n) {
+        const std::size_t size = std::size_t{1} << n;
+        amps.reserve(size);
+        Kelvara3::advise_huge_pages(amps.data(), size * sizeof(std::complex<T>));
+        amps.assign(size, std::complex<T>(T(0.5), T(-0.25)));
+    }
+};
+
+template <class T>
+void plain_pairs(std::complex<T>* a, std::size_t n, std::size_t q) {
+    const std::size_t size = std::size_t{1} << n, step = std::size_t{1} << q;
+    const T h = static_cast<T>(M_SQRT1_2);
+    for (std::size_t hi = 0; hi < size; hi += 2 * step) {
+        for (std::size_t i = hi; i < hi + step; ++i) {
+            const std::complex<T> x = a[i], y = a[i + step];
+            a[i] = (x + y) * h;
+            a[i + step] = (x - y) * h;
+        }
+    }
+}
+
+template <class T>
+void plain_quads(std::complex<T>* a, std::size_t n, std::size_t q) {
+    const std::size_t size = std::size_t{1} << n, step = std::size_t{1} << q;
+    const T half = T(0.5);
+    for (std::size_t hi = 0; hi < size; hi += 4 * step) {
+        for (std::size_t i = hi; i < hi + step; ++i) {
+            const std::complex<T> w = a[i], x = a[i + step], y = a[i + 2 * step], z = a[i + 3 * step];
+            a[i] = (w + x + y + z) * half;
+            a[i + step] = (w - x + y - z) * half;
+            a[i + 2 * step] = (w + x - y - z) * half;
+            a[i + 3 * step] = (w - x - y + z) * half;
+        }
+    }
+}
+
+template <class T>
+void bench_plain(benchmark::State& st, std::size_t n, std::size_t qubits, Pos p) {
+    PlainState<T> s(n);
+    const std::size_t q = place(n, qubits, p)[0];
+    const auto pass = [&] {
+        if (qubits == 1) plain_pairs(s.amps.data(), n, q);
+        else plain_quads(s.amps.data(), n, q);
+        benchmark::ClobberMemory();
+    };
+    pass();  // fresh memory runs slow for its first passes
+    for (auto _ : st) pass();
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * 2 *
+                         static_cast<int64_t>(sizeof(std::complex<T>) << n));
+}
+
 template <class T>
 void register_precision(const char* precision) {
     for (std::size_t n : {20u, 24u, 26u}) {
@@ -211,6 +271,15 @@ void register_precision(const char* precision) {
             ("stream_update/" + std::to_string(n) + "/" + precision).c_str(),
             [n](benchmark::State& st) { bench_update<T>(st, n); })
             ->Unit(benchmark::kMillisecond);
+        for (std::size_t qubits : {1u, 2u}) {
+            for (Pos p : {Pos::Low, Pos::Mid, Pos::High}) {
+                const std::string name = std::string(qubits == 1 ? "plain_pairs/" : "plain_quads/") +
+                                         std::to_string(n) + "/" + pos_name(p) + "/" + precision;
+                benchmark::RegisterBenchmark(name.c_str(), [n, qubits, p](benchmark::State& st) {
+                    bench_plain<T>(st, n, qubits, p);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
         for (const Gate& g : gates()) {
             for (Pos p : {Pos::Low, Pos::Mid, Pos::High}) {
                 const std::string name = std::string(g.name) + "/" + std::to_string(n) + "/" +
