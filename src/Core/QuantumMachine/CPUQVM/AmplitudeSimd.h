@@ -33,6 +33,9 @@ enum class Op {
     DiagFromZero,
     Select,         // new r = old perm[r], bit for bit
     Hadamard,       // new 0 = (old 0 + old 1) * h, new 1 = (old 0 - old 1) * h
+    // new 0 = -i * old 1, new 1 = i * old 0 (Y), as exchanges of the parts
+    // and changes of one sign, bit for bit.
+    PauliY,
     Negate,         // new = -old (no targets)
     // new = i * old where h > 0, -i * old where h < 0, as an exchange of the
     // parts and a change of one sign, bit for bit (no targets).

@@ -35,7 +35,7 @@ using cd = std::complex<double>;
 
 // ---- the reference: one group at a time ------------------------------------
 
-enum class Rule { Sum, SumFromZero, FusedSum, Diagonal, Phase, Flip, Exchange, Hadamard, Negate, Quarter };
+enum class Rule { Sum, SumFromZero, FusedSum, Diagonal, Phase, Flip, Exchange, Hadamard, Negate, Quarter, PauliY };
 
 template <class T>
 struct Reference {
@@ -100,6 +100,10 @@ void apply_reference(std::vector<std::complex<T>>& a, const Reference<T>& ref) {
                     break;
                 }
                 case Rule::Negate: out[r] = std::complex<T>(-v[r].real(), -v[r].imag()); break;
+                case Rule::PauliY:
+                    out[r] = r == 0 ? std::complex<T>(v[1].imag(), -v[1].real())
+                                    : std::complex<T>(-v[0].imag(), v[0].real());
+                    break;
                 case Rule::Quarter:
                     out[r] = ref.dagger ? std::complex<T>(v[r].imag(), -v[r].real())
                                         : std::complex<T>(-v[r].imag(), v[r].real());
@@ -155,6 +159,7 @@ struct Kind {
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {"H", Route::Single, GateType::H, 1},         {"X", Route::Single, GateType::X, 1},
+        {"Y", Route::Single, GateType::Y, 1},
         {"Z", Route::Single, GateType::Z, 1},         {"RZ", Route::Single, GateType::RZ, 1},
         {"S", Route::Single, GateType::S, 1},
         {"T", Route::Single, GateType::T, 1},         {"P", Route::Single, GateType::P, 1},
@@ -188,6 +193,7 @@ Reference<T> expected_step(const Kind& kind, const qlist& targets, const qlist& 
     switch (kind.type) {
         case GateType::H: ref.rule = Rule::Hadamard; return ref;
         case GateType::X: ref.rule = Rule::Flip; return ref;
+        case GateType::Y: ref.rule = Rule::PauliY; return ref;
         case GateType::Z:
             ref.rule = Rule::Negate;
             ref.controls.push_back(targets[0]);
