@@ -1,14 +1,15 @@
 """Times single gates at 26 qubits: Kelvara's kernels (bench_kernels), the
 streaming copy of the same run, and Qulacs' gates, interleaved in rounds.
 
-    python kernels.py <build-dir> [--threads 1,8] [--rounds 5] [--cpu 3]
+    python kernels.py <build-dir> [--threads 1,8,0] [--rounds 5] [--cpu 3]
                       [--precision double,float] [--env KELVARA3_WALK=single]
 
 Run it with a Python that has qulacs installed. One thread: every process is
 pinned to the core given by --cpu (taskset) with OMP_NUM_THREADS=1; more
-threads: not pinned. Gates: H, X, RZ and U3 on qubit 0, n/2 and n-1; CNOT
-and CZ on qubits (0, 1), (n/2, n/2 + 1) and (n-2, n-1), the first the
-control. The in-place pass (every amplitude read and written once, on as
+threads: not pinned; 0 leaves OMP_NUM_THREADS unset for every process (each
+side's default team). Gates: H, X, Y, RZ and U3 on qubit 0, n/2 and n-1;
+CNOT, CZ and SWAP on qubits (0, 1), (n/2, n/2 + 1) and (n-2, n-1), the
+first the control. The in-place pass (every amplitude read and written once, on as
 many threads as the gates) is the memory's own time for a gate that touches
 every amplitude. Cells are medians over the rounds; "copy" is the time of the copy
 over the gate's (the share of the copy's bandwidth the gate reaches), and
@@ -26,19 +27,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from machine import machine_line  # noqa: E402
 
 N = 26
-ONE = ["H", "X", "RZ", "U3"]
-TWO = ["CNOT", "CZ"]
+ONE = ["H", "X", "Y", "RZ", "U3"]
+TWO = ["CNOT", "CZ", "SWAP"]
 POSITIONS = ["low", "mid", "high"]
 
 QULACS = r"""
 import json, statistics, sys, time
 from qulacs import QuantumState
-from qulacs.gate import H, X, RZ, U3, CNOT, CZ
+from qulacs.gate import H, X, Y, RZ, U3, CNOT, CZ, SWAP
 n = int(sys.argv[1])
 s = QuantumState(n)
 s.set_Haar_random_state(1)
-one = {"H": H, "X": X, "RZ": lambda q: RZ(q, 0.37), "U3": lambda q: U3(q, 0.1, 0.2, 0.3)}
-two = {"CNOT": CNOT, "CZ": CZ}
+one = {"H": H, "X": X, "Y": Y, "RZ": lambda q: RZ(q, 0.37), "U3": lambda q: U3(q, 0.1, 0.2, 0.3)}
+two = {"CNOT": CNOT, "CZ": CZ, "SWAP": SWAP}
 first = {"low": 0, "mid": n // 2, "high": n - 1}
 out = {}
 for name, make in list(one.items()) + list(two.items()):
@@ -57,6 +58,8 @@ print(json.dumps(out))
 
 def launch(cmd, threads, cpu, extra_env=None):
     env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+    if threads == 0:
+        del env["OMP_NUM_THREADS"]
     env.update(extra_env or {})
     if threads == 1 and cpu is not None:
         cmd = ["taskset", "-c", str(cpu)] + cmd
@@ -105,7 +108,7 @@ def main():
         for p in precisions:
             med = {k: statistics.median(r[k] for r in kel[p]) for k in kel[p][0]}
             team = "one thread" + (", pinned to one core" if args.cpu is not None else "") if threads == 1 \
-                else f"{threads} threads"
+                else "the default team (OMP_NUM_THREADS unset)" if threads == 0 else f"{threads} threads"
             print(f"\n**{N} qubits, {p}, {team}** (copy {med['copy'] * 1e3:.1f} ms, "
                   f"in-place pass {med['pass'] * 1e3:.1f} ms; medians of {args.rounds} rounds)\n")
             heads = {"low": "qubit 0 / (0, 1)", "mid": f"qubit {N // 2} / ({N // 2}, {N // 2 + 1})",
