@@ -174,15 +174,23 @@ void bench_stream(benchmark::State& st, std::size_t n) {
                          static_cast<int64_t>(sizeof(std::complex<T>) << n));
 }
 
-// Every amplitude scaled in place by a factor the compiler cannot see is 1,
-// by the threads OpenMP gives, on huge pages as the state asks for them.
+// 2^n copies of `value`, on huge pages as the state asks for them.
 template <class T>
-void bench_update(benchmark::State& st, std::size_t n) {
+std::vector<std::complex<T>> on_huge_pages(std::size_t n, std::complex<T> value) {
     const std::size_t size = std::size_t{1} << n;
     std::vector<std::complex<T>> amps;
     amps.reserve(size);
     Kelvara3::advise_huge_pages(amps.data(), size * sizeof(std::complex<T>));
-    amps.assign(size, std::complex<T>(1, 0));
+    amps.assign(size, value);
+    return amps;
+}
+
+// Every amplitude scaled in place by a factor the compiler cannot see is 1,
+// by the threads OpenMP gives, on huge pages.
+template <class T>
+void bench_update(benchmark::State& st, std::size_t n) {
+    const std::size_t size = std::size_t{1} << n;
+    std::vector<std::complex<T>> amps = on_huge_pages(n, std::complex<T>(1, 0));
     T factor = 1;
     benchmark::DoNotOptimize(factor);
     std::complex<T>* a = amps.data();
@@ -206,17 +214,6 @@ void bench_update(benchmark::State& st, std::size_t n) {
 // state is. Pairs (i, i + 2^q) take H's arithmetic; quads (i, i + 2^q,
 // i + 2^(q+1), i + 2^q + 2^(q+1)) take H on both qubits at once, every
 // member summed from all four.
-template <class T>
-struct PlainState {
-    std::vector<std::complex<T>> amps;
-    explicit PlainState(std::size_t n) {
-        const std::size_t size = std::size_t{1} << n;
-        amps.reserve(size);
-        Kelvara3::advise_huge_pages(amps.data(), size * sizeof(std::complex<T>));
-        amps.assign(size, std::complex<T>(T(0.5), T(-0.25)));
-    }
-};
-
 template <class T>
 void plain_pairs(std::complex<T>* a, std::size_t n, std::size_t q) {
     const std::size_t size = std::size_t{1} << n, step = std::size_t{1} << q;
@@ -247,11 +244,11 @@ void plain_quads(std::complex<T>* a, std::size_t n, std::size_t q) {
 
 template <class T>
 void bench_plain(benchmark::State& st, std::size_t n, std::size_t qubits, Pos p) {
-    PlainState<T> s(n);
+    std::vector<std::complex<T>> amps = on_huge_pages(n, std::complex<T>(T(0.5), T(-0.25)));
     const std::size_t q = place(n, qubits, p)[0];
     const auto pass = [&] {
-        if (qubits == 1) plain_pairs(s.amps.data(), n, q);
-        else plain_quads(s.amps.data(), n, q);
+        if (qubits == 1) plain_pairs(amps.data(), n, q);
+        else plain_quads(amps.data(), n, q);
         benchmark::ClobberMemory();
     };
     pass();  // fresh memory runs slow for its first passes
